@@ -1,0 +1,188 @@
+#include "archive.h"
+
+#include <zip.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QSaveFile>
+#include <memory>
+#include <optional>
+
+namespace zormina::updater {
+
+namespace {
+
+struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+struct ZipFileCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
+ZipPtr openZip(const QString& path) {
+    int error = 0;
+    const QByteArray native = QFile::encodeName(path);
+    return ZipPtr(zip_open(native.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+}
+
+constexpr zip_uint32_t kTypeMask = 0170000;
+constexpr zip_uint32_t kSymlink = 0120000;
+constexpr zip_uint32_t kDirectory = 0040000;
+
+struct Entry {
+    zip_uint64_t index = 0;
+    QString relativePath;  // '/'-separated, no empty, "." or ".." parts
+    bool directory = false;
+    zip_uint64_t size = 0;
+    std::optional<QFileDevice::Permissions> permissions;
+};
+
+QFileDevice::Permissions permissionsFromMode(zip_uint32_t mode) {
+    QFileDevice::Permissions p;
+    if (mode & 0400) p |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
+    if (mode & 0200) p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+    if (mode & 0100) p |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
+    if (mode & 0040) p |= QFileDevice::ReadGroup;
+    if (mode & 0020) p |= QFileDevice::WriteGroup;
+    if (mode & 0010) p |= QFileDevice::ExeGroup;
+    if (mode & 0004) p |= QFileDevice::ReadOther;
+    if (mode & 0002) p |= QFileDevice::WriteOther;
+    if (mode & 0001) p |= QFileDevice::ExeOther;
+    return p;
+}
+
+// Checks one entry; on refusal returns the reason.
+QString checkEntry(zip_t* zip, zip_uint64_t index, Entry& entry) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+        return QStringLiteral("unreadable entry %1").arg(index);
+    const QString name = QString::fromUtf8(st.name).replace(u'\\', u'/');
+    if (name.isEmpty()) return QStringLiteral("entry %1 has no name").arg(index);
+    if (name.startsWith(u'/') || (name.size() >= 2 && name[1] == u':'))
+        return QStringLiteral("absolute path: %1").arg(name);
+    QStringList parts;
+    for (const QString& part : name.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u"..") return QStringLiteral("path leaves the directory: %1").arg(name);
+        if (part == u".") continue;
+        for (QChar c : part)
+            if (c.unicode() < 32) return QStringLiteral("control character in name: %1").arg(name);
+        parts.append(part);
+    }
+    if (parts.isEmpty()) return QStringLiteral("entry without a path: %1").arg(name);
+
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(zip, index, 0, &opsys, &attributes) != 0)
+        return QStringLiteral("unreadable attributes: %1").arg(name);
+    const zip_uint32_t mode = attributes >> 16;
+    const bool unixMode = opsys == ZIP_OPSYS_UNIX && mode != 0;
+    if (unixMode && (mode & kTypeMask) == kSymlink) return QStringLiteral("symbolic link: %1").arg(name);
+    if (unixMode && (mode & kTypeMask) != 0 && (mode & kTypeMask) != kDirectory &&
+        (mode & kTypeMask) != 0100000)
+        return QStringLiteral("not a regular file: %1").arg(name);
+
+    entry.index = index;
+    entry.relativePath = parts.join(u'/');
+    entry.directory = name.endsWith(u'/') || (unixMode && (mode & kTypeMask) == kDirectory);
+    entry.size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    if (unixMode && !entry.directory) entry.permissions = permissionsFromMode(mode & 0777);
+    return {};
+}
+
+}  // namespace
+
+bool isZipArchive(const QString& archivePath) { return openZip(archivePath) != nullptr; }
+
+ExtractResult extractArchive(const QString& archivePath, const QString& targetDir, qint64 maxUnpackedBytes) {
+    ExtractResult result;
+    ZipPtr zip = openZip(archivePath);
+    if (!zip) {
+        result.error = QStringLiteral("not a valid ZIP archive");
+        return result;
+    }
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    if (count < 0) {
+        result.error = QStringLiteral("unreadable archive");
+        return result;
+    }
+
+    // Every entry is checked before the first byte is written.
+    QList<Entry> entries;
+    qint64 total = 0;
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        Entry entry;
+        if (QString why = checkEntry(zip.get(), i, entry); !why.isEmpty()) {
+            result.error = why;
+            return result;
+        }
+        if (entry.size > static_cast<zip_uint64_t>(maxUnpackedBytes - total)) {
+            result.error = QStringLiteral("the archive unpacks to more than %1 bytes").arg(maxUnpackedBytes);
+            return result;
+        }
+        total += static_cast<qint64>(entry.size);
+        entries.append(entry);
+    }
+
+    const QDir root(targetDir);
+    qint64 written = 0;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (const Entry& entry : entries) {
+        const QString target = root.absoluteFilePath(entry.relativePath);
+        if (entry.directory) {
+            if (!root.mkpath(entry.relativePath)) {
+                result.error = QStringLiteral("cannot create directory %1").arg(entry.relativePath);
+                return result;
+            }
+            continue;
+        }
+        const QString parent = QFileInfo(entry.relativePath).path();
+        if (parent != u"." && !root.mkpath(parent)) {
+            result.error = QStringLiteral("cannot create directory %1").arg(parent);
+            return result;
+        }
+        ZipFilePtr in(zip_fopen_index(zip.get(), entry.index, 0));
+        if (!in) {
+            result.error = QStringLiteral("cannot read %1: %2")
+                               .arg(entry.relativePath, QString::fromUtf8(zip_strerror(zip.get())));
+            return result;
+        }
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly)) {
+            result.error = QStringLiteral("cannot write %1: %2").arg(entry.relativePath, out.errorString());
+            return result;
+        }
+        for (;;) {
+            const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
+            if (n < 0) {
+                result.error = QStringLiteral("cannot read %1: %2")
+                                   .arg(entry.relativePath, QString::fromUtf8(zip_file_strerror(in.get())));
+                return result;  // the temporary file is discarded
+            }
+            if (n == 0) break;
+            written += n;
+            if (written > maxUnpackedBytes) {
+                result.error = QStringLiteral("the archive unpacks to more than %1 bytes").arg(maxUnpackedBytes);
+                return result;
+            }
+            if (out.write(buffer.constData(), n) != n) {
+                result.error = QStringLiteral("cannot write %1: %2").arg(entry.relativePath, out.errorString());
+                return result;
+            }
+        }
+        if (!out.commit()) {
+            result.error = QStringLiteral("cannot write %1: %2").arg(entry.relativePath, out.errorString());
+            return result;
+        }
+        if (entry.permissions) QFile::setPermissions(target, *entry.permissions);
+    }
+    result.ok = true;
+    return result;
+}
+
+}  // namespace zormina::updater

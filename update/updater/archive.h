@@ -1,0 +1,27 @@
+// Installing an update archive: the ZIP validity test and a safe extraction into one directory.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace zormina::updater {
+
+// Upper limit of the bytes an archive may unpack to; stops archive bombs.
+inline constexpr qint64 kMaxUnpackedBytes = qint64(2) * 1024 * 1024 * 1024;
+
+// True when the file opens as a consistent ZIP archive.
+bool isZipArchive(const QString& archivePath);
+
+struct ExtractResult {
+    bool ok = false;
+    QString error;  // why the extraction was refused or failed (for people; never shown in the log)
+};
+
+// Extracts every entry of the archive into `targetDir`, creating subdirectories as stored and
+// replacing existing files. Before anything is written every entry is checked: an absolute path,
+// a ".." part, a symbolic link or more than `maxUnpackedBytes` in all refuses the whole archive.
+// Each file is written under a temporary name and renamed into place when complete.
+ExtractResult extractArchive(const QString& archivePath, const QString& targetDir,
+                             qint64 maxUnpackedBytes = kMaxUnpackedBytes);
+
+}  // namespace zormina::updater
