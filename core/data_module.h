@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include "connection.h"
+#include "data_grid.h"
+#include "local_table.h"
+
+namespace zormina {
+
+// The data module: the connection, every table, query and data source the windows work on, and the
+// handlers that give every window the same behaviour on failed edits, posts and deletions.
+class TDM : public QObject {
+    Q_OBJECT
+public:
+    explicit TDM(QObject* parent = nullptr);
+    ~TDM() override;
+
+    Connection* UniConnection2;
+    Query* UniQry_sys;
+    SqlCommand* UniSQL1;
+    LocalDatabase* TdbDatabase1;
+    LocalTable* tbl_Config;
+
+    Table* tbl_Ktgkat;
+    Table* tbl_Ktgtip;
+    Table* tbl_Mitip;
+    Table* tbl_Ptip;
+    Table* tbl_Bazisktg;
+    Table* tbl_Bazismiktg;
+    Table* tbl_Project;
+    Table* tbl_Projktg;
+    Table* tbl_Projmiktg;
+    Table* tbl_Projosszktg;
+    Table* tbl_Tmp;
+
+    Query* qry_Bazisktg;
+    Query* qry_Bazismiktg;
+    Query* qry_Projktg;
+    Query* qry_Projmiktg;
+    Query* Qry_Project;
+    Query* qry_Stat;
+
+    DataSource* dsr_Ktgkat;
+    DataSource* dsr_Ktgtip;
+    DataSource* dsr_Mitip;
+    DataSource* dsr_Bazisktg;
+    DataSource* dsr_Bazismiktg;
+    DataSource* dsr_Project;
+    DataSource* dsr_Projktg;
+    DataSource* dsr_Projmiktg;
+    DataSource* dsr_Tmp;
+    DataSource* dsr_QryBazisktg;
+    DataSource* dsr_QryBazismiktg;
+    DataSource* dsr_QryProjktg;
+    DataSource* dsr_QryProjmiktg;
+    DataSource* dsr_QryProject;
+
+    // The eleven server tables in the order the main window opens them.
+    QList<Table*> serverTables() const;
+
+    // The record counter of a list window: after each post, delete and refresh of table, the count
+    // is written into label while window shows.
+    void setCounter(Table* table, QWidget* window, QLabel* label);
+
+    static QString deleteConfirmation();
+    static QString editErrorQuestion();
+    static QString postErrorQuestion();
+    static QString deleteErrorQuestion();
+
+private:
+    struct Counter {
+        QPointer<QWidget> window;
+        QPointer<QLabel> label;
+    };
+    void writeCount(Table* table);
+    std::map<Table*, Counter> counters_;
+};
+
+// The single data module of the program (set while one exists).
+TDM* DM();
+
+}  // namespace zormina

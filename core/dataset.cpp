@@ -1,0 +1,859 @@
+#include "dataset.h"
+
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QRegularExpression>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <numeric>
+
+#include "number_format.h"
+
+namespace zormina {
+
+namespace {
+
+const QCollator& hungarianCollator() {
+    static const QCollator c = [] {
+        QCollator col(QLocale(QLocale::Hungarian, QLocale::Hungary));
+        col.setCaseSensitivity(Qt::CaseSensitive);
+        return col;
+    }();
+    return c;
+}
+
+double readDouble(std::string_view b) {
+    double d = 0;
+    if (b.size() == sizeof d) std::memcpy(&d, b.data(), sizeof d);
+    return d;
+}
+
+qint64 readInt(std::string_view b) {
+    qint64 v = 0;
+    if (b.size() == sizeof v) std::memcpy(&v, b.data(), sizeof v);
+    return v;
+}
+
+QString notEditing() { return QStringLiteral("Az adathalmaz nincs szerkesztés vagy felvétel módban."); }
+
+}  // namespace
+
+// ---- PackedRow ----------------------------------------------------------------------------------
+
+PackedRow PackedRow::pack(int columns, const std::string_view* cells, const bool* nulls) {
+    const size_t header = size_t(columns) * 4 + size_t(columns + 7) / 8;
+    size_t data = 0;
+    for (int i = 0; i < columns; ++i)
+        if (!nulls[i]) data += cells[i].size();
+    PackedRow r;
+    r.data_.reset(new char[header + data]);
+    char* p = r.data_.get();
+    uint8_t* nullBits = reinterpret_cast<uint8_t*>(p + size_t(columns) * 4);
+    std::memset(nullBits, 0, size_t(columns + 7) / 8);
+    char* out = p + header;
+    uint32_t end = 0;
+    for (int i = 0; i < columns; ++i) {
+        if (nulls[i]) {
+            nullBits[i / 8] |= uint8_t(1u << (i % 8));
+        } else if (!cells[i].empty()) {
+            std::memcpy(out + end, cells[i].data(), cells[i].size());
+            end += uint32_t(cells[i].size());
+        }
+        std::memcpy(p + size_t(i) * 4, &end, 4);
+    }
+    return r;
+}
+
+bool PackedRow::isNull(int columns, int col) const {
+    const uint8_t* nullBits = reinterpret_cast<const uint8_t*>(data_.get() + size_t(columns) * 4);
+    return nullBits[col / 8] & (1u << (col % 8));
+}
+
+std::string_view PackedRow::cell(int columns, int col) const {
+    const char* p = data_.get();
+    uint32_t begin = 0, end = 0;
+    if (col > 0) std::memcpy(&begin, p + size_t(col - 1) * 4, 4);
+    std::memcpy(&end, p + size_t(col) * 4, 4);
+    const size_t header = size_t(columns) * 4 + size_t(columns + 7) / 8;
+    return std::string_view(p + header + begin, end - begin);
+}
+
+size_t PackedRow::byteSize(int columns) const {
+    if (!data_ || columns == 0) return 0;
+    uint32_t end = 0;
+    std::memcpy(&end, data_.get() + size_t(columns - 1) * 4, 4);
+    return size_t(columns) * 4 + size_t(columns + 7) / 8 + end;
+}
+
+// ---- Field --------------------------------------------------------------------------------------
+
+QString Field::name() const { return ds_->fields_[col_].name; }
+FieldType Field::type() const { return ds_->fields_[col_].type; }
+bool Field::isNull() const {
+    QVariant v = ds_->currentValue(col_);
+    return !v.isValid() || v.isNull();
+}
+
+QString Field::asString() const {
+    QVariant v = ds_->currentValue(col_);
+    if (!v.isValid() || v.isNull()) return QString();
+    switch (type()) {
+        case FieldType::Real: return formatAmount(v.toDouble());
+        case FieldType::Integer: return QString::number(v.toLongLong());
+        case FieldType::Text: break;
+    }
+    return v.toString();
+}
+
+double Field::asFloat() const {
+    QVariant v = ds_->currentValue(col_);
+    if (!v.isValid() || v.isNull()) return 0;
+    if (type() != FieldType::Text) return v.toDouble();
+    QString s = v.toString().trimmed();
+    if (s.isEmpty()) return 0;
+    bool ok = false;
+    double d = QString(s).replace(u',', u'.').toDouble(&ok);
+    if (!ok) throw DbError(QStringLiteral("'%1' nem érvényes lebegőpontos érték").arg(s));
+    return d;
+}
+
+qint64 Field::asLargeInt() const {
+    QVariant v = ds_->currentValue(col_);
+    if (!v.isValid() || v.isNull()) return 0;
+    if (type() == FieldType::Real) return qint64(v.toDouble());
+    if (type() == FieldType::Integer) return v.toLongLong();
+    QString s = v.toString().trimmed();
+    if (s.isEmpty()) return 0;
+    bool ok = false;
+    qint64 n = s.toLongLong(&ok);
+    if (!ok) throw DbError(QStringLiteral("'%1' nem érvényes egész szám").arg(s));
+    return n;
+}
+
+int Field::asInteger() const { return int(asLargeInt()); }
+
+QVariant Field::value() const { return ds_->currentValue(col_); }
+
+void Field::setAsString(const QString& v) {
+    switch (type()) {
+        case FieldType::Text: ds_->setCurrentValue(col_, v); return;
+        case FieldType::Real: {
+            QString s = v.trimmed();
+            if (s.isEmpty()) return ds_->setCurrentValue(col_, QVariant());
+            bool ok = false;
+            double d = QString(s).replace(u',', u'.').toDouble(&ok);
+            if (!ok) throw DbError(QStringLiteral("'%1' nem érvényes lebegőpontos érték").arg(v));
+            return ds_->setCurrentValue(col_, d);
+        }
+        case FieldType::Integer: {
+            QString s = v.trimmed();
+            if (s.isEmpty()) return ds_->setCurrentValue(col_, QVariant());
+            bool ok = false;
+            qint64 n = s.toLongLong(&ok);
+            if (!ok) throw DbError(QStringLiteral("'%1' nem érvényes egész szám").arg(v));
+            return ds_->setCurrentValue(col_, n);
+        }
+    }
+}
+
+void Field::setAsFloat(double v) {
+    if (type() == FieldType::Text) return ds_->setCurrentValue(col_, formatAmount(v));
+    if (type() == FieldType::Integer) return ds_->setCurrentValue(col_, qint64(v));
+    ds_->setCurrentValue(col_, v);
+}
+
+void Field::setAsInteger(qint64 v) {
+    if (type() == FieldType::Text) return ds_->setCurrentValue(col_, QString::number(v));
+    if (type() == FieldType::Real) return ds_->setCurrentValue(col_, double(v));
+    ds_->setCurrentValue(col_, v);
+}
+
+void Field::setNull() { ds_->setCurrentValue(col_, QVariant()); }
+
+void Field::setValue(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return setNull();
+    switch (v.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float: return setAsFloat(v.toDouble());
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong: return setAsInteger(v.toLongLong());
+        default: return setAsString(v.toString());
+    }
+}
+
+// ---- Dataset ------------------------------------------------------------------------------------
+
+Dataset::Dataset(QObject* parent) : QObject(parent) {}
+Dataset::~Dataset() = default;
+
+void Dataset::setFieldDefs(std::vector<FieldDef> defs, int keyColumn) {
+    fields_ = std::move(defs);
+    keyCol_ = keyColumn;
+    sortCols_.clear();
+    for (const QString& s : sortNames_) {
+        int c = findField(s);
+        if (c < 0) throw DbError(QStringLiteral("Nincs ilyen mező: %1").arg(s));
+        sortCols_.push_back(c);
+    }
+}
+
+void Dataset::addRow(const std::string_view* cells, const bool* nulls) {
+    rows_.push_back(PackedRow::pack(int(fields_.size()), cells, nulls));
+}
+
+int Dataset::findField(const QString& name) const {
+    for (size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+    return -1;
+}
+
+int Dataset::fieldIndex(const QString& name) const {
+    int c = findField(name);
+    if (c < 0) throw DbError(QStringLiteral("%1: nincs ilyen mező: %2").arg(objectName(), name));
+    return c;
+}
+
+void Dataset::setSortFields(const QStringList& fields) {
+    sortNames_ = fields;
+    if (!active()) return;
+    sortCols_.clear();
+    for (const QString& s : sortNames_) sortCols_.push_back(fieldIndex(s));
+    qint64 key = cur_ >= 0 && keyCol_ >= 0 ? keyOf(rowAt(cur_)) : -1;
+    sortRows();
+    rebuildVisible();
+    emit reset();
+    setCurrent(key >= 0 ? std::max(0, findVisibleByKey(key)) : (recordCount() ? 0 : -1));
+}
+
+void Dataset::open() {
+    if (active()) return;
+    rows_.clear();
+    readRows();
+    sortRows();
+    state_ = State::Browse;
+    rebuildVisible();
+    cur_ = recordCount() ? 0 : -1;
+    bof_ = true;
+    eof_ = recordCount() == 0;
+    emit reset();
+    emit stateChanged();
+    emit currentChanged(cur_);
+    if (afterOpen) afterOpen(*this);
+    fireScroll();
+}
+
+void Dataset::close() {
+    if (!active()) return;
+    closeSource();
+    rows_.clear();
+    rows_.shrink_to_fit();
+    visible_.clear();
+    buffer_.clear();
+    state_ = State::Inactive;
+    cur_ = -1;
+    bof_ = eof_ = true;
+    emit reset();
+    emit stateChanged();
+}
+
+void Dataset::refresh() {
+    if (!active()) throw DbError(QStringLiteral("%1: az adathalmaz nincs megnyitva").arg(objectName()));
+    checkBrowseMode();
+    qint64 key = cur_ >= 0 && keyCol_ >= 0 ? keyOf(rowAt(cur_)) : -1;
+    int oldPos = cur_;
+    rows_.clear();
+    readRows();
+    sortRows();
+    rebuildVisible();
+    int pos = key >= 0 ? findVisibleByKey(key) : -1;
+    if (pos < 0) pos = std::min(oldPos, recordCount() - 1);
+    cur_ = pos;
+    bof_ = eof_ = recordCount() == 0;
+    emit reset();
+    emit currentChanged(cur_);
+    if (afterRefresh) afterRefresh(*this);
+}
+
+// ---- sorting --------------------------------------------------------------------------------------
+
+int Dataset::compareRows(const PackedRow& a, const PackedRow& b) const {
+    const int n = int(fields_.size());
+    for (int c : sortCols_) {
+        bool na = a.isNull(n, c), nb = b.isNull(n, c);
+        if (na || nb) {
+            if (na != nb) return na ? -1 : 1;
+            continue;
+        }
+        int r = 0;
+        switch (fields_[c].type) {
+            case FieldType::Text: {
+                auto sa = a.cell(n, c), sb = b.cell(n, c);
+                if (sa == sb) break;
+                r = hungarianCollator().compare(QString::fromUtf8(sa.data(), qsizetype(sa.size())),
+                                                QString::fromUtf8(sb.data(), qsizetype(sb.size())));
+                break;
+            }
+            case FieldType::Real: {
+                double x = readDouble(a.cell(n, c)), y = readDouble(b.cell(n, c));
+                r = x < y ? -1 : (x > y ? 1 : 0);
+                break;
+            }
+            case FieldType::Integer: {
+                qint64 x = readInt(a.cell(n, c)), y = readInt(b.cell(n, c));
+                r = x < y ? -1 : (x > y ? 1 : 0);
+                break;
+            }
+        }
+        if (r) return r;
+    }
+    return 0;
+}
+
+void Dataset::sortRows() {
+    if (sortCols_.empty() || rows_.size() < 2) return;
+    const int n = int(fields_.size());
+    const size_t count = rows_.size();
+    // Collation keys are made once per row; comparing them is a byte comparison.
+    struct Keys {
+        std::vector<QCollatorSortKey> text;
+    };
+    std::vector<Keys> keys(sortCols_.size());
+    for (size_t k = 0; k < sortCols_.size(); ++k) {
+        int c = sortCols_[k];
+        if (fields_[c].type != FieldType::Text) continue;
+        auto& v = keys[k].text;
+        v.reserve(count);
+        QString tmp;
+        for (const auto& r : rows_) {
+            auto s = r.cell(n, c);
+            tmp = QString::fromUtf8(s.data(), qsizetype(s.size()));
+            v.push_back(hungarianCollator().sortKey(tmp));
+        }
+    }
+    std::vector<uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t ia, uint32_t ib) {
+        const PackedRow& a = rows_[ia];
+        const PackedRow& b = rows_[ib];
+        for (size_t k = 0; k < sortCols_.size(); ++k) {
+            int c = sortCols_[k];
+            bool na = a.isNull(n, c), nb = b.isNull(n, c);
+            if (na || nb) {
+                if (na != nb) return na;
+                continue;
+            }
+            int r = 0;
+            switch (fields_[c].type) {
+                case FieldType::Text: r = keys[k].text[ia].compare(keys[k].text[ib]); break;
+                case FieldType::Real: {
+                    double x = readDouble(a.cell(n, c)), y = readDouble(b.cell(n, c));
+                    r = x < y ? -1 : (x > y ? 1 : 0);
+                    break;
+                }
+                case FieldType::Integer: {
+                    qint64 x = readInt(a.cell(n, c)), y = readInt(b.cell(n, c));
+                    r = x < y ? -1 : (x > y ? 1 : 0);
+                    break;
+                }
+            }
+            if (r) return r < 0;
+        }
+        return false;
+    });
+    std::vector<PackedRow> sorted;
+    sorted.reserve(count);
+    for (uint32_t i : order) sorted.push_back(std::move(rows_[i]));
+    rows_ = std::move(sorted);
+}
+
+size_t Dataset::insertSorted(PackedRow row) {
+    auto it = std::upper_bound(rows_.begin(), rows_.end(), row,
+                               [&](const PackedRow& a, const PackedRow& b) { return compareRows(a, b) < 0; });
+    size_t at = size_t(it - rows_.begin());
+    rows_.insert(it, std::move(row));
+    return at;
+}
+
+// ---- visibility -----------------------------------------------------------------------------------
+
+bool Dataset::rowVisible(const PackedRow& r) const {
+    const int n = int(fields_.size());
+    if (filtered_ && filterCol_ >= 0) {
+        auto v = r.isNull(n, filterCol_) ? std::string_view() : r.cell(n, filterCol_);
+        if (v != std::string_view(filterValue_.constData(), size_t(filterValue_.size()))) return false;
+    }
+    if (master_) {
+        if (!masterHasRow_ || detailCol_ < 0) return false;
+        auto v = r.isNull(n, detailCol_) ? std::string_view() : r.cell(n, detailCol_);
+        if (v != std::string_view(masterValue_.constData(), size_t(masterValue_.size()))) return false;
+    }
+    return true;
+}
+
+void Dataset::rebuildVisible() {
+    filterCol_ = filterField_.isEmpty() ? -1 : findField(filterField_);
+    if (master_) detailCol_ = findField(detailField_);
+    restricted_ = (filtered_ && filterCol_ >= 0) || master_;
+    visible_.clear();
+    if (!restricted_) return;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rowVisible(rows_[i])) visible_.push_back(int(i));
+}
+
+int Dataset::recordCount() const {
+    if (!active()) return 0;
+    return restricted_ ? int(visible_.size()) : int(rows_.size());
+}
+
+int Dataset::storeIndex(int visibleRow) const { return restricted_ ? visible_[size_t(visibleRow)] : visibleRow; }
+
+const PackedRow& Dataset::rowAt(int visibleRow) const { return rows_[size_t(storeIndex(visibleRow))]; }
+
+qint64 Dataset::keyOf(const PackedRow& r) const {
+    if (keyCol_ < 0) return -1;
+    return readInt(r.cell(int(fields_.size()), keyCol_));
+}
+
+int Dataset::findVisibleByKey(qint64 key) const {
+    if (keyCol_ < 0) return -1;
+    const int count = recordCount();
+    for (int i = 0; i < count; ++i)
+        if (keyOf(rowAt(i)) == key) return i;
+    return -1;
+}
+
+void Dataset::setFilter(const QString& expression) {
+    checkBrowseMode();
+    filterText_ = expression;
+    filterField_.clear();
+    filterValue_.clear();
+    if (!expression.trimmed().isEmpty()) {
+        static const QRegularExpression re(QStringLiteral(R"(^\s*(\w+)\s*=\s*'((?:[^']|'')*)'\s*$)"));
+        auto m = re.match(expression);
+        if (!m.hasMatch()) throw DbError(QStringLiteral("Érvénytelen szűrőfeltétel: %1").arg(expression));
+        filterField_ = m.captured(1);
+        if (active()) fieldIndex(filterField_);
+        filterValue_ = m.captured(2).replace(QStringLiteral("''"), QStringLiteral("'")).toUtf8();
+    }
+    if (active()) {
+        rebuildVisible();
+        emit reset();
+        first();
+    }
+}
+
+void Dataset::setFiltered(bool on) {
+    if (filtered_ == on) return;
+    checkBrowseMode();
+    filtered_ = on;
+    if (active()) {
+        rebuildVisible();
+        emit reset();
+        first();
+    }
+}
+
+void Dataset::setMasterLink(Dataset* master, const QString& masterField, const QString& detailField) {
+    checkBrowseMode();
+    for (auto& c : masterConn_) QObject::disconnect(c);
+    master_ = master;
+    masterField_ = masterField;
+    detailField_ = detailField;
+    detailCol_ = -1;
+    if (master_) {
+        masterConn_[0] = connect(master_, &Dataset::currentChanged, this, [this] { onMasterMoved(); });
+        masterConn_[1] = connect(master_, &Dataset::reset, this, [this] { onMasterMoved(); });
+        masterConn_[2] = connect(master_, &Dataset::rowChanged, this, [this] { onMasterMoved(); });
+    }
+    masterHasRow_ = false;
+    masterValue_.clear();
+    if (master_ && active()) {
+        detailCol_ = fieldIndex(detailField_);
+        onMasterMoved();
+        return;
+    }
+    if (active()) {
+        rebuildVisible();
+        emit reset();
+        first();
+    }
+}
+
+void Dataset::onMasterMoved() {
+    if (!master_ || !active()) return;
+    if (detailCol_ < 0) detailCol_ = fieldIndex(detailField_);
+    bool has = master_->active() && (master_->recordCount() > 0 || master_->state() == State::Insert) &&
+               master_->cur_ >= 0;
+    QByteArray value;
+    if (has) {
+        int mc = master_->fieldIndex(masterField_);
+        QVariant v = master_->currentValue(mc);
+        value = (v.isValid() && !v.isNull()) ? v.toString().toUtf8() : QByteArray();
+    }
+    if (has == masterHasRow_ && value == masterValue_) return;
+    if (editing()) cancel();
+    masterHasRow_ = has;
+    masterValue_ = value;
+    rebuildVisible();
+    emit reset();
+    first();
+}
+
+// ---- navigation -----------------------------------------------------------------------------------
+
+void Dataset::setCurrent(int row, bool notify) {
+    bool moved = row != cur_;
+    cur_ = row;
+    if (notify) {
+        emit currentChanged(cur_);
+        if (moved) fireScroll();
+    }
+}
+
+void Dataset::fireScroll() {
+    if (afterScroll) afterScroll(*this);
+}
+
+void Dataset::first() {
+    checkBrowseMode();
+    const int count = recordCount();
+    bof_ = true;
+    eof_ = count == 0;
+    setCurrent(count ? 0 : -1);
+}
+
+void Dataset::last() {
+    checkBrowseMode();
+    const int count = recordCount();
+    eof_ = true;
+    bof_ = count == 0;
+    setCurrent(count - 1);
+}
+
+void Dataset::next() {
+    checkBrowseMode();
+    const int count = recordCount();
+    if (cur_ + 1 < count) {
+        bof_ = false;
+        eof_ = false;
+        setCurrent(cur_ + 1);
+    } else {
+        eof_ = true;
+    }
+}
+
+void Dataset::prior() {
+    checkBrowseMode();
+    if (cur_ > 0) {
+        bof_ = false;
+        eof_ = false;
+        setCurrent(cur_ - 1);
+    } else {
+        bof_ = true;
+    }
+}
+
+void Dataset::moveTo(int visibleRow) {
+    if (state_ == State::Insert && visibleRow == insertAt_) return;
+    qint64 key = -1;
+    if (editing() && state_ == State::Insert && visibleRow > insertAt_) --visibleRow;
+    if (editing() && visibleRow >= 0 && visibleRow < recordCount()) key = keyOf(rowAt(visibleRow));
+    if (editing() && (state_ != State::Edit || visibleRow != cur_)) {
+        checkBrowseMode();
+        if (key >= 0) visibleRow = findVisibleByKey(key);
+    }
+    if (editing()) return;  // still editing the same row
+    const int count = recordCount();
+    if (count == 0) return;
+    visibleRow = std::clamp(visibleRow, 0, count - 1);
+    bof_ = eof_ = false;
+    setCurrent(visibleRow);
+}
+
+bool Dataset::locate(const QString& fieldName, const QString& value, LocateOptions opts) {
+    checkBrowseMode();
+    const int c = fieldIndex(fieldName);
+    const int n = int(fields_.size());
+    const int count = recordCount();
+    const QByteArray want = value.toUtf8();
+    const std::string_view w(want.constData(), size_t(want.size()));
+    for (int i = 0; i < count; ++i) {
+        const PackedRow& r = rowAt(i);
+        bool match;
+        if (fields_[c].type != FieldType::Text) {
+            QString s = r.isNull(n, c) ? QString() : cellText(r, c);
+            match = opts.partialKey ? s.startsWith(value, opts.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive)
+                                    : s.compare(value, opts.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
+        } else if (!opts.caseInsensitive) {
+            auto s = r.isNull(n, c) ? std::string_view() : r.cell(n, c);
+            match = opts.partialKey ? s.substr(0, w.size()) == w : s == w;
+        } else {
+            QString s = cellText(r, c);
+            match = opts.partialKey ? s.startsWith(value, Qt::CaseInsensitive)
+                                    : s.compare(value, Qt::CaseInsensitive) == 0;
+        }
+        if (match) {
+            bof_ = eof_ = false;
+            setCurrent(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- values ---------------------------------------------------------------------------------------
+
+QVariant Dataset::cellValue(const PackedRow& r, int col) const {
+    const int n = int(fields_.size());
+    if (r.isNull(n, col)) return QVariant();
+    auto b = r.cell(n, col);
+    switch (fields_[col].type) {
+        case FieldType::Real: return readDouble(b);
+        case FieldType::Integer: return readInt(b);
+        case FieldType::Text: break;
+    }
+    return QString::fromUtf8(b.data(), qsizetype(b.size()));
+}
+
+QString Dataset::cellText(const PackedRow& r, int col) const {
+    const int n = int(fields_.size());
+    if (r.isNull(n, col)) return QString();
+    auto b = r.cell(n, col);
+    switch (fields_[col].type) {
+        case FieldType::Real: return formatAmount(readDouble(b));
+        case FieldType::Integer: return QString::number(readInt(b));
+        case FieldType::Text: break;
+    }
+    return QString::fromUtf8(b.data(), qsizetype(b.size()));
+}
+
+QVariant Dataset::currentValue(int col) const {
+    if (col < 0 || col >= int(fields_.size())) return QVariant();
+    if (editing()) return buffer_[size_t(col)];
+    if (cur_ < 0 || cur_ >= recordCount()) return QVariant();
+    return cellValue(rowAt(cur_), col);
+}
+
+void Dataset::setCurrentValue(int col, const QVariant& v) {
+    if (!editing()) throw DbError(notEditing());
+    buffer_[size_t(col)] = v;
+    assigned_[size_t(col)] = true;
+    emit rowChanged(viewCurrentRow());
+}
+
+PackedRow Dataset::packValues(const std::vector<QVariant>& values) const {
+    const int n = int(fields_.size());
+    const size_t cols = static_cast<size_t>(n);
+    std::vector<std::string_view> cells(cols);
+    std::unique_ptr<bool[]> nulls(new bool[cols]);
+    std::vector<QByteArray> keep(cols);
+    std::vector<std::array<char, 8>> nums(cols);
+    for (int i = 0; i < n; ++i) {
+        const QVariant& v = values[size_t(i)];
+        nulls[i] = !v.isValid() || v.isNull();
+        if (nulls[i]) continue;
+        switch (fields_[i].type) {
+            case FieldType::Text:
+                keep[size_t(i)] = v.toString().toUtf8();
+                cells[size_t(i)] = std::string_view(keep[size_t(i)].constData(), size_t(keep[size_t(i)].size()));
+                break;
+            case FieldType::Real: {
+                double d = v.toDouble();
+                std::memcpy(nums[size_t(i)].data(), &d, 8);
+                cells[size_t(i)] = std::string_view(nums[size_t(i)].data(), 8);
+                break;
+            }
+            case FieldType::Integer: {
+                qint64 x = v.toLongLong();
+                std::memcpy(nums[size_t(i)].data(), &x, 8);
+                cells[size_t(i)] = std::string_view(nums[size_t(i)].data(), 8);
+                break;
+            }
+        }
+    }
+    return PackedRow::pack(n, cells.data(), nulls.get());
+}
+
+// ---- changes --------------------------------------------------------------------------------------
+
+template <typename Op>
+void Dataset::withRetry(const std::function<ErrorAction(Dataset&, const DbError&)>& handler, Op op) {
+    for (;;) {
+        try {
+            op();
+            return;
+        } catch (const DbError& e) {
+            ErrorAction a = handler ? handler(*this, e) : ErrorAction::Fail;
+            if (a == ErrorAction::Retry) continue;
+            if (a == ErrorAction::Abort) throw AbortError();
+            throw;
+        }
+    }
+}
+
+void Dataset::setState(State s) {
+    if (state_ == s) return;
+    state_ = s;
+    emit stateChanged();
+}
+
+void Dataset::checkBrowseMode() {
+    if (state_ == State::Insert) {
+        bool touched = std::find(assigned_.begin(), assigned_.end(), true) != assigned_.end();
+        touched ? post() : cancel();
+    } else if (state_ == State::Edit) {
+        bool touched = std::find(assigned_.begin(), assigned_.end(), true) != assigned_.end();
+        touched ? post() : cancel();
+    }
+}
+
+void Dataset::insert() {
+    if (!active()) throw DbError(QStringLiteral("%1: az adathalmaz nincs megnyitva").arg(objectName()));
+    if (!canModify()) throw DbError(QStringLiteral("%1: az adathalmaz csak olvasható").arg(objectName()));
+    checkBrowseMode();
+    beginInsert(std::max(cur_, 0));
+}
+
+void Dataset::append() {
+    if (!active()) throw DbError(QStringLiteral("%1: az adathalmaz nincs megnyitva").arg(objectName()));
+    if (!canModify()) throw DbError(QStringLiteral("%1: az adathalmaz csak olvasható").arg(objectName()));
+    checkBrowseMode();
+    beginInsert(recordCount());
+}
+
+void Dataset::beginInsert(int at) {
+    buffer_.assign(fields_.size(), QVariant());
+    assigned_.assign(fields_.size(), false);
+    if (master_ && detailCol_ >= 0 && masterHasRow_) {
+        buffer_[size_t(detailCol_)] = QString::fromUtf8(masterValue_);
+    }
+    insertAt_ = at;
+    setState(State::Insert);
+    emit reset();
+    bof_ = eof_ = false;
+    setCurrent(insertAt_);
+}
+
+void Dataset::edit() {
+    if (editing()) return;
+    if (!active()) throw DbError(QStringLiteral("%1: az adathalmaz nincs megnyitva").arg(objectName()));
+    if (!canModify()) throw DbError(QStringLiteral("%1: az adathalmaz csak olvasható").arg(objectName()));
+    if (recordCount() == 0) return insert();
+    const qint64 key = keyOf(rowAt(cur_));
+    withRetry(onEditError, [&] { checkEditable(key); });
+    const PackedRow& r = rowAt(cur_);
+    buffer_.resize(fields_.size());
+    for (size_t i = 0; i < fields_.size(); ++i) buffer_[i] = cellValue(r, int(i));
+    assigned_.assign(fields_.size(), false);
+    setState(State::Edit);
+}
+
+void Dataset::post() {
+    if (!editing()) return;
+    try {
+        withRetry(onPostError, [&] {
+            if (state_ == State::Insert) {
+                qint64 key = writeInsert(buffer_, assigned_);
+                if (keyCol_ >= 0) buffer_[size_t(keyCol_)] = key;
+            } else {
+                writeUpdate(keyOf(rowAt(cur_)), buffer_, assigned_);
+            }
+        });
+    } catch (const AbortError&) {
+        cancel();
+        throw;
+    }
+    const qint64 key = keyCol_ >= 0 ? buffer_[size_t(keyCol_)].toLongLong() : -1;
+    if (state_ == State::Edit) rows_.erase(rows_.begin() + storeIndex(cur_));
+    size_t at = insertSorted(packValues(buffer_));
+    buffer_.clear();
+    assigned_.clear();
+    setState(State::Browse);
+    rebuildVisible();
+    int pos = -1;
+    if (restricted_) {
+        auto it = std::find(visible_.begin(), visible_.end(), int(at));
+        if (it != visible_.end()) pos = int(it - visible_.begin());
+    } else {
+        pos = int(at);
+    }
+    if (pos < 0) pos = key >= 0 ? findVisibleByKey(key) : -1;
+    if (pos < 0) pos = std::min(std::max(cur_, 0), recordCount() - 1);
+    emit reset();
+    bof_ = eof_ = recordCount() == 0;
+    setCurrent(pos);
+    if (afterPost) afterPost(*this);
+}
+
+void Dataset::cancel() {
+    if (state_ == State::Insert) {
+        buffer_.clear();
+        assigned_.clear();
+        setState(State::Browse);
+        emit reset();
+        setCurrent(std::min(insertAt_, recordCount() - 1));
+    } else if (state_ == State::Edit) {
+        buffer_.clear();
+        assigned_.clear();
+        setState(State::Browse);
+        emit rowChanged(cur_);
+    }
+}
+
+void Dataset::deleteRecord() {
+    if (!active()) throw DbError(QStringLiteral("%1: az adathalmaz nincs megnyitva").arg(objectName()));
+    if (state_ == State::Insert) return cancel();
+    if (state_ == State::Edit) cancel();
+    if (recordCount() == 0)
+        throw DbError(QStringLiteral("Üres adathalmazon ez a művelet nem hajtható végre."));
+    if (!canModify()) throw DbError(QStringLiteral("%1: az adathalmaz csak olvasható").arg(objectName()));
+    if (beforeDelete && !beforeDelete(*this)) throw AbortError();
+    const qint64 key = keyOf(rowAt(cur_));
+    withRetry(onDeleteError, [&] { writeDelete(key); });
+    // The handlers above may have moved nothing; find the row again by its key to be safe.
+    int pos = findVisibleByKey(key);
+    if (pos < 0) pos = cur_;
+    rows_.erase(rows_.begin() + storeIndex(pos));
+    rebuildVisible();
+    emit reset();
+    const int count = recordCount();
+    eof_ = pos >= count;
+    bof_ = count == 0;
+    cur_ = -2;  // force the notifications
+    setCurrent(std::min(pos, count - 1));
+    if (afterDelete) afterDelete(*this);
+}
+
+// ---- view access ----------------------------------------------------------------------------------
+
+int Dataset::viewRowCount() const { return recordCount() + (state_ == State::Insert ? 1 : 0); }
+
+int Dataset::viewCurrentRow() const { return cur_; }
+
+QVariant Dataset::viewValue(int row, int col) const {
+    if (state_ == State::Insert) {
+        if (row == insertAt_) return buffer_[size_t(col)];
+        if (row > insertAt_) --row;
+    } else if (state_ == State::Edit && row == cur_) {
+        return buffer_[size_t(col)];
+    }
+    if (row < 0 || row >= recordCount()) return QVariant();
+    return cellValue(rowAt(row), col);
+}
+
+bool Dataset::viewIsNull(int row, int col) const {
+    QVariant v = viewValue(row, col);
+    return !v.isValid() || v.isNull();
+}
+
+size_t Dataset::memoryBytes() const {
+    size_t total = rows_.capacity() * sizeof(PackedRow) + visible_.capacity() * sizeof(int);
+    const int n = int(fields_.size());
+    for (const auto& r : rows_) total += r.byteSize(n);
+    return total;
+}
+
+}  // namespace zormina

@@ -1,0 +1,230 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "errors.h"
+
+namespace zormina {
+
+enum class FieldType { Text, Real, Integer };
+
+struct FieldDef {
+    QString name;
+    FieldType type = FieldType::Text;
+};
+
+// One stored row, packed into a single allocation: the end offset of every cell, a bit per cell
+// for NULL, then the cells' bytes (text as UTF-8, numbers as 8 raw bytes).
+class PackedRow {
+public:
+    PackedRow() = default;
+    static PackedRow pack(int columns, const std::string_view* cells, const bool* nulls);
+    bool isNull(int columns, int col) const;
+    std::string_view cell(int columns, int col) const;
+    size_t byteSize(int columns) const;
+    explicit operator bool() const { return bool(data_); }
+
+private:
+    std::unique_ptr<char[]> data_;
+};
+
+class Dataset;
+
+// A column of the current record, as the windows read and write it.
+class Field {
+public:
+    Field(Dataset* ds, int col) : ds_(ds), col_(col) {}
+    QString name() const;
+    FieldType type() const;
+    bool isNull() const;
+    QString asString() const;  // NULL reads as empty text; numbers in the amount display
+    double asFloat() const;    // NULL reads as 0
+    int asInteger() const;
+    qint64 asLargeInt() const;
+    QVariant value() const;  // invalid QVariant for NULL
+    void setAsString(const QString& v);
+    void setAsFloat(double v);
+    void setAsInteger(qint64 v);
+    void setNull();
+    void setValue(const QVariant& v);  // an invalid or null QVariant sets NULL
+
+private:
+    Dataset* ds_;
+    int col_;
+};
+
+struct LocateOptions {
+    bool partialKey = true;
+    bool caseInsensitive = false;
+};
+
+enum class ErrorAction { Retry, Abort, Fail };
+
+// A set of rows held in memory, sorted on its sort fields, with a current record, a client-side
+// filter and a master-detail link. Subclasses read the rows and write the changes.
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    explicit Dataset(QObject* parent = nullptr);
+    ~Dataset() override;
+
+    // Opening and closing
+    void open();
+    void close();
+    bool active() const { return state_ != State::Inactive; }
+    void setActive(bool on) { on ? open() : close(); }
+    State state() const { return state_; }
+    bool editing() const { return state_ == State::Edit || state_ == State::Insert; }
+    void refresh();
+
+    // Sorting (text with Hungarian collation, numbers numerically, NULL first)
+    void setSortFields(const QStringList& fields);
+    QStringList sortFields() const { return sortNames_; }
+
+    // Fields
+    const std::vector<FieldDef>& fields() const { return fields_; }
+    int fieldCount() const { return int(fields_.size()); }
+    int findField(const QString& name) const;  // -1 when missing
+    int fieldIndex(const QString& name) const;  // throws when missing
+    Field fieldByName(const QString& name) { return Field(this, fieldIndex(name)); }
+    Field field(int col) { return Field(this, col); }
+
+    // Navigation over the visible rows
+    int recordCount() const;
+    int recNo() const { return cur_; }  // 0-based position of the current record, -1 if none
+    bool isEmpty() const { return recordCount() == 0; }
+    bool bof() const { return bof_; }
+    bool eof() const { return eof_; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveTo(int visibleRow);
+    bool locate(const QString& fieldName, const QString& value, LocateOptions opts = {});
+
+    // Changes
+    void insert();
+    void append();  // a new record after the last one
+    void edit();
+    void post();
+    void cancel();
+    void deleteRecord();
+    // Posts a pending change, cancels an untouched insert; then the dataset browses.
+    void checkBrowseMode();
+
+    // Client-side filter: FIELD = 'text' (inner quotes doubled). Empty: no filter.
+    void setFilter(const QString& expression);
+    QString filter() const { return filterText_; }
+    void setFiltered(bool on);
+    bool filtered() const { return filtered_; }
+
+    // Master-detail: show only rows whose detailField equals master's masterField. nullptr clears.
+    void setMasterLink(Dataset* master, const QString& masterField, const QString& detailField);
+    Dataset* master() const { return master_; }
+
+    // Cell access for views: row is a visible row; the row being inserted counts as visible.
+    int viewRowCount() const;
+    int viewCurrentRow() const;
+    QVariant viewValue(int row, int col) const;
+    bool viewIsNull(int row, int col) const;
+
+    // Events
+    std::function<void(Dataset&)> afterPost, afterDelete, afterRefresh, afterScroll, afterOpen;
+    std::function<bool(Dataset&)> beforeDelete;  // false cancels the delete silently
+    std::function<ErrorAction(Dataset&, const DbError&)> onEditError, onPostError, onDeleteError;
+
+    QString name() const { return objectName(); }
+    size_t memoryBytes() const;
+
+signals:
+    // Rows were read, re-sorted, filtered, added or removed: views start over.
+    void reset();
+    // The values of one visible row changed in place.
+    void rowChanged(int row);
+    // The current record moved.
+    void currentChanged(int row);
+    void stateChanged();
+
+protected:
+    // Reads every row. A subclass fills fields_ and calls addRow for each row.
+    virtual void readRows() = 0;
+    // Writes the pending record; for an insert returns the new key value. changed: assigned columns.
+    virtual qint64 writeInsert(const std::vector<QVariant>& values, const std::vector<bool>& changed) = 0;
+    virtual void writeUpdate(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) = 0;
+    virtual void writeDelete(qint64 key) = 0;
+    // Checks that the current record can be changed (throws DbError when it cannot).
+    virtual void checkEditable(qint64 /*key*/) {}
+    virtual void closeSource() {}
+    virtual bool canModify() const { return true; }
+
+    void setFieldDefs(std::vector<FieldDef> defs, int keyColumn);
+    void reserveRows(size_t n) { rows_.reserve(n); }
+    void addRow(const std::string_view* cells, const bool* nulls);
+    int keyColumn() const { return keyCol_; }
+
+private:
+    friend class Field;
+    struct SortKey;
+
+    const PackedRow& rowAt(int visibleRow) const;
+    int storeIndex(int visibleRow) const;
+    qint64 keyOf(const PackedRow& r) const;
+    QVariant cellValue(const PackedRow& r, int col) const;
+    QString cellText(const PackedRow& r, int col) const;
+    PackedRow packValues(const std::vector<QVariant>& values) const;
+    void sortRows();
+    int compareRows(const PackedRow& a, const PackedRow& b) const;
+    size_t insertSorted(PackedRow row);
+    void rebuildVisible();
+    bool rowVisible(const PackedRow& r) const;
+    void setCurrent(int row, bool notify = true);
+    void fireScroll();
+    void setState(State s);
+    // The current record's value of col, from the edit buffer while editing.
+    QVariant currentValue(int col) const;
+    void setCurrentValue(int col, const QVariant& v);
+    int findVisibleByKey(qint64 key) const;
+    void onMasterMoved();
+    template <typename Op>
+    void withRetry(const std::function<ErrorAction(Dataset&, const DbError&)>& handler, Op op);
+
+    std::vector<FieldDef> fields_;
+    int keyCol_ = -1;
+    QStringList sortNames_;
+    std::vector<int> sortCols_;
+    std::vector<PackedRow> rows_;       // in sort order
+    std::vector<int> visible_;          // store indices of visible rows while a filter/link is on
+    bool restricted_ = false;           // visible_ is in use
+    int cur_ = -1;                      // current visible row (-1: none)
+    bool bof_ = true, eof_ = true;
+    State state_ = State::Inactive;
+    // Edit buffer
+    std::vector<QVariant> buffer_;
+    std::vector<bool> assigned_;
+    void beginInsert(int at);
+    int insertAt_ = -1;  // visible row where the new record shows while inserting
+    // Filter
+    QString filterText_;
+    bool filtered_ = false;
+    QString filterField_;
+    int filterCol_ = -1;
+    QByteArray filterValue_;
+    // Master-detail
+    Dataset* master_ = nullptr;
+    QString masterField_, detailField_;
+    int detailCol_ = -1;
+    QByteArray masterValue_;
+    bool masterHasRow_ = false;
+    QMetaObject::Connection masterConn_[3];
+};
+
+}  // namespace zormina

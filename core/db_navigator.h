@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+
+#include "dataset.h"
+
+class QToolButton;
+
+namespace zormina {
+
+// The navigator: first, prior, next, last, insert, delete, edit, post, cancel and refresh, each with
+// its hint; any subset can be shown. It asks nothing before deleting.
+class DbNavigator : public QWidget {
+    Q_OBJECT
+public:
+    enum Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh, ButtonCount };
+
+    explicit DbNavigator(QWidget* parent = nullptr);
+    void setDataset(Dataset* dataset);
+    Dataset* dataset() const { return ds_; }
+    void setVisibleButtons(std::initializer_list<Button> buttons);
+    QToolButton* button(Button b) const { return buttons_[size_t(b)]; }
+    void click(Button b);
+    static QString hint(Button b);
+    static QString objectNameOf(Button b);
+
+private:
+    void updateButtons();
+    QPointer<Dataset> ds_;
+    std::array<QToolButton*, ButtonCount> buttons_{};
+    QMetaObject::Connection conns_[3];
+};
+
+}  // namespace zormina

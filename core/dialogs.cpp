@@ -1,0 +1,157 @@
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace zormina {
+
+namespace {
+std::unique_ptr<Dialogs>& current() {
+    static std::unique_ptr<Dialogs> d = std::make_unique<ProgramDialogs>();
+    return d;
+}
+
+// Lifts every override cursor while a dialog waits for the user, and puts them back afterwards.
+class CursorLift {
+public:
+    CursorLift() {
+        while (QApplication::overrideCursor()) {
+            cursors_.push_back(*QApplication::overrideCursor());
+            QApplication::restoreOverrideCursor();
+        }
+    }
+    ~CursorLift() {
+        for (auto it = cursors_.rbegin(); it != cursors_.rend(); ++it) QApplication::setOverrideCursor(*it);
+    }
+
+private:
+    std::vector<QCursor> cursors_;
+};
+
+QWidget* parentWindow() { return QApplication::activeWindow(); }
+}  // namespace
+
+Dialogs& dialogs() { return *current(); }
+
+std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> d) {
+    std::swap(current(), d);
+    return d;
+}
+
+void ProgramDialogs::message(const QString& caption, const QString& text) {
+    CursorLift lift;
+    QMessageBox::warning(parentWindow(), caption, text, QMessageBox::Ok);
+}
+
+bool ProgramDialogs::question(const QString& caption, const QString& text) {
+    CursorLift lift;
+    return QMessageBox::question(parentWindow(), caption, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+void ProgramDialogs::info(const QString& text) {
+    CursorLift lift;
+    QMessageBox::information(parentWindow(), QApplication::applicationDisplayName(), text);
+}
+
+void ProgramDialogs::error(const QString& text) {
+    CursorLift lift;
+    QMessageBox::critical(parentWindow(), QApplication::applicationDisplayName(), text);
+}
+
+bool ProgramDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value) {
+    CursorLift lift;
+    bool ok = false;
+    QString v = QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok) value = v;
+    return ok;
+}
+
+QString ProgramDialogs::openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                     const QString& filter) {
+    CursorLift lift;
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+int ProgramDialogs::execModal(QDialog* dialog) {
+    CursorLift lift;
+    return dialog->exec();
+}
+
+void ScriptedDialogs::message(const QString& caption, const QString& text) {
+    shown.push_back({Kind::Message, caption, text});
+}
+
+bool ScriptedDialogs::question(const QString& caption, const QString& text) {
+    shown.push_back({Kind::Question, caption, text});
+    bool yes = false;
+    if (queuedAnswers.empty()) {
+        unanswered.push_back(text);
+    } else {
+        yes = queuedAnswers.front();
+        queuedAnswers.pop_front();
+    }
+    if (onQuestion) onQuestion(text);
+    return yes;
+}
+
+void ScriptedDialogs::info(const QString& text) { shown.push_back({Kind::Info, QString(), text}); }
+
+void ScriptedDialogs::error(const QString& text) { shown.push_back({Kind::Error, QString(), text}); }
+
+bool ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value) {
+    shown.push_back({Kind::Input, caption, prompt});
+    if (inputs.empty()) {
+        unanswered.push_back(prompt);
+        return false;
+    }
+    auto v = inputs.front();
+    inputs.pop_front();
+    if (!v) return false;
+    value = *v;
+    return true;
+}
+
+QString ScriptedDialogs::openFileName(QWidget*, const QString& caption, const QString&, const QString& filter) {
+    shown.push_back({Kind::File, caption, filter});
+    if (files.empty()) {
+        unanswered.push_back(caption);
+        return {};
+    }
+    QString f = files.front();
+    files.pop_front();
+    return f;
+}
+
+int ScriptedDialogs::execModal(QDialog* dialog) {
+    shown.push_back({Kind::Modal, dialog->windowTitle(), dialog->objectName()});
+    dialog->setResult(QDialog::Rejected);
+    dialog->show();
+    QApplication::processEvents();
+    if (!modals.empty()) {
+        auto script = std::move(modals.front());
+        modals.pop_front();
+        script(dialog);
+    }
+    if (dialog->isVisible()) dialog->close();
+    return dialog->result();
+}
+
+QStringList ScriptedDialogs::texts() const {
+    QStringList l;
+    for (const auto& s : shown)
+        if (s.kind != Kind::Modal) l << s.text;
+    return l;
+}
+
+QStringList ScriptedDialogs::texts(Kind k) const {
+    QStringList l;
+    for (const auto& s : shown)
+        if (s.kind == k) l << s.text;
+    return l;
+}
+
+}  // namespace zormina

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+namespace zormina {
+
+// Every message box, question, input and file dialog of the program goes through this seam.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Message box with the given caption and an OK button.
+    virtual void message(const QString& caption, const QString& text) = 0;
+    // Question with Yes and No; true for Yes.
+    virtual bool question(const QString& caption, const QString& text) = 0;
+    // The plain message dialog with the application's title.
+    virtual void info(const QString& text) = 0;
+    // The default error box.
+    virtual void error(const QString& text) = 0;
+    // One-line input dialog; false when cancelled. value holds the default on entry.
+    virtual bool inputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
+    // File-open dialog; empty when cancelled.
+    virtual QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filter) = 0;
+    // Shows a window modally and returns its result code.
+    virtual int execModal(QDialog* dialog) = 0;
+};
+
+Dialogs& dialogs();
+// Replaces the seam (tests install a scripted one); returns the previous one.
+std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> d);
+
+// The program's dialogs: Qt's message boxes and dialogs. A wait cursor is lifted while one is up.
+class ProgramDialogs : public Dialogs {
+public:
+    void message(const QString& caption, const QString& text) override;
+    bool question(const QString& caption, const QString& text) override;
+    void info(const QString& text) override;
+    void error(const QString& text) override;
+    bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;
+    QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                         const QString& filter) override;
+    int execModal(QDialog* dialog) override;
+};
+
+// The tests' dialogs: records what was shown and answers from the queues the test filled.
+class ScriptedDialogs : public Dialogs {
+public:
+    enum class Kind { Message, Question, Info, Error, Input, File, Modal };
+    struct Shown {
+        Kind kind;
+        QString caption;
+        QString text;
+    };
+
+    void message(const QString& caption, const QString& text) override;
+    bool question(const QString& caption, const QString& text) override;
+    void info(const QString& text) override;
+    void error(const QString& text) override;
+    bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;
+    QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                         const QString& filter) override;
+    int execModal(QDialog* dialog) override;
+
+    // Answers for the next questions, in order.
+    void answer(bool yes) { queuedAnswers.push_back(yes); }
+    void answer(std::initializer_list<bool> a) { queuedAnswers.insert(queuedAnswers.end(), a); }
+    // Text for the next input dialog; std::nullopt cancels it.
+    void input(std::optional<QString> v) { inputs.push_back(std::move(v)); }
+    // Path for the next file dialog; empty cancels it.
+    void file(const QString& path) { files.push_back(path); }
+    // What to do while the next modal window shows; the window is closed afterwards if still open.
+    void modal(std::function<void(QDialog*)> script) { modals.push_back(std::move(script)); }
+    // Called whenever a question is asked (after its answer is taken), e.g. to release a lock.
+    std::function<void(const QString& text)> onQuestion;
+
+    QList<Shown> shown;
+    // Questions, inputs or file dialogs that came with no queued answer (answered No / cancel).
+    QStringList unanswered;
+
+    QStringList texts() const;
+    QStringList texts(Kind k) const;
+    QString last() const { return shown.isEmpty() ? QString() : shown.back().text; }
+    void clear() { shown.clear(); unanswered.clear(); }
+
+    std::deque<bool> queuedAnswers;
+    std::deque<std::optional<QString>> inputs;
+    std::deque<QString> files;
+    std::deque<std::function<void(QDialog*)>> modals;
+};
+
+}  // namespace zormina

@@ -1,0 +1,52 @@
+#include "enter_key.h"
+
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace zormina {
+
+namespace {
+bool isMemo(QObject* o) { return qobject_cast<QPlainTextEdit*>(o) || qobject_cast<QTextEdit*>(o); }
+bool isInput(QObject* o) {
+    return qobject_cast<QLineEdit*>(o) || qobject_cast<QComboBox*>(o) || qobject_cast<QAbstractSpinBox*>(o);
+}
+}  // namespace
+
+bool EnterKeyRule::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (enter && plain && (isInput(watched) || (includeMemos && isMemo(watched)))) {
+            if (auto* w = qobject_cast<QWidget*>(watched)) {
+                // A combo box's line edit reports to the combo box; move on from the outer control.
+                QWidget* from = w;
+                if (auto* combo = qobject_cast<QComboBox*>(w->parentWidget())) from = combo;
+                QWidget* next = from->nextInFocusChain();
+                while (next && next != from &&
+                       (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisible() || !next->isEnabled() ||
+                        next->focusProxy()))
+                    next = next->nextInFocusChain();
+                if (next && next != from) next->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+EnterKeyRule* installEnterKeyRule(QWidget* window, bool includeMemos) {
+    auto* rule = new EnterKeyRule(window);
+    rule->includeMemos = includeMemos;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (isInput(w) || isMemo(w)) w->installEventFilter(rule);
+    }
+    return rule;
+}
+
+}  // namespace zormina

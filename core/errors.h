@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <stdexcept>
+
+namespace zormina {
+
+// An error that the action cannot recover from: a database or conversion error. It unwinds to the
+// event boundary, which shows the default error box with its message.
+class DbError : public std::runtime_error {
+public:
+    explicit DbError(const QString& message, int code = 0);
+    QString message() const { return message_; }
+    int code() const { return code_; }
+
+private:
+    QString message_;
+    int code_;
+};
+
+// The user gave up an operation (or a handler cancelled it): the action stops silently.
+class AbortError : public std::exception {
+public:
+    const char* what() const noexcept override { return "abort"; }
+};
+
+// Runs fn; an AbortError ends it silently, any other error is shown in the default error box.
+// Returns false when fn did not run to its end.
+bool runGuarded(const std::function<void()>& fn);
+
+// Wraps a handler so that it can be connected to a signal: the event boundary of every action.
+template <typename F>
+auto guarded(F fn) {
+    return [fn = std::move(fn)](auto&&... args) { runGuarded([&] { fn(args...); }); };
+}
+
+}  // namespace zormina

@@ -1,0 +1,84 @@
+#include "schema.h"
+
+#include "connection.h"
+
+namespace zormina::schema {
+
+namespace {
+std::vector<Table> build() {
+    auto c = [](const char* n, const char* t) { return Column{QString::fromLatin1(n), QString::fromLatin1(t)}; };
+    return {
+        {"Ktgkat", {c("KAT", "CHAR(150)")}, "KAT", {"KAT"}},
+        {"Ktgtip", {c("TIP", "CHAR(150)")}, "TIP", {"TIP"}},
+        {"Mitip", {c("TIP", "CHAR(150)")}, "TIP", {"TIP"}},
+        {"Ptip", {c("TIP", "CHAR(150)")}, "TIP", {"TIP"}},
+        {"Bazisktg",
+         {c("NEV", "CHAR(250)"), c("TIP", "CHAR(150)"), c("KAT", "CHAR(150)"), c("ME", "CHAR(25)"),
+          c("EGYSAR", "REAL"), c("AFA", "REAL"), c("BREGYSAR", "REAL"), c("ARFRDAT", "CHAR(10)"),
+          c("FELVDAT", "CHAR(10)")},
+         "NEV",
+         {"NEV"}},
+        {"Bazismiktg",
+         {c("NEV", "CHAR(250)"), c("TIP", "CHAR(150)"), c("MEGYSEG", "CHAR(25)"), c("EGYSEGAR", "REAL"),
+          c("ARFRDAT", "CHAR(10)"), c("FELVDAT", "CHAR(10)")},
+         "NEV",
+         {"NEV"}},
+        {"Project",
+         {c("NEV", "VARCHAR(350)"), c("TARGY", "VARCHAR(350)"), c("TIP", "CHAR(150)"), c("HELYSZIN", "VARCHAR(300)"),
+          c("TSTARTDAT", "CHAR(10)"), c("TENDDAT", "CHAR(10)"), c("TERVKTG", "REAL"), c("TERVMIKTG", "REAL"),
+          c("TERVOSSZKTG", "REAL"), c("AKTKTG", "REAL"), c("AKTMIKTG", "REAL"), c("AKTOSSZKTG", "REAL"),
+          c("LEIRAS", "TEXT")},
+         "NEV",
+         {"NEV"}},
+        {"PROJKTG",
+         {c("PROJNEV", "VARCHAR(350)"), c("NEV", "VARCHAR(350)"), c("FAJTA", "CHAR(50)"), c("TIP", "CHAR(150)"),
+          c("KAT", "CHAR(150)"), c("ME", "CHAR(25)"), c("MENNY", "REAL"), c("EGYSAR", "REAL"), c("AFA", "REAL"),
+          c("BRAR", "REAL"), c("FELHDAT", "CHAR(10)"), c("RDAT", "CHAR(10)"), c("LEIRAS", "TEXT")},
+         "FELHDATNEV",
+         {"FELHDAT", "NEV"}},
+        {"Projmiktg",
+         {c("PROJNEV", "VARCHAR(350)"), c("NEV", "VARCHAR(350)"), c("TIP", "CHAR(150)"), c("MEGYSEG", "CHAR(25)"),
+          c("MENNY", "REAL"), c("EGYSEGAR", "REAL"), c("AR", "REAL"), c("FELHDAT", "CHAR(10)"),
+          c("RDAT", "CHAR(10)"), c("LEIRAS", "TEXT")},
+         "FELHDATNEV",
+         {"FELHDAT", "NEV"}},
+        {"Projosszktg",
+         {c("PROJNEV", "VARCHAR(350)"), c("AKTKTG", "REAL"), c("AKTMIKTG", "REAL"), c("AKTOSSZKTG", "REAL"),
+          c("FELHDAT", "CHAR(10)")},
+         "FELHDAT",
+         {"FELHDAT"}},
+        {"Tmp", {c("A", "CHAR(150)"), c("B", "CHAR(150)")}, "A", {"A"}},
+        {"Config_zormina", {c("A", "CHAR(100)"), c("B", "VARCHAR(300)"), c("C", "FLOAT")}, "A", {"A"}},
+    };
+}
+}  // namespace
+
+const std::vector<Table>& tables() {
+    static const std::vector<Table> t = build();
+    return t;
+}
+
+const Table* findTable(const QString& name) {
+    for (const auto& t : tables())
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0) return &t;
+    return nullptr;
+}
+
+QString createDatabaseSql(const QString& databaseName) {
+    return QStringLiteral("CREATE DATABASE %1 CHARACTER SET %2 COLLATE %3")
+        .arg(quoteIdentifier(databaseName), QLatin1String(kCharset), QLatin1String(kCollation));
+}
+
+QString createTableSql(const Table& table) {
+    QStringList parts;
+    for (const auto& c : table.columns) parts << QStringLiteral("  %1 %2 NULL").arg(quoteIdentifier(c.name), c.type);
+    parts << QStringLiteral("  `AZ` INT NOT NULL AUTO_INCREMENT");
+    QStringList idx;
+    for (const auto& c : table.indexColumns) idx << quoteIdentifier(c);
+    parts << QStringLiteral("  INDEX %1 (%2)").arg(quoteIdentifier(table.indexName), idx.join(QStringLiteral(", ")));
+    parts << QStringLiteral("  PRIMARY KEY (`AZ`)");
+    return QStringLiteral("CREATE TABLE %1 (\n%2\n) ENGINE=InnoDB").arg(quoteIdentifier(table.name),
+                                                                          parts.join(QStringLiteral(",\n")));
+}
+
+}  // namespace zormina::schema

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace zormina::schema {
+
+struct Column {
+    QString name;
+    QString type;  // as declared: CHAR(150), VARCHAR(350), REAL, TEXT, FLOAT
+};
+
+struct Table {
+    QString name;  // as created
+    std::vector<Column> columns;  // without AZ, which every table ends with
+    QString indexName;
+    QStringList indexColumns;
+};
+
+// The twelve tables, in the order and with the numbers (index + 1) in which they are checked and made.
+const std::vector<Table>& tables();
+const Table* findTable(const QString& name);
+
+inline constexpr const char* kCharset = "latin2";
+inline constexpr const char* kCollation = "latin2_hungarian_ci";
+
+// CREATE DATABASE with the name as a back-quoted identifier.
+QString createDatabaseSql(const QString& databaseName);
+// CREATE TABLE of one table: its columns NULL-able without default, AZ last, index, primary key.
+QString createTableSql(const Table& table);
+
+}  // namespace zormina::schema
