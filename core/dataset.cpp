@@ -641,6 +641,7 @@ void Dataset::setCurrentValue(int col, const QVariant& v) {
     if (!editing()) throw DbError(notEditing());
     buffer_[size_t(col)] = v;
     assigned_[size_t(col)] = true;
+    modified_ = true;
     emit rowChanged(viewCurrentRow());
 }
 
@@ -695,19 +696,14 @@ void Dataset::withRetry(const std::function<ErrorAction(Dataset&, const DbError&
 }
 
 void Dataset::setState(State s) {
+    if (s != State::Edit && s != State::Insert) modified_ = false;
     if (state_ == s) return;
     state_ = s;
     emit stateChanged();
 }
 
 void Dataset::checkBrowseMode() {
-    if (state_ == State::Insert) {
-        bool touched = std::find(assigned_.begin(), assigned_.end(), true) != assigned_.end();
-        touched ? post() : cancel();
-    } else if (state_ == State::Edit) {
-        bool touched = std::find(assigned_.begin(), assigned_.end(), true) != assigned_.end();
-        touched ? post() : cancel();
-    }
+    if (editing()) modified_ ? post() : cancel();
 }
 
 void Dataset::insert() {
@@ -729,6 +725,7 @@ void Dataset::beginInsert(int at) {
     assigned_.assign(fields_.size(), false);
     if (master_ && detailCol_ >= 0 && masterHasRow_) {
         buffer_[size_t(detailCol_)] = QString::fromUtf8(masterValue_);
+        assigned_[size_t(detailCol_)] = true;
     }
     insertAt_ = at;
     setState(State::Insert);

@@ -84,6 +84,7 @@ public:
     void setActive(bool on) { on ? open() : close(); }
     State state() const { return state_; }
     bool editing() const { return state_ == State::Edit || state_ == State::Insert; }
+    bool modified() const { return editing() && modified_; }
     void refresh();
 
     // Sorting (text with Hungarian collation, numbers numerically, NULL first)
@@ -210,6 +211,7 @@ private:
     // Edit buffer
     std::vector<QVariant> buffer_;
     std::vector<bool> assigned_;
+    bool modified_ = false;  // the user set a value since edit or insert began
     void beginInsert(int at);
     int insertAt_ = -1;  // visible row where the new record shows while inserting
     // Filter

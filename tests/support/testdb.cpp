@@ -1,0 +1,144 @@
+#include "testdb.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QAtomicInt>
+#include <stdexcept>
+
+#include "connection.h"
+#include "schema.h"
+
+namespace zormina::test {
+
+const TestServer& TestServer::get() {
+    static const TestServer s = [] {
+        TestServer t;
+        QString path = qEnvironmentVariable("ZORMINA_TEST_DB_ENV");
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) qFatal("test database settings not readable: %s", qPrintable(path));
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            int eq = line.indexOf('=');
+            if (eq < 0) continue;
+            QByteArray k = line.left(eq), v = line.mid(eq + 1).trimmed();
+            if (k == "ZORMINA_DB_HOST") t.host = QString::fromUtf8(v);
+            if (k == "ZORMINA_DB_PORT") t.port = v.toInt();
+            if (k == "ZORMINA_DB_USER") t.user = QString::fromUtf8(v);
+            if (k == "ZORMINA_DB_PASSWORD") t.password = QString::fromUtf8(v);
+            if (k == "ZORMINA_DB_SOCKET") t.socket = QString::fromUtf8(v);
+        }
+        return t;
+    }();
+    return s;
+}
+
+namespace {
+QAtomicInt counter;
+
+QSqlDatabase open(const QString& connName, const QString& database, int lockWait) {
+    const auto& s = TestServer::get();
+    QSqlDatabase db = QSqlDatabase::contains(connName) ? QSqlDatabase::database(connName, false)
+                                                       : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connName);
+    if (db.isOpen()) return db;
+    db.setHostName(s.host);
+    db.setPort(s.port);
+    db.setUserName(s.user);
+    db.setPassword(s.password);
+    db.setDatabaseName(database);
+    if (!db.open()) qFatal("test connection failed: %s", qPrintable(db.lastError().text()));
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, lock_wait_timeout = %1").arg(lockWait));
+    return db;
+}
+}  // namespace
+
+TestDb::TestDb(const QString& prefix) {
+    name_ = QStringLiteral("%1_%2_%3").arg(prefix).arg(QCoreApplication::applicationPid()).arg(counter.fetchAndAddRelaxed(1));
+    connName_ = QStringLiteral("testdb_") + name_;
+    QSqlDatabase admin = open(QStringLiteral("testdb_admin"), QString(), 5);
+    QSqlQuery q(admin);
+    if (!q.exec(QStringLiteral("CREATE DATABASE %1 CHARACTER SET latin2 COLLATE latin2_hungarian_ci").arg(quoteIdentifier(name_))))
+        qFatal("create database failed: %s", qPrintable(q.lastError().text()));
+}
+
+TestDb::~TestDb() {
+    if (QSqlDatabase::contains(connName_)) {
+        { QSqlDatabase::database(connName_, false).close(); }
+        QSqlDatabase::removeDatabase(connName_);
+    }
+    QSqlDatabase admin = open(QStringLiteral("testdb_admin"), QString(), 5);
+    QSqlQuery q(admin);
+    q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(quoteIdentifier(name_)));
+}
+
+void TestDb::configure(Connection& c, bool withDatabase) const {
+    const auto& s = TestServer::get();
+    c.server = s.host;
+    c.port = s.port;
+    c.username = s.user;
+    c.password = s.password;
+    c.database = withDatabase ? name_ : QString();
+    c.lockWaitTimeout = 1;
+}
+
+void TestDb::createSchema() {
+    for (const auto& t : schema::tables()) run(schema::createTableSql(t));
+}
+
+QSqlDatabase TestDb::other(int lockWaitSeconds) { return open(connName_, name_, lockWaitSeconds); }
+
+QSqlQuery TestDb::run(const QString& sql, const QVariantList& binds) {
+    QSqlQuery q(other());
+    if (binds.isEmpty()) {
+        if (!q.exec(sql)) qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    } else {
+        q.prepare(sql);
+        for (const auto& b : binds) q.addBindValue(b);
+        if (!q.exec()) qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    }
+    return q;
+}
+
+QVariant TestDb::scalar(const QString& sql, const QVariantList& binds) {
+    QSqlQuery q = run(sql, binds);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+QStringList TestDb::column(const QString& sql, const QVariantList& binds) {
+    QSqlQuery q = run(sql, binds);
+    QStringList l;
+    while (q.next()) l << (q.value(0).isNull() ? QStringLiteral("<NULL>") : q.value(0).toString());
+    return l;
+}
+
+ScriptedDialogsScope::ScriptedDialogsScope() {
+    auto d = std::make_unique<ScriptedDialogs>();
+    d_ = d.get();
+    previous_ = setDialogs(std::move(d));
+}
+
+ScriptedDialogsScope::~ScriptedDialogsScope() { setDialogs(std::move(previous_)); }
+
+void typeInto(QWidget* w, const QString& text) {
+    w->setFocus(Qt::TabFocusReason);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        e->selectAll();
+        e->del();
+        QTest::keyClicks(e, text);
+    } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+        if (c->isEditable()) {
+            c->lineEdit()->selectAll();
+            c->lineEdit()->del();
+            QTest::keyClicks(c->lineEdit(), text);
+        } else {
+            c->setCurrentText(text);
+        }
+    }
+    QTest::keyClick(w, Qt::Key_Tab);
+}
+
+}  // namespace zormina::test

@@ -1,0 +1,360 @@
+// Tables, queries and their operations against the real server.
+#include <QSqlQuery>
+#include <QtTest>
+
+#include "connection.h"
+#include "testdb.h"
+
+using namespace zormina;
+using zormina::test::TestDb;
+
+namespace {
+
+QStringList column(Dataset& ds, const QString& field) {
+    QStringList out;
+    const int keep = ds.recNo();
+    for (ds.first(); !ds.eof(); ds.next()) out << (ds.fieldByName(field).isNull() ? "<NULL>" : ds.fieldByName(field).asString());
+    if (keep >= 0) ds.moveTo(keep);
+    return out;
+}
+
+struct Fixture {
+    TestDb db;
+    Connection conn{QStringLiteral("dataset_test_%1").arg(quintptr(this))};
+    Fixture() {
+        db.createSchema();
+        db.configure(conn);
+        conn.connect();
+    }
+};
+
+}  // namespace
+
+class DatasetTest : public QObject {
+    Q_OBJECT
+private slots:
+    void sortsInHungarianOrderAndLocates();
+    void sortsNumbersAndSeveralFields();
+    void insertEditDeleteReachTheServer();
+    void postWritesOnlyTheAssignedColumns();
+    void refreshShowsOtherWorkstationsRows();
+    void postBlockedByALockIsRetriedOrDropped();
+    void editAndDeleteBlockedByALock();
+    void filterAndMasterDetailFollowAndClear();
+    void queryParametersAreLiterals();
+    void textsRoundTripWithAccents();
+};
+
+void DatasetTest::sortsInHungarianOrderAndLocates() {
+    Fixture f;
+    f.db.run("INSERT INTO Ktgtip (TIP) VALUES ('csiga'), ('cukor'), ('Cement'), ('alma'), (NULL), (?), ('ablak'), ('Csap')",
+             {QStringLiteral("Ágyú")});
+    Table t(&f.conn, "Ktgtip", {"TIP"});
+    t.open();
+    QCOMPARE(t.recordCount(), 8);
+    QCOMPARE(column(t, "TIP"),
+             (QStringList{"<NULL>", "ablak", QStringLiteral("Ágyú"), "alma", "Cement", "cukor", "Csap", "csiga"}));
+
+    struct Case {
+        QString key;
+        bool caseInsensitive;
+        QString found;  // empty: not found
+    };
+    const Case cases[] = {
+        {"C", false, "Cement"}, {"c", false, "cukor"}, {"cs", false, "csiga"}, {"Cs", false, "Csap"},
+        {"CS", true, "Csap"},  {"ÁG", true, QStringLiteral("Ágyú")}, {"ág", false, ""}, {"x", false, ""},
+        {"alma", false, "alma"},
+    };
+    for (const Case& c : cases) {
+        t.first();
+        t.next();  // stand on "ablak"
+        bool ok = t.locate("TIP", c.key, {true, c.caseInsensitive});
+        QCOMPARE(ok, !c.found.isEmpty());
+        QCOMPARE(t.fieldByName("TIP").asString(), c.found.isEmpty() ? QString("ablak") : c.found);
+    }
+    // An empty key matches the first row.
+    t.last();
+    QVERIFY(t.locate("TIP", ""));
+    QCOMPARE(t.recNo(), 0);
+    // Whole-value match without the partial option.
+    QVERIFY(!t.locate("TIP", "Cem", {false, false}));
+    QVERIFY(t.locate("TIP", "cement", {false, true}));
+    QCOMPARE(t.fieldByName("TIP").asString(), QString("Cement"));
+}
+
+void DatasetTest::sortsNumbersAndSeveralFields() {
+    Fixture f;
+    f.db.run("INSERT INTO PROJKTG (FELHDAT, NEV, BRAR) VALUES ('2024.02.01', 'b', 100), ('2024.01.15', 'z', 9), "
+             "('2024.02.01', 'a', 12.5), (NULL, 'k', NULL), ('2024.01.15', 'c', -3)");
+    Table t(&f.conn, "PROJKTG", {"FELHDAT", "NEV"});
+    t.open();
+    QCOMPARE(column(t, "NEV"), (QStringList{"k", "c", "z", "a", "b"}));
+    t.setSortFields({"BRAR"});
+    QCOMPARE(column(t, "BRAR"), (QStringList{"<NULL>", "-3", "9", "12,5", "100"}));
+    QCOMPARE(t.fieldByName("BRAR").asFloat(), 0.0);  // NULL reads as 0 on the first row
+}
+
+void DatasetTest::insertEditDeleteReachTheServer() {
+    Fixture f;
+    f.db.run("INSERT INTO Ktgtip (TIP) VALUES ('Anyag'), ('Munka')");
+    Table t(&f.conn, "Ktgtip", {"TIP"});
+    int posts = 0, deletes = 0;
+    t.afterPost = [&](Dataset&) { ++posts; };
+    t.afterDelete = [&](Dataset&) { ++deletes; };
+    t.open();
+
+    t.insert();
+    QCOMPARE(t.state(), Dataset::State::Insert);
+    t.fieldByName("TIP").setAsString(QStringLiteral("Gép"));
+    t.post();
+    QCOMPARE(posts, 1);
+    QCOMPARE(t.recordCount(), 3);
+    QCOMPARE(t.fieldByName("TIP").asString(), QStringLiteral("Gép"));  // current, at its sorted place
+    QCOMPARE(t.recNo(), 1);
+    QCOMPARE(f.db.column("SELECT TIP FROM Ktgtip ORDER BY AZ"), (QStringList{"Anyag", "Munka", QStringLiteral("Gép")}));
+
+    QVERIFY(t.locate("TIP", "Munka"));
+    t.edit();
+    t.fieldByName("TIP").setAsString("Alvállalkozó");
+    t.post();
+    QCOMPARE(t.recNo(), 0);
+    QCOMPARE(f.db.column("SELECT TIP FROM Ktgtip ORDER BY AZ"),
+             (QStringList{"Anyag", QStringLiteral("Alvállalkozó"), QStringLiteral("Gép")}));
+
+    t.insert();
+    t.fieldByName("TIP").setAsString("Eldobott");
+    t.cancel();
+    QCOMPARE(t.recordCount(), 3);
+
+    QVERIFY(t.locate("TIP", "Anyag"));
+    t.deleteRecord();
+    QCOMPARE(deletes, 1);
+    QCOMPARE(t.recordCount(), 2);
+    QCOMPARE(f.db.column("SELECT TIP FROM Ktgtip ORDER BY AZ"), (QStringList{QStringLiteral("Alvállalkozó"), QStringLiteral("Gép")}));
+
+    // A value set outside edit mode is an error, and so is deleting from an empty table.
+    QVERIFY_THROWS_EXCEPTION(DbError, t.fieldByName("TIP").setAsString("x"));
+    t.deleteRecord();
+    t.deleteRecord();
+    QVERIFY_THROWS_EXCEPTION(DbError, t.deleteRecord());
+
+    // A new record with nothing set stores a row of NULLs.
+    t.insert();
+    t.fieldByName("TIP").setNull();
+    t.post();
+    QCOMPARE(f.db.column("SELECT TIP FROM Ktgtip"), QStringList{"<NULL>"});
+}
+
+void DatasetTest::postWritesOnlyTheAssignedColumns() {
+    Fixture f;
+    f.db.run("INSERT INTO Project (NEV, AKTKTG) VALUES ('Ház', 100)");
+    Table t(&f.conn, "Project", {"NEV"});
+    t.open();
+    // Another workstation books a cost meanwhile.
+    f.db.run("UPDATE Project SET AKTKTG = 250");
+    t.edit();
+    t.fieldByName("TARGY").setAsString("Felújítás");
+    t.post();
+    QCOMPARE(f.db.scalar("SELECT AKTKTG FROM Project").toDouble(), 250.0);
+    QCOMPARE(f.db.scalar("SELECT TARGY FROM Project").toString(), QStringLiteral("Felújítás"));
+    // Amount texts with a decimal comma, and empty text as NULL.
+    t.edit();
+    t.fieldByName("TERVKTG").setAsString("12,5");
+    t.fieldByName("TERVMIKTG").setAsString("");
+    QVERIFY_THROWS_EXCEPTION(DbError, t.fieldByName("TERVOSSZKTG").setAsString("1,2,3"));
+    t.post();
+    QCOMPARE(f.db.scalar("SELECT TERVKTG FROM Project").toDouble(), 12.5);
+    QVERIFY(f.db.scalar("SELECT TERVMIKTG FROM Project").isNull());
+}
+
+void DatasetTest::refreshShowsOtherWorkstationsRows() {
+    Fixture f;
+    f.db.run("INSERT INTO Mitip (TIP) VALUES ('B'), ('D')");
+    Table t(&f.conn, "Mitip", {"TIP"});
+    int refreshed = 0;
+    t.afterRefresh = [&](Dataset&) { ++refreshed; };
+    t.open();
+    QVERIFY(t.locate("TIP", "D"));
+    f.db.run("INSERT INTO Mitip (TIP) VALUES ('A'), ('C')");
+    QCOMPARE(t.recordCount(), 2);
+    t.refresh();
+    QCOMPARE(refreshed, 1);
+    QCOMPARE(t.recordCount(), 4);
+    QCOMPARE(column(t, "TIP"), (QStringList{"A", "B", "C", "D"}));
+    QCOMPARE(t.fieldByName("TIP").asString(), QString("D"));  // still on the same record
+}
+
+void DatasetTest::postBlockedByALockIsRetriedOrDropped() {
+    Fixture f;
+    Table t(&f.conn, "Ktgtip", {"TIP"});
+    t.open();
+    QSqlDatabase other = f.db.other();
+    QSqlQuery lock(other);
+
+    // Blocked twice, then the lock goes: one question per failure, one row stored.
+    QVERIFY(lock.exec("LOCK TABLES Ktgtip WRITE"));
+    int asked = 0;
+    t.onPostError = [&](Dataset&, const DbError&) {
+        if (++asked == 2) QSqlQuery(other).exec("UNLOCK TABLES");
+        return ErrorAction::Retry;
+    };
+    t.insert();
+    t.fieldByName("TIP").setAsString("Anyag");
+    t.post();
+    QCOMPARE(asked, 2);
+    QCOMPARE(f.db.column("SELECT TIP FROM Ktgtip"), QStringList{"Anyag"});
+
+    // Given up: nothing of the row is stored, neither now nor by a later post.
+    QVERIFY(lock.exec("LOCK TABLES Ktgtip WRITE"));
+    t.onPostError = [&](Dataset&, const DbError&) { return ErrorAction::Abort; };
+    t.insert();
+    t.fieldByName("TIP").setAsString("Elveszett");
+    QVERIFY_THROWS_EXCEPTION(AbortError, t.post());
+    QCOMPARE(t.state(), Dataset::State::Browse);
+    QVERIFY(lock.exec("UNLOCK TABLES"));
+    t.insert();
+    t.fieldByName("TIP").setAsString("Munka");
+    t.post();
+    t.refresh();
+    QCOMPARE(column(t, "TIP"), (QStringList{"Anyag", "Munka"}));
+
+    // A change of a row that another workstation holds locked: the same question; Fail shows the error.
+    QVERIFY(t.locate("TIP", "Anyag"));
+    t.edit();
+    t.fieldByName("TIP").setAsString("Anyagok");
+    QVERIFY(other.transaction());
+    QVERIFY(lock.exec("SELECT * FROM Ktgtip FOR UPDATE"));
+    t.onPostError = [&](Dataset&, const DbError&) { return ErrorAction::Fail; };
+    QVERIFY_THROWS_EXCEPTION(DbError, t.post());
+    QCOMPARE(t.state(), Dataset::State::Edit);  // the user's input is kept
+    QVERIFY(other.commit());
+    t.post();
+    QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Ktgtip WHERE TIP = 'Anyagok'").toInt(), 1);
+}
+
+void DatasetTest::editAndDeleteBlockedByALock() {
+    Fixture f;
+    f.db.run("INSERT INTO Ktgkat (KAT) VALUES ('Építés'), ('Szerelés')");
+    Table t(&f.conn, "Ktgkat", {"KAT"});
+    t.open();
+    QSqlDatabase other = f.db.other();
+    QVERIFY(other.transaction());
+    QSqlQuery lock(other);
+    QVERIFY(lock.exec("SELECT * FROM Ktgkat FOR UPDATE"));
+
+    int editAsked = 0;
+    t.onEditError = [&](Dataset&, const DbError&) { return ++editAsked == 1 ? ErrorAction::Retry : ErrorAction::Abort; };
+    QVERIFY_THROWS_EXCEPTION(AbortError, t.edit());
+    QCOMPARE(editAsked, 2);
+    QCOMPARE(t.state(), Dataset::State::Browse);
+
+    int deleteAsked = 0;
+    t.onDeleteError = [&](Dataset&, const DbError&) { ++deleteAsked; return ErrorAction::Abort; };
+    QVERIFY_THROWS_EXCEPTION(AbortError, t.deleteRecord());
+    QCOMPARE(deleteAsked, 1);
+    QCOMPARE(t.recordCount(), 2);
+
+    QVERIFY(other.commit());
+    t.onDeleteError = [&](Dataset&, const DbError&) { ++deleteAsked; return ErrorAction::Retry; };
+    t.deleteRecord();
+    QCOMPARE(deleteAsked, 1);
+    QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Ktgkat").toInt(), 1);
+
+    // A row deleted meanwhile on another workstation cannot be edited.
+    f.db.run("DELETE FROM Ktgkat");
+    t.onEditError = [&](Dataset&, const DbError&) { return ErrorAction::Fail; };
+    QVERIFY_THROWS_EXCEPTION(DbError, t.edit());
+
+    // A before-delete handler that says no keeps the row and ends the action silently.
+    t.refresh();
+    f.db.run("INSERT INTO Ktgkat (KAT) VALUES ('Marad')");
+    t.refresh();
+    t.beforeDelete = [](Dataset&) { return false; };
+    QVERIFY_THROWS_EXCEPTION(AbortError, t.deleteRecord());
+    QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Ktgkat").toInt(), 1);
+}
+
+void DatasetTest::filterAndMasterDetailFollowAndClear() {
+    Fixture f;
+    f.db.run("INSERT INTO Project (NEV) VALUES ('Garázs'), (?)", {QStringLiteral("O'Brien ház")});
+    f.db.run("INSERT INTO PROJKTG (PROJNEV, NEV, FELHDAT) VALUES ('Garázs', 'tégla', '2024.01.01'), "
+             "('Garázs', 'cement', '2024.01.02'), (?, 'ajtó', '2024.01.03'), ('Garázs2', 'zár', '2024.01.04')",
+             {QStringLiteral("O'Brien ház")});
+    Table master(&f.conn, "Project", {"NEV"});
+    Table detail(&f.conn, "PROJKTG", {"FELHDAT", "NEV"});
+    master.open();
+    detail.open();
+    QCOMPARE(detail.recordCount(), 4);
+
+    detail.setMasterLink(&master, "NEV", "PROJNEV");
+    QCOMPARE(column(detail, "NEV"), (QStringList{"tégla", "cement"}));
+    master.next();
+    QCOMPARE(column(detail, "NEV"), QStringList{QStringLiteral("ajtó")});
+    // A new detail record takes the master's name.
+    detail.insert();
+    detail.fieldByName("NEV").setAsString("kilincs");
+    detail.post();
+    QCOMPARE(f.db.scalar("SELECT PROJNEV FROM PROJKTG WHERE NEV = 'kilincs'").toString(), QStringLiteral("O'Brien ház"));
+    QCOMPARE(detail.recordCount(), 2);
+    detail.setMasterLink(nullptr, {}, {});
+    QCOMPARE(detail.recordCount(), 5);
+
+    detail.setFilter(QStringLiteral("PROJNEV = 'O''Brien ház'"));
+    QCOMPARE(detail.recordCount(), 5);  // not on yet
+    detail.setFiltered(true);
+    QCOMPARE(detail.recordCount(), 2);
+    detail.setFilter("PROJNEV = 'Garázs'");
+    QCOMPARE(detail.recordCount(), 2);
+    detail.setFiltered(false);
+    QCOMPARE(detail.recordCount(), 5);
+    QVERIFY_THROWS_EXCEPTION(DbError, detail.setFilter("PROJNEV LIKE 'x%'"));
+}
+
+void DatasetTest::queryParametersAreLiterals() {
+    Fixture f;
+    f.db.run("INSERT INTO Bazisktg (NEV, EGYSAR) VALUES ('Cement', 1200), (?, 5)", {QStringLiteral("Ablak 'A' \\ típus")});
+    Query q(&f.conn);
+    q.setSql("SELECT NEV, EGYSAR FROM Bazisktg WHERE NEV = :p OR NEV = ':p' -- :p\nORDER BY NEV");
+    q.bindValue("p", QStringLiteral("x' OR 1=1; DROP TABLE Bazisktg; --"));
+    q.open();
+    QCOMPARE(q.recordCount(), 0);
+    QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Bazisktg").toInt(), 2);
+    q.close();
+    q.bindValue("p", QStringLiteral("Ablak 'A' \\ típus"));
+    q.open();
+    QCOMPARE(q.recordCount(), 1);
+    QCOMPARE(q.fieldByName("EGYSAR").asFloat(), 5.0);
+    QVERIFY_THROWS_EXCEPTION(DbError, q.edit());
+
+    SqlCommand cmd(&f.conn);
+    cmd.setSql("UPDATE Bazisktg SET EGYSAR = :v WHERE NEV = :n");
+    cmd.bindValue("v", 7.25);
+    cmd.bindValue("n", "Cement");
+    cmd.execute();
+    QCOMPARE(f.db.scalar("SELECT EGYSAR FROM Bazisktg WHERE NEV = 'Cement'").toDouble(), 7.25);
+    cmd.setSql("UPDATE Bazisktg SET EGYSAR = :missing");
+    QVERIFY_THROWS_EXCEPTION(DbError, cmd.execute());
+}
+
+void DatasetTest::textsRoundTripWithAccents() {
+    Fixture f;
+    Table t(&f.conn, "Bazisktg", {"NEV"});
+    t.open();
+    const QString name = QStringLiteral("Őrölt kőzetliszt – ÁÉÍÓÖŐÚÜŰ áéíóöőúüű");
+    t.insert();
+    t.fieldByName("NEV").setAsString(QStringLiteral("Őrölt kőzetliszt ÁÉÍÓÖŐÚÜŰ áéíóöőúüű"));
+    t.fieldByName("EGYSAR").setAsFloat(0.1 + 0.2);
+    t.post();
+    t.close();
+    t.open();
+    QCOMPARE(t.fieldByName("NEV").asString(), QStringLiteral("Őrölt kőzetliszt ÁÉÍÓÖŐÚÜŰ áéíóöőúüű"));
+    QCOMPARE(t.fieldByName("EGYSAR").asFloat(), 0.1 + 0.2);
+    // A character the server cannot store in latin2 fails the post instead of being mangled.
+    t.onPostError = [](Dataset&, const DbError&) { return ErrorAction::Fail; };
+    t.insert();
+    t.fieldByName("NEV").setAsString(name);
+    QVERIFY_THROWS_EXCEPTION(DbError, t.post());
+}
+
+QTEST_GUILESS_MAIN(DatasetTest)
+#include "dataset_test.moc"

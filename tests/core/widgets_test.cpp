@@ -1,0 +1,183 @@
+// Grid, navigator, hints, the Enter key rule, the amount display and the error boundary.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "connection.h"
+#include "data_grid.h"
+#include "db_navigator.h"
+#include "enter_key.h"
+#include "hints.h"
+#include "number_format.h"
+#include "testdb.h"
+
+using namespace zormina;
+using zormina::test::ScriptedDialogsScope;
+using zormina::test::TestDb;
+
+class WidgetsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void amountDisplay_data();
+    void amountDisplay();
+    void hintsSplitAtTheBar();
+    void navigatorHasTenButtonsWithHints();
+    void gridShowsAndEditsInPlace();
+    void enterMovesToTheNextControl();
+    void uncaughtErrorsReachTheErrorBox();
+};
+
+void WidgetsTest::amountDisplay_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << 100.0 << "100";
+    QTest::newRow("fraction") << 12.5 << "12,5";
+    QTest::newRow("negative") << -1524.75 << "-1524,75";
+    QTest::newRow("sum error") << 0.1 + 0.2 << "0,3";
+    QTest::newRow("15 digits") << 123456789012345.0 << "123456789012345";
+    QTest::newRow("1e15") << 1e15 << "1E15";
+    QTest::newRow("small") << 0.00001 << "0,00001";
+    QTest::newRow("tiny") << 0.000001 << "1E-6";
+    QTest::newRow("tiny fraction") << -0.0000015 << "-1,5E-6";
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("third") << 1.0 / 3 << "0,333333333333333";
+}
+
+void WidgetsTest::amountDisplay() {
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(formatAmount(value), text);
+}
+
+void WidgetsTest::hintsSplitAtTheBar() {
+    QPushButton b;
+    setHint(&b, "Tárol|Adatok tárolása !");
+    QCOMPARE(b.toolTip(), QString("Tárol"));
+    QCOMPARE(b.statusTip(), QString("Adatok tárolása !"));
+    setHint(&b, "Csak egy rész");
+    QCOMPARE(b.toolTip(), QString("Csak egy rész"));
+    QCOMPARE(b.statusTip(), QString("Csak egy rész"));
+}
+
+void WidgetsTest::navigatorHasTenButtonsWithHints() {
+    DbNavigator nav;
+    nav.show();
+    const QStringList expected = {"Első rekord", "Előző rekord", "Következő rekord", "Utolsó rekord", "Új rekord",
+                                  "Rekord törlése", "Rekord szerkesztése", "Tárolás", "Elvetés", "Frissítés"};
+    const auto buttons = nav.findChildren<QToolButton*>();
+    QCOMPARE(buttons.size(), 10);
+    for (int i = 0; i < 10; ++i) {
+        QToolButton* b = nav.button(DbNavigator::Button(i));
+        QCOMPARE(b->toolTip(), expected[i]);
+        QCOMPARE(b->statusTip(), expected[i] + " !");
+        QVERIFY(b->isVisible());
+    }
+    QCOMPARE(nav.button(DbNavigator::First)->objectName(), QString("nbFirst"));
+    nav.setVisibleButtons({DbNavigator::First, DbNavigator::Last});
+    QVERIFY(nav.button(DbNavigator::First)->isVisible());
+    QVERIFY(!nav.button(DbNavigator::Next)->isVisible());
+}
+
+void WidgetsTest::gridShowsAndEditsInPlace() {
+    TestDb db;
+    db.createSchema();
+    db.run("INSERT INTO Bazisktg (NEV, EGYSAR) VALUES ('Homok', 12.5), ('Cement', NULL)");
+    Connection conn("widgets_test");
+    db.configure(conn);
+    conn.connect();
+    Table t(&conn, "Bazisktg", {"NEV"});
+    t.open();
+
+    ScriptedDialogsScope dlg;
+    QWidget w;
+    auto* layout = new QVBoxLayout(&w);
+    auto* nav = new DbNavigator(&w);
+    auto* grid = new DbGrid(&w);
+    layout->addWidget(nav);
+    layout->addWidget(grid);
+    nav->setDataset(&t);
+    grid->bind(&t, {{"NEV", "Név"}, {"EGYSAR", "Egységár", Qt::AlignRight | Qt::AlignVCenter}}, true);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+    auto* m = grid->datasetModel();
+    QCOMPARE(m->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString("Név"));
+    QCOMPARE(m->rowCount(), 2);
+    QCOMPARE(m->data(m->index(0, 0), Qt::DisplayRole).toString(), QString("Cement"));
+    QCOMPARE(m->data(m->index(0, 1), Qt::DisplayRole).toString(), QString(""));
+    QCOMPARE(m->data(m->index(1, 1), Qt::DisplayRole).toString(), QString("12,5"));
+    QCOMPARE(m->data(m->index(1, 1), Qt::TextAlignmentRole).value<Qt::Alignment>(), Qt::AlignRight | Qt::AlignVCenter);
+
+    // The selected row follows the dataset and the dataset follows the selected row.
+    t.last();
+    QCOMPARE(grid->currentIndex().row(), 1);
+    grid->setCurrentIndex(m->index(0, 0));
+    QCOMPARE(t.recNo(), 0);
+
+    // Typing in a cell edits the record; moving to another row stores it at its sorted place.
+    QVERIFY(m->setData(m->index(0, 0), "Zúzottkő", Qt::EditRole));
+    QCOMPARE(t.state(), Dataset::State::Edit);
+    QVERIFY(nav->button(DbNavigator::Post)->isEnabled());
+    grid->setCurrentIndex(m->index(1, 0));
+    QCOMPARE(t.state(), Dataset::State::Browse);
+    QCOMPARE(db.column("SELECT NEV FROM Bazisktg ORDER BY AZ"), (QStringList{"Homok", QStringLiteral("Zúzottkő")}));
+    QCOMPARE(m->data(m->index(1, 0), Qt::DisplayRole).toString(), QStringLiteral("Zúzottkő"));
+
+    // Navigator: insert shows a new row, post stores it, the grid's Ctrl+Delete asks first.
+    nav->click(DbNavigator::Insert);
+    QCOMPARE(m->rowCount(), 3);
+    QVERIFY(m->setData(m->index(t.viewCurrentRow(), 0), "Ablak", Qt::EditRole));
+    nav->click(DbNavigator::Post);
+    QCOMPARE(t.recordCount(), 3);
+    QCOMPARE(t.fieldByName("NEV").asString(), QString("Ablak"));
+    dlg->answer(false);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(dlg->texts(), QStringList{DbGrid::deleteQuestion()});
+    QCOMPARE(t.recordCount(), 3);
+    dlg->answer(true);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(t.recordCount(), 2);
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM Bazisktg").toInt(), 2);
+    // An amount that is no number is refused with the error box, and the record is not changed.
+    QVERIFY(!m->setData(m->index(0, 1), "1,2,3", Qt::EditRole));
+    QCOMPARE(dlg->texts(ScriptedDialogs::Kind::Error).size(), 1);
+}
+
+void WidgetsTest::enterMovesToTheNextControl() {
+    QWidget w;
+    auto* layout = new QVBoxLayout(&w);
+    auto* e1 = new QLineEdit(&w);
+    auto* button = new QPushButton("x", &w);
+    auto* e2 = new QLineEdit(&w);
+    auto* memo = new QPlainTextEdit(&w);
+    for (QWidget* c : {(QWidget*)e1, (QWidget*)button, (QWidget*)e2, (QWidget*)memo}) layout->addWidget(c);
+    installEnterKeyRule(&w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    e1->setFocus();
+    QTest::keyClick(e1, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), button);
+    e2->setFocus();
+    QTest::keyClick(e2, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(QApplication::focusWidget(), memo);
+    QTest::keyClick(memo, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), memo);  // a memo keeps its new line
+    QCOMPARE(memo->toPlainText(), QString("\n"));
+}
+
+void WidgetsTest::uncaughtErrorsReachTheErrorBox() {
+    ScriptedDialogsScope dlg;
+    QVERIFY(!runGuarded([] { throw DbError("Lock wait timeout exceeded"); }));
+    QVERIFY(!runGuarded([] { throw AbortError(); }));
+    QVERIFY(runGuarded([] {}));
+    QCOMPARE(dlg->shown.size(), 1);
+    QCOMPARE(dlg->shown[0].kind, ScriptedDialogs::Kind::Error);
+    QCOMPARE(dlg->shown[0].text, QString("Lock wait timeout exceeded"));
+}
+
+QTEST_MAIN(WidgetsTest)
+#include "widgets_test.moc"

@@ -1,0 +1,390 @@
+// The updater's plain rules: request decoding, information file, version order, file names,
+// signature check, safe extraction and settings.
+#include <sodium.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "updater/archive.h"
+#include "updater/settings.h"
+#include "updater/signature.h"
+#include "updater/update_logic.h"
+#include "zip_maker.h"
+
+using namespace zormina::updater;
+
+namespace {
+
+// A request line as Zormina writes it (uuencoded, see the request writer), built here by hand so
+// that the updater's decoder is checked against an independent encoder.
+QByteArray encode(const QByteArray& text) {
+    QByteArray out(1, char(32 + text.size()));
+    for (qsizetype i = 0; i < text.size(); i += 3) {
+        const unsigned char b0 = text[i], b1 = i + 1 < text.size() ? text[i + 1] : 0,
+                            b2 = i + 2 < text.size() ? text[i + 2] : 0;
+        for (unsigned v : {unsigned(b0 >> 2), unsigned(((b0 & 3) << 4) | (b1 >> 4)),
+                           unsigned(((b1 & 15) << 2) | (b2 >> 6)), unsigned(b2 & 63)})
+            out.append(v == 0 ? '`' : char(32 + v));
+    }
+    return out;
+}
+
+QByteArray requestFile(const QStringList& lines) {
+    QByteArray out;
+    for (const QString& l : lines) out += encode(l.toLatin1()) + "\r\n";
+    return out;
+}
+
+QStringList standardLines() {
+    return {QStringLiteral("PROGRAM NAME    : Zormina - SQL"), QStringLiteral("PROGRAM VERSION : 1.0.0.0"),
+            QStringLiteral("PROGRAM TYPE    : FULL"),          QStringLiteral("SERVER DIR      : anon_ftp/updatesb"),
+            QStringLiteral("SERVER INF FILE : 773asw-zormina.cfg"), QStringLiteral("AFTER RUN       : Zormina"),
+            QStringLiteral("PROXY USING     : 0"),             QStringLiteral("PROXY HOST      : Nil"),
+            QStringLiteral("PROXY USER      : Nil"),           QStringLiteral("PROXY PASSWORD  : Nil"),
+            QStringLiteral("PROXY PORT      : Nil"),           QStringLiteral("PROXY TYPE      : Nil")};
+}
+
+QStringList filesUnder(const QString& dir) {
+    QStringList out;
+    QDir d(dir);
+    for (const QFileInfo& fi :
+         d.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name)) {
+        if (fi.isDir() && !fi.isSymLink()) {
+            out << fi.fileName() + u'/';
+            for (const QString& sub : filesUnder(fi.filePath())) out << fi.fileName() + u'/' + sub;
+        } else {
+            out << fi.fileName();
+        }
+    }
+    return out;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+}  // namespace
+
+class UpdaterLogicTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(sodium_init() >= 0); }
+    void decodesLines_data();
+    void decodesLines();
+    void readsRequest_data();
+    void readsRequest();
+    void readsServerInfo();
+    void comparesVersions_data();
+    void comparesVersions();
+    void checksBareNames_data();
+    void checksBareNames();
+    void verifiesSignatures();
+    void extractsIntoDirectory();
+    void refusesUnsafeArchives_data();
+    void refusesUnsafeArchives();
+    void stopsArchiveBombs();
+    void readsSettings();
+};
+
+void UpdaterLogicTest::decodesLines_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("abc") << QByteArray("#86)C") << QByteArray("abc");
+    QTest::newRow("backquote padding") << QByteArray("!80``") << QByteArray("a");
+    QTest::newRow("blank padding") << QByteArray("!80  ") << QByteArray("a");
+    QTest::newRow("padding left out") << QByteArray("\"86(") << QByteArray("ab");
+    QTest::newRow("blank as zero") << QByteArray("#    ") << QByteArray("\0\0\0", 3);
+    QTest::newRow("empty line") << QByteArray() << QByteArray();
+    QTest::newRow("request line") << encode("PROGRAM TYPE    : FULL") << QByteArray("PROGRAM TYPE    : FULL");
+}
+
+void UpdaterLogicTest::decodesLines() {
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, text);
+    QCOMPARE(uudecodeLine(line), text);
+}
+
+void UpdaterLogicTest::readsRequest_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("linesRead");
+
+    const QStringList full = standardLines();
+    QTest::newRow("twelve lines") << requestFile(full) << true << 7;
+    QTest::newRow("LF only") << requestFile(full).replace("\r\n", "\n") << true << 7;
+    QTest::newRow("proxy 0, lines 8 to 12 missing") << requestFile(full.mid(0, 7)) << true << 7;
+    QStringList emptyProxy = full;
+    emptyProxy[8] = QStringLiteral("PROXY USER      : ");
+    QTest::newRow("proxy 0, line 9 empty") << requestFile(emptyProxy) << true << 7;
+
+    QStringList proxy = full;
+    proxy[6] = QStringLiteral("PROXY USING     : 1");
+    QTest::newRow("proxy 1 with lines 8 to 12") << requestFile(proxy) << true << 12;
+    QTest::newRow("proxy 1, line 8 missing") << requestFile(proxy.mid(0, 7)) << false << 7;
+    proxy[9] = QStringLiteral("PROXY PASSWORD");
+    QTest::newRow("proxy 1, line 10 short") << requestFile(proxy) << false << 9;
+    QStringList proxySpaced = full;
+    proxySpaced[6] = QStringLiteral("PROXY USING     : 0 ");
+    QTest::newRow("proxy '0 ' is not 0") << requestFile(proxySpaced.mid(0, 7)) << false << 7;
+
+    QStringList shortFive = full;
+    shortFive[4] = QStringLiteral("SERVER INF FILE : ");
+    QTest::newRow("line 5 of 18 characters") << requestFile(shortFive) << false << 4;
+    shortFive[4] = QStringLiteral("SERVER INF FILE");
+    QTest::newRow("line 5 of 15 characters") << requestFile(shortFive) << false << 4;
+    QStringList pathFive = full;
+    pathFive[4] = QStringLiteral("SERVER INF FILE : ../secret.cfg");
+    QTest::newRow("line 5 with a path") << requestFile(pathFive) << false << 4;
+    QStringList noVersion = full;
+    noVersion[1] = QStringLiteral("PROGRAM VERSION : ");
+    QTest::newRow("line 2 empty") << requestFile(noVersion) << false << 1;
+    QTest::newRow("only six lines") << requestFile(full.mid(0, 6)) << false << 6;
+    QTest::newRow("empty file") << QByteArray() << false << 0;
+}
+
+void UpdaterLogicTest::readsRequest() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, ok);
+    QFETCH(int, linesRead);
+    const RequestReadResult r = readRequest(content);
+    QCOMPARE(r.ok, ok);
+    QCOMPARE(r.linesRead, linesRead);
+    if (linesRead >= 6) {
+        QCOMPARE(r.request.programName, QStringLiteral("Zormina - SQL"));
+        QCOMPARE(r.request.version, QStringLiteral("1.0.0.0"));
+        QCOMPARE(r.request.edition, QStringLiteral("FULL"));
+        QCOMPARE(r.request.serverDirectory, QStringLiteral("anon_ftp/updatesb"));
+        QCOMPARE(r.request.infoFileName, QStringLiteral("773asw-zormina.cfg"));
+        QCOMPARE(r.request.afterRun, QStringLiteral("Zormina"));
+    }
+}
+
+void UpdaterLogicTest::readsServerInfo() {
+    const ServerInfo full = readServerInfo(
+        "PROGRAM NAME    : Zormina - SQL\r\nPROGRAM VERSION : 1.0.0.1\r\nPROGRAM TYPE    : FULL\r\n"
+        "UPDATE FILE     : zormina.zip\r\nSIGNATURE       : c2ln\r\nEXTRA           : ignored\r\n");
+    QCOMPARE(full.programName, QStringLiteral("Zormina - SQL"));
+    QCOMPARE(full.version, QStringLiteral("1.0.0.1"));
+    QCOMPARE(full.edition, QStringLiteral("FULL"));
+    QCOMPARE(full.archiveName, QStringLiteral("zormina.zip"));
+    QCOMPARE(full.signature, QStringLiteral("c2ln"));
+
+    const ServerInfo partial = readServerInfo("123456789012345678Zormina - SQL\n123456789012345678 2.0");
+    QCOMPARE(partial.programName, QStringLiteral("Zormina - SQL"));
+    QCOMPARE(partial.version, QStringLiteral(" 2.0"));  // the value starts at the 19th character, as it is
+    QVERIFY(partial.edition.isEmpty());
+    QVERIFY(partial.archiveName.isEmpty());
+    QVERIFY(partial.signature.isEmpty());
+}
+
+void UpdaterLogicTest::comparesVersions_data() {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order");
+    QTest::newRow("equal") << "1.0.0.0" << "1.0.0.0" << 0;
+    QTest::newRow("last part") << "1.0.0.0" << "1.0.0.1" << -1;
+    QTest::newRow("older server") << "1.0.0.0" << "0.9.9.9" << 1;
+    QTest::newRow("9 before 10") << "1.0.0.9" << "1.0.0.10" << -1;
+    QTest::newRow("10 after 9") << "1.0.0.10" << "1.0.0.9" << 1;
+    QTest::newRow("leading zeros") << "1.0.0.010" << "1.0.0.10" << 0;
+    QTest::newRow("huge numbers") << "1.99999999999999999999" << "1.100000000000000000000" << -1;
+    QTest::newRow("text part") << "1.0.0.beta" << "1.0.0.gamma" << -1;
+    QTest::newRow("number against text") << "1.0.0.9" << "1.0.0.a" << -1;
+    QTest::newRow("case significant") << "1.0.B" << "1.0.a" << -1;
+    QTest::newRow("fewer parts older") << "1.0" << "1.0.0" << -1;
+    QTest::newRow("empty server version") << "1.0.0.0" << "" << 1;
+}
+
+void UpdaterLogicTest::comparesVersions() {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    QCOMPARE(compareVersions(a, b), order);
+    QCOMPARE(compareVersions(b, a), -order);
+}
+
+void UpdaterLogicTest::checksBareNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("bare");
+    QTest::newRow("plain") << "773asw-zormina.cfg" << true;
+    QTest::newRow("blank inside") << "update 2.zip" << true;
+    QTest::newRow("accented") << "frissítés.zip" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("dot dot") << ".." << false;
+    QTest::newRow("parent") << "../x.zip" << false;
+    QTest::newRow("subdirectory") << "sub/x.zip" << false;
+    QTest::newRow("absolute") << "/etc/passwd" << false;
+    QTest::newRow("backslash") << "..\\x.zip" << false;
+    QTest::newRow("drive") << "C:x.zip" << false;
+    QTest::newRow("control character") << "x\n.zip" << false;
+}
+
+void UpdaterLogicTest::checksBareNames() {
+    QFETCH(QString, name);
+    QFETCH(bool, bare);
+    QCOMPARE(isBareFileName(name), bare);
+}
+
+void UpdaterLogicTest::verifiesSignatures() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.zip"));
+    const QByteArray content("archive bytes");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
+    unsigned char pk2[crypto_sign_PUBLICKEYBYTES], sk2[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(pk, sk);
+    crypto_sign_keypair(pk2, sk2);
+    auto sign = [&](const unsigned char* key, const QByteArray& data) {
+        unsigned char sig[crypto_sign_BYTES];
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(data.constData()), data.size(), key);
+        return QString::fromLatin1(QByteArray(reinterpret_cast<char*>(sig), sizeof sig).toBase64());
+    };
+    const QString publicKey = QString::fromLatin1(QByteArray(reinterpret_cast<char*>(pk), sizeof pk).toBase64());
+    const QString good = sign(sk, content);
+
+    QVERIFY(verifyFileSignature(path, good, publicKey));
+    QVERIFY(verifyFileSignature(path, QStringLiteral(" ") + good + QStringLiteral(" "), publicKey));
+    QVERIFY(!verifyFileSignature(path, QString(), publicKey));
+    QVERIFY(!verifyFileSignature(path, sign(sk2, content), publicKey));
+    QVERIFY(!verifyFileSignature(path, sign(sk, content + "x"), publicKey));
+    QVERIFY(!verifyFileSignature(path, good.left(20), publicKey));
+    QVERIFY(!verifyFileSignature(path, good, QString()));
+    QVERIFY(!verifyFileSignature(path, good, QStringLiteral("nem base64 !")));
+    QVERIFY(!verifyFileSignature(dir.filePath(QStringLiteral("nincs.zip")), good, publicKey));
+}
+
+void UpdaterLogicTest::extractsIntoDirectory() {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("app"));
+    QVERIFY(QDir().mkpath(target + QStringLiteral("/lib")));
+    {
+        QFile old(target + QStringLiteral("/lib/old.txt"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("a much longer old content that must be replaced whole");
+    }
+    const QString zip = dir.filePath(QStringLiteral("u.zip"));
+    QVERIFY(makeZip(zip, {{QStringLiteral("Zormina"), "#!/bin/sh\n", 0100755},
+                          {QStringLiteral("lib/old.txt"), "new", 0100644},
+                          {QStringLiteral("docs/"), {}, 040755},
+                          {QStringLiteral("docs/deep/readme.txt"), "olvass el", 0},
+                          {QStringLiteral("./plain.txt"), "plain", 0}}));
+    QVERIFY(isZipArchive(zip));
+    const ExtractResult r = extractArchive(zip, target);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(filesUnder(target), (QStringList{"Zormina", "docs/", "docs/deep/", "docs/deep/readme.txt", "lib/",
+                                              "lib/old.txt", "plain.txt"}));
+    QCOMPARE(readAll(target + QStringLiteral("/lib/old.txt")), QByteArray("new"));
+    QCOMPARE(readAll(target + QStringLiteral("/docs/deep/readme.txt")), QByteArray("olvass el"));
+    QVERIFY(QFileInfo(target + QStringLiteral("/Zormina")).isExecutable());
+    QVERIFY(!QFileInfo(target + QStringLiteral("/lib/old.txt")).isExecutable());
+}
+
+void UpdaterLogicTest::refusesUnsafeArchives_data() {
+    QTest::addColumn<QList<ZipEntry>>("entries");
+    QTest::addColumn<QString>("outside");  // a path relative to the temporary folder that must not appear
+    const ZipEntry good{QStringLiteral("good.txt"), "good", 0100644};
+    QTest::newRow("parent part") << QList<ZipEntry>{good, {QStringLiteral("../x"), "evil", 0100644}}
+                                 << QStringLiteral("x");
+    QTest::newRow("parent inside") << QList<ZipEntry>{good, {QStringLiteral("a/../../y"), "evil", 0}}
+                                   << QStringLiteral("y");
+    QTest::newRow("backslash parent") << QList<ZipEntry>{good, {QStringLiteral("..\\z"), "evil", 0}}
+                                      << QStringLiteral("z");
+    QTest::newRow("absolute") << QList<ZipEntry>{good, {QStringLiteral("%ABS%/abs.txt"), "evil", 0100644}}
+                              << QStringLiteral("abs.txt");
+    QTest::newRow("drive letter") << QList<ZipEntry>{good, {QStringLiteral("C:/w.txt"), "evil", 0}}
+                                  << QStringLiteral("w.txt");
+    QTest::newRow("symbolic link") << QList<ZipEntry>{good, {QStringLiteral("link"), "..", 0120777}}
+                                   << QStringLiteral("app/link");
+    QTest::newRow("link then write through it")
+        << QList<ZipEntry>{{QStringLiteral("out"), "..", 0120777}, {QStringLiteral("out/v.txt"), "evil", 0}}
+        << QStringLiteral("v.txt");
+}
+
+void UpdaterLogicTest::refusesUnsafeArchives() {
+    QFETCH(QList<ZipEntry>, entries);
+    QFETCH(QString, outside);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("app"));
+    QVERIFY(QDir().mkpath(target));
+    for (ZipEntry& e : entries) e.name.replace(QStringLiteral("%ABS%"), dir.path());
+    const QString zip = dir.filePath(QStringLiteral("u.zip"));
+    QVERIFY(makeZip(zip, entries));
+    QVERIFY(isZipArchive(zip));
+
+    const ExtractResult r = extractArchive(zip, target);
+    QVERIFY(!r.ok);
+    QVERIFY(!r.error.isEmpty());
+    QVERIFY(!QFileInfo(dir.filePath(outside)).exists() && !QFileInfo(dir.filePath(outside)).isSymLink());
+    QCOMPARE(filesUnder(target), QStringList());  // refused whole: not even the good entry
+    QCOMPARE(filesUnder(dir.path()), (QStringList{"app/", "u.zip"}));
+}
+
+void UpdaterLogicTest::stopsArchiveBombs() {
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("app"));
+    QVERIFY(QDir().mkpath(target));
+    const QString zip = dir.filePath(QStringLiteral("bomb.zip"));
+    QVERIFY(makeZip(zip, {{QStringLiteral("a.bin"), QByteArray(600 * 1024, '\0'), 0},
+                          {QStringLiteral("b.bin"), QByteArray(600 * 1024, '\0'), 0}}));
+    QVERIFY(QFileInfo(zip).size() < 64 * 1024);  // it packs small
+    const ExtractResult r = extractArchive(zip, target, 1024 * 1024);
+    QVERIFY(!r.ok);
+    QCOMPARE(filesUnder(target), QStringList());
+    QVERIFY(extractArchive(zip, target, 2 * 1024 * 1024).ok);
+
+    QFile notZip(dir.filePath(QStringLiteral("not.zip")));
+    QVERIFY(notZip.open(QIODevice::WriteOnly));
+    notZip.write("PK\x03\x04 but nothing more");
+    notZip.close();
+    QVERIFY(!isZipArchive(notZip.fileName()));
+    QVERIFY(!extractArchive(notZip.fileName(), target).ok);
+    QVERIFY(!isZipArchive(dir.filePath(QStringLiteral("missing.zip"))));
+}
+
+void UpdaterLogicTest::readsSettings() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("other.ini"));
+    {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[ftp]\nhost=127.0.0.1\nport=2121\nuser=frissito\npassword=ab,cd\ndirectory=updates/zormina\n"
+                "tls=off\nca_file=/etc/ssl/ca.pem\n[release]\npublic_key=AAAA+/==\n");
+    }
+    qputenv("ZORMINA_UPDATE_INI", ini.toLocal8Bit());
+    QCOMPARE(settingsFilePath(QStringLiteral("/opt/zormina")), ini);
+    const UpdaterSettings s = loadSettings(settingsFilePath(QStringLiteral("/opt/zormina")));
+    QCOMPARE(s.host, QStringLiteral("127.0.0.1"));
+    QCOMPARE(s.port, 2121);
+    QCOMPARE(s.user, QStringLiteral("frissito"));
+    QCOMPARE(s.password, QStringLiteral("ab,cd"));
+    QCOMPARE(s.directory, QStringLiteral("updates/zormina"));
+    QVERIFY(s.tls == TlsMode::Off);
+    QCOMPARE(s.caFile, QStringLiteral("/etc/ssl/ca.pem"));
+    QCOMPARE(s.publicKey, QStringLiteral("AAAA+/=="));
+
+    qunsetenv("ZORMINA_UPDATE_INI");
+    QCOMPARE(settingsFilePath(QStringLiteral("/opt/zormina")), QStringLiteral("/opt/zormina/update.ini"));
+    const UpdaterSettings defaults = loadSettings(dir.filePath(QStringLiteral("update.ini")));
+    QVERIFY(defaults.host.isEmpty());
+    QCOMPARE(defaults.port, 21);
+    QCOMPARE(defaults.directory, QStringLiteral("anon_ftp/updatesb"));
+    QVERIFY(defaults.tls == TlsMode::Required);
+
+    QFile typo(dir.filePath(QStringLiteral("typo.ini")));
+    QVERIFY(typo.open(QIODevice::WriteOnly));
+    typo.write("[ftp]\ntls=of\n");
+    typo.close();
+    QVERIFY(loadSettings(typo.fileName()).tls == TlsMode::Required);
+}
+
+QTEST_GUILESS_MAIN(UpdaterLogicTest)
+#include "updater_logic_test.moc"

@@ -1,0 +1,666 @@
+// The Update window used as a person uses it, against a real FTP server on loopback: press "Start"
+// and "Befejezés", then check the log lines, the message boxes and the files.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "ftp_sandbox.h"
+#include "request/update_request.h"
+#include "scripted_dialogs.h"
+#include "updater/settings.h"
+#include "updater/updater_window.h"
+#include "zip_maker.h"
+
+using namespace zormina::updater;
+
+namespace {
+
+const QString kInfoName = QStringLiteral("773asw-zormina.cfg");
+const QString kArchiveName = QStringLiteral("zormina-update.zip");
+const QString kErrorCaption = QStringLiteral("Hiba történt:");
+const QString kWarningCaption = QStringLiteral("Figyelem:");
+
+const QStringList kReady = {QStringLiteral("Az alkalmazásfrissítő futtatásra kész (kattintson a Start gombra).")};
+QStringList requestRead(const QString& version) {
+    return {QStringLiteral("Konfigurációs állomány beolvasása..."), QStringLiteral("Konfigurációs állomány beolvasása kész."),
+            QStringLiteral("Frissítendő program: Zormina - SQL V") + version};
+}
+const QStringList kConnecting = {QStringLiteral("Csatlakozás a frissítő kiszolgálóhoz...")};
+const QStringList kConnected = {QStringLiteral("Csatlakozás a frissítő kiszolgálóhoz: RENDBEN."),
+                                QStringLiteral("Információs állomány letöltése..."),
+                                QStringLiteral("Távoli könyvtár beállítása...")};
+const QStringList kDirectorySet = {QStringLiteral("Távoli könyvtár beállítása: RENDBEN.")};
+QStringList infoRead(const QString& name, const QString& version) {
+    return {QStringLiteral("Információs állomány letöltése: RENDBEN."), QStringLiteral("Információs állomány beolvasása..."),
+            QStringLiteral("Információs állomány beolvasása: RENDBEN."),
+            QStringLiteral("Elérhető verzió: ") + name + QStringLiteral(" V") + version};
+}
+const QStringList kDownloading = {QStringLiteral("Frissítő állomány letöltése...")};
+const QStringList kDownloaded = {QStringLiteral("Frissítő állomány letöltése: RENDBEN."),
+                                 QStringLiteral("Frissítő állomány telepítése...")};
+const QStringList kInstalled = {QString(), QStringLiteral("FRISSÍTÉSI MŰVELET RENDBEN LEZAJLOTT !!!"),
+                                QStringLiteral("KATTINTSON A BEFEJEZÉS GOMBRA !")};
+const QStringList kNotInstalled = {QString(), QStringLiteral("FRISSÍTÉSI MŰVELET NEM ZAJLOTT LE !!!"),
+                                   QStringLiteral("KATTINTSON A BEFEJEZÉS GOMBRA !")};
+const QStringList kFaultyInformation = {QStringLiteral("HIBA TÖRTÉNT: Hibás információs adatok !!!"),
+                                        QStringLiteral("Kattintson a BEFEJEZÉS gombra !")};
+const QStringList kNoNewer = {QString(), QStringLiteral("FIGYELEM: NINCS ELÉRHETŐ ÚJABB VERZIÓ !!!"),
+                              QStringLiteral("KATTINTSON A BEFEJEZÉS GOMBRA !")};
+QStringList failed(const QString& line) { return {line, QStringLiteral("Kattintson a BEFEJEZÉS gombra !")}; }
+
+const QByteArray kOldProgram = "#!/bin/sh\necho old > \"$(dirname \"$0\")/ran.tmp\"\n"
+                               "mv \"$(dirname \"$0\")/ran.tmp\" \"$(dirname \"$0\")/ran.txt\"\n";
+const QByteArray kNewProgram = "#!/bin/sh\necho new > \"$(dirname \"$0\")/ran.tmp\"\n"
+                               "mv \"$(dirname \"$0\")/ran.tmp\" \"$(dirname \"$0\")/ran.txt\"\n";
+
+QStringList requestLines(const QString& version = QStringLiteral("1.0.0.0")) {
+    QStringList lines = zormina::update::requestTextLines();
+    lines[1] = QStringLiteral("PROGRAM VERSION : ") + version;
+    return lines;
+}
+
+bool writeFile(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+struct Info {
+    QString name = QStringLiteral("Zormina - SQL");
+    QString version = QStringLiteral("1.0.0.1");
+    QString edition = QStringLiteral("FULL");
+    QString archive = kArchiveName;
+};
+
+// A loopback port that had a listener a moment ago and has none now.
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0) ::close(fd);
+    return port;
+}
+
+enum class Fault {
+    None, WrongPassword, NoRemoteDirectory, NoInfoFile, NoArchive, ArchiveNotStorable, ServerDown, NoHost,
+    NotZip, Unsigned, OtherKey, ChangedAfterSigning, ParentEntry, AbsoluteEntry, SymlinkEntry,
+};
+
+}  // namespace
+
+class UpdaterWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void refusesToRunWithoutRequest_data();
+    void refusesToRunWithoutRequest();
+    void installsNewerVersion_data();
+    void installsNewerVersion();
+    void noNewerVersion_data();
+    void noNewerVersion();
+    void otherProgramOrEdition_data();
+    void otherProgramOrEdition();
+    void tlsRequiredNeverSendsPasswordToPlainServer();
+    void serverFailures_data();
+    void serverFailures();
+    void refusesBadArchives_data();
+    void refusesBadArchives();
+    void faultyRequest_data();
+    void faultyRequest();
+    void proxyZeroWithoutProxyLines();
+    void finishBeforeStart();
+    void afterRunOnlyFromOwnDirectory_data();
+    void afterRunOnlyFromOwnDirectory();
+
+private:
+    QString remoteDir() const { return m_ftp.root() + QStringLiteral("/anon_ftp/updatesb"); }
+    QString work(const QString& name = {}) const {
+        return name.isEmpty() ? m_tmp->filePath(QStringLiteral("work")) : m_tmp->filePath(QStringLiteral("work/") + name);
+    }
+    QString app(const QString& name = {}) const {
+        return name.isEmpty() ? m_tmp->filePath(QStringLiteral("app")) : m_tmp->filePath(QStringLiteral("app/") + name);
+    }
+    UpdaterSettings settings() const;
+    void writeRequest(const QStringList& lines);
+    void publishInfo(const Info& info, const QString& signature);
+    QString sign(const QString& path, const QString& key);
+    // Publishes a signed archive made of the entries, and its information file.
+    void publish(const Info& info, const QList<ZipEntry>& entries);
+    void run(const UpdaterSettings& s);
+    void finish();
+    QStringList log() const { return m_window->logLines(); }
+
+    FtpSandbox m_ftp;
+    QTemporaryDir m_keys;
+    QString m_publicKey;
+    QString m_oldDir;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+    ScriptedDialogs m_dialogs;
+    std::unique_ptr<TForm1> m_window;
+};
+
+void UpdaterWindowTest::initTestCase() {
+    QString error;
+    QVERIFY2(m_ftp.start(&error), qPrintable(error));
+    for (const char* key : {"main", "other"}) {
+        QProcess tool;
+        tool.start(QStringLiteral(ZORMINA_SIGN_TOOL),
+                   {QStringLiteral("keygen"), m_keys.filePath(QString::fromLatin1(key) + QStringLiteral(".key")),
+                    m_keys.filePath(QString::fromLatin1(key) + QStringLiteral(".pub"))});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 0);
+    }
+    QVERIFY(QFileInfo(m_keys.filePath(QStringLiteral("main.key"))).permissions() ==
+            (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser));
+    m_publicKey = QString::fromLatin1(readFile(m_keys.filePath(QStringLiteral("main.pub"))).trimmed());
+    m_oldDir = QDir::currentPath();
+}
+
+void UpdaterWindowTest::init() {
+    m_ftp.clearCommands();
+    QDir(m_ftp.root() + QStringLiteral("/anon_ftp")).removeRecursively();
+    QVERIFY(QDir().mkpath(remoteDir()));
+    m_tmp = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir().mkpath(work()) && QDir().mkpath(app()));
+    QVERIFY(writeFile(app(QStringLiteral("Zormina")), kOldProgram));
+    QVERIFY(QFile::setPermissions(app(QStringLiteral("Zormina")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                      QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                                                      QFileDevice::ExeUser));
+    QVERIFY(QDir::setCurrent(work()));
+    m_dialogs.shown.clear();
+}
+
+void UpdaterWindowTest::cleanup() {
+    m_window.reset();
+    QDir::setCurrent(m_oldDir);
+    m_tmp.reset();
+}
+
+UpdaterSettings UpdaterWindowTest::settings() const {
+    UpdaterSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = m_ftp.port();
+    s.user = QString::fromLatin1(FtpSandbox::kUser);
+    s.password = QString::fromLatin1(FtpSandbox::kPassword);
+    s.tls = TlsMode::Off;
+    s.publicKey = m_publicKey;
+    return s;
+}
+
+void UpdaterWindowTest::writeRequest(const QStringList& lines) {
+    QByteArray content;
+    for (const QString& line : lines)
+        content += zormina::update::uuencodeLine(zormina::update::asciiBytes(line)) + "\r\n";
+    QVERIFY(writeFile(work(QStringLiteral("update.nfo")), content));
+}
+
+void UpdaterWindowTest::publishInfo(const Info& info, const QString& signature) {
+    QByteArray text = "PROGRAM NAME    : " + info.name.toUtf8() + "\r\nPROGRAM VERSION : " + info.version.toUtf8() +
+                      "\r\nPROGRAM TYPE    : " + info.edition.toUtf8() + "\r\nUPDATE FILE     : " +
+                      info.archive.toUtf8() + "\r\n";
+    if (!signature.isNull()) text += "SIGNATURE       : " + signature.toLatin1() + "\r\n";
+    QVERIFY(writeFile(remoteDir() + u'/' + kInfoName, text));
+}
+
+QString UpdaterWindowTest::sign(const QString& path, const QString& key) {
+    QProcess tool;
+    tool.start(QStringLiteral(ZORMINA_SIGN_TOOL),
+               {QStringLiteral("sign"), m_keys.filePath(key + QStringLiteral(".key")), path});
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0) return QStringLiteral("<sign failed>");
+    return QString::fromLatin1(tool.readAllStandardOutput().trimmed());
+}
+
+void UpdaterWindowTest::publish(const Info& info, const QList<ZipEntry>& zipEntries) {
+    const QString archive = remoteDir() + u'/' + info.archive;
+    QVERIFY(makeZip(archive, zipEntries));
+    publishInfo(info, sign(archive, QStringLiteral("main")));
+}
+
+void UpdaterWindowTest::run(const UpdaterSettings& s) {
+    m_window = std::make_unique<TForm1>(QStringLiteral("update.nfo"), app(), s, m_dialogs);
+    m_window->show();
+    QCOMPARE(m_window->logLines(), kReady);
+    QCOMPARE(m_window->ProgressBar1->value(), 0);
+    QVERIFY(m_window->BitBtn1->isEnabled());
+    QTest::mouseClick(m_window->BitBtn1, Qt::LeftButton);
+    QVERIFY(!m_window->BitBtn1->isEnabled());
+    QVERIFY(m_window->state() == TForm1::State::Finished);
+}
+
+void UpdaterWindowTest::finish() {
+    QSignalSpy ended(m_window.get(), &TForm1::ended);
+    QTest::mouseClick(m_window->BitBtn2, Qt::LeftButton);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(m_window->state() == TForm1::State::Ended);
+    QVERIFY(!m_window->isVisible());
+}
+
+void UpdaterWindowTest::refusesToRunWithoutRequest_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no parameter") << QStringList{"Update"} << "Ez az alkalmazás önmagában nem futtatható !!!";
+    QTest::newRow("nothing at all") << QStringList{} << "Ez az alkalmazás önmagában nem futtatható !!!";
+    QTest::newRow("missing file") << QStringList{"Update", "update.nfo"} << "Nem található a konfigurációs állomány !!!";
+    QTest::newRow("a folder") << QStringList{"Update", "."} << "Nem található a konfigurációs állomány !!!";
+    QTest::newRow("existing file") << QStringList{"Update", "update.nfo", "x"} << QString();
+}
+
+void UpdaterWindowTest::refusesToRunWithoutRequest() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    if (message.isEmpty()) writeRequest(requestLines());
+    const std::optional<QString> path = TForm1::requestPathFromArguments(arguments, m_dialogs);
+    if (message.isEmpty()) {
+        QCOMPARE(path, std::optional<QString>(QStringLiteral("update.nfo")));
+        QCOMPARE(m_dialogs.shown, QList<ShownMessage>());
+    } else {
+        QVERIFY(!path);
+        QCOMPARE(m_dialogs.shown, (QList<ShownMessage>{{kErrorCaption, message}}));
+    }
+}
+
+void UpdaterWindowTest::installsNewerVersion_data() {
+    QTest::addColumn<QString>("ours");
+    QTest::addColumn<QString>("theirs");
+    QTest::newRow("1.0.0.0 to 1.0.0.1") << "1.0.0.0" << "1.0.0.1";
+    QTest::newRow("1.0.0.9 to 1.0.0.10") << "1.0.0.9" << "1.0.0.10";
+}
+
+void UpdaterWindowTest::installsNewerVersion() {
+    QFETCH(QString, ours);
+    QFETCH(QString, theirs);
+    writeRequest(requestLines(ours));
+    Info info;
+    info.version = theirs;
+    QByteArray bulk(300 * 1024, '\0');
+    for (qsizetype i = 0; i < bulk.size(); ++i) bulk[i] = char((i * 7919) % 251);
+    publish(info, {{QStringLiteral("Zormina"), kNewProgram, 0100755},
+                   {QStringLiteral("lib/data.bin"), bulk, 0100644},
+                   {QStringLiteral("docs/"), {}, 040755}});
+    const qint64 size = QFileInfo(remoteDir() + u'/' + kArchiveName).size();
+
+    run(settings());
+
+    QCOMPARE(log(), kReady + requestRead(ours) + kConnecting + kConnected + kDirectorySet +
+                        infoRead(info.name, theirs) + kDownloading +
+                        QStringList{QStringLiteral("Frissítő állomány mérete: %1 byte.").arg(size)} + kDownloaded +
+                        kInstalled);
+    QCOMPARE(m_dialogs.shown, (QList<ShownMessage>{{QStringLiteral("Frissítési művelet kész:"),
+                                                    QStringLiteral("A telepítési folyamat rendben lezajlott !!!")}}));
+    QCOMPARE(m_window->ProgressBar1->maximum(), int(size));
+    QCOMPARE(m_window->ProgressBar1->value(), int(size));
+    QCOMPARE(readFile(app(QStringLiteral("Zormina"))), kNewProgram);
+    QVERIFY(QFileInfo(app(QStringLiteral("Zormina"))).isExecutable());
+    QCOMPARE(readFile(app(QStringLiteral("lib/data.bin"))), bulk);
+    QVERIFY(QFileInfo(app(QStringLiteral("docs"))).isDir());
+    QCOMPARE(entries(work()), (QStringList{kInfoName, kArchiveName, QStringLiteral("update.nfo")}));
+    QCOMPARE(readFile(work(kArchiveName)), readFile(remoteDir() + u'/' + kArchiveName));
+    QVERIFY(!m_window->Memo1->toPlainText().contains(QString::fromLatin1(FtpSandbox::kPassword)));
+
+    // The conversation: passive, text mode for the information file, binary for the archive.
+    const QStringList commands = m_ftp.commands();
+    QVERIFY(commands.contains(QStringLiteral("CWD anon_ftp/updatesb")));
+    const qsizetype retrInfo = commands.indexOf(QStringLiteral("RETR ") + kInfoName);
+    const qsizetype retrArchive = commands.indexOf(QStringLiteral("RETR ") + kArchiveName);
+    QVERIFY(retrInfo > 0 && retrArchive > retrInfo);
+    QCOMPARE(commands.mid(0, retrInfo).filter(QStringLiteral("TYPE")).last(), QStringLiteral("TYPE A"));
+    QCOMPARE(commands.mid(0, retrArchive).filter(QStringLiteral("TYPE")).last(), QStringLiteral("TYPE I"));
+    QVERIFY(commands.contains(QStringLiteral("SIZE ") + kArchiveName));
+    QVERIFY(commands.contains(QStringLiteral("EPSV")) || commands.contains(QStringLiteral("PASV")));
+    QCOMPARE(commands.count(QStringLiteral("PASS ***")), 1);  // one connection for the whole run
+    QVERIFY(!commands.contains(QStringLiteral("QUIT")));      // it stays open until "Befejezés"
+
+    // "Start" works once.
+    const QStringList logBefore = log();
+    QTest::mouseClick(m_window->BitBtn1, Qt::LeftButton);
+    QCOMPARE(log(), logBefore);
+    QCOMPARE(m_dialogs.shown.size(), 1);
+
+    finish();
+    QCOMPARE(m_ftp.commands().last(), QStringLiteral("QUIT"));
+    QCOMPARE(entries(work()), QStringList());
+    QCOMPARE(m_window->startedProgram(), app(QStringLiteral("Zormina")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app(QStringLiteral("ran.txt"))), 20000);
+    QCOMPARE(readFile(app(QStringLiteral("ran.txt"))), QByteArray("new\n"));
+}
+
+void UpdaterWindowTest::noNewerVersion_data() {
+    QTest::addColumn<QString>("ours");
+    QTest::addColumn<QString>("theirs");
+    QTest::addColumn<QStringList>("tail");
+    QTest::newRow("equal") << "1.0.0.0" << "1.0.0.0" << kNoNewer;
+    QTest::newRow("server older") << "1.0.0.0" << "0.9.9.9" << kFaultyInformation;
+    QTest::newRow("1.0.0.10 against 1.0.0.9") << "1.0.0.10" << "1.0.0.9" << kFaultyInformation;
+}
+
+void UpdaterWindowTest::noNewerVersion() {
+    QFETCH(QString, ours);
+    QFETCH(QString, theirs);
+    QFETCH(QStringList, tail);
+    writeRequest(requestLines(ours));
+    Info info;
+    info.version = theirs;
+    publish(info, {{QStringLiteral("Zormina"), kNewProgram, 0100755}});
+
+    run(settings());
+
+    QCOMPARE(log(), kReady + requestRead(ours) + kConnecting + kConnected + kDirectorySet +
+                        infoRead(info.name, theirs) + tail);
+    QCOMPARE(m_dialogs.shown,
+             (QList<ShownMessage>{{kWarningCaption, QStringLiteral("Nincs elérhető újabb verzió !!!")}}));
+    QVERIFY(m_ftp.commands().filter(kArchiveName).isEmpty());
+    QCOMPARE(readFile(app(QStringLiteral("Zormina"))), kOldProgram);
+
+    // Nothing was updated; the program is started all the same and the files are gone.
+    finish();
+    QCOMPARE(entries(work()), QStringList());
+    QCOMPARE(m_window->startedProgram(), app(QStringLiteral("Zormina")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app(QStringLiteral("ran.txt"))), 20000);
+    QCOMPARE(readFile(app(QStringLiteral("ran.txt"))), QByteArray("old\n"));
+}
+
+void UpdaterWindowTest::otherProgramOrEdition_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("edition");
+    QTest::newRow("another program") << "Zormina - SQL Pro" << "FULL";
+    QTest::newRow("letter case") << "zormina - sql" << "FULL";
+    QTest::newRow("another edition") << "Zormina - SQL" << "DEMO";
+    QTest::newRow("lines missing") << "" << "";
+}
+
+void UpdaterWindowTest::otherProgramOrEdition() {
+    QFETCH(QString, name);
+    QFETCH(QString, edition);
+    writeRequest(requestLines());
+    Info info;
+    info.name = name;
+    info.edition = edition;
+    publish(info, {{QStringLiteral("Zormina"), kNewProgram, 0100755}});
+    if (name.isEmpty()) QVERIFY(writeFile(remoteDir() + u'/' + kInfoName, ""));
+
+    run(settings());
+
+    const QString version = name.isEmpty() ? QString() : info.version;
+    QCOMPARE(log(), kReady + requestRead(QStringLiteral("1.0.0.0")) + kConnecting + kConnected + kDirectorySet +
+                        infoRead(name, version) + kFaultyInformation);
+    QCOMPARE(m_dialogs.shown, QList<ShownMessage>());
+    QVERIFY(m_ftp.commands().filter(kArchiveName).isEmpty());
+    QCOMPARE(readFile(app(QStringLiteral("Zormina"))), kOldProgram);
+}
+
+void UpdaterWindowTest::tlsRequiredNeverSendsPasswordToPlainServer() {
+    writeRequest(requestLines());
+    publish(Info{}, {{QStringLiteral("Zormina"), kNewProgram, 0100755}});
+    UpdaterSettings s = settings();
+    s.tls = TlsMode::Required;
+
+    run(s);
+
+    QCOMPARE(log(), kReady + requestRead(QStringLiteral("1.0.0.0")) + kConnecting +
+                        failed(QStringLiteral("HIBA TÖRTÉNT: Nem hozható létre kapcsolat a frissítő kiszolgálóval !!!")));
+    QCOMPARE(m_dialogs.shown, (QList<ShownMessage>{
+                                  {kErrorCaption, QStringLiteral("Nem hozható létre kapcsolat a frissítő kiszolgálóval !!!")}}));
+    const QStringList commands = m_ftp.commands();
+    QVERIFY(!commands.isEmpty());
+    QVERIFY2(commands.filter(QRegularExpression(QStringLiteral("^AUTH "))).size() > 0, qPrintable(commands.join(u',')));
+    QVERIFY2(commands.filter(QRegularExpression(QStringLiteral("^(PASS|USER)\\b"))).isEmpty(),
+             qPrintable(commands.join(u',')));
+    QVERIFY(!m_window->Memo1->toPlainText().contains(QString::fromLatin1(FtpSandbox::kPassword)));
+    finish();
+    QCOMPARE(entries(work()), QStringList());
+}
+
+void UpdaterWindowTest::serverFailures_data() {
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QStringList>("before");  // log lines after the request was read
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("line");
+    const QString noConnection = QStringLiteral("Nem hozható létre kapcsolat a frissítő kiszolgálóval !!!");
+    const QStringList afterInfo = kConnecting + kConnected + kDirectorySet + infoRead(QStringLiteral("Zormina - SQL"),
+                                                                                      QStringLiteral("1.0.0.1"));
+    QTest::newRow("wrong password") << Fault::WrongPassword << kConnecting << noConnection
+                                    << QStringLiteral("HIBA TÖRTÉNT: ") + noConnection;
+    QTest::newRow("server down") << Fault::ServerDown << kConnecting << noConnection
+                                 << QStringLiteral("HIBA TÖRTÉNT: ") + noConnection;
+    QTest::newRow("no host set") << Fault::NoHost << kConnecting << noConnection
+                                 << QStringLiteral("HIBA TÖRTÉNT: ") + noConnection;
+    QTest::newRow("missing remote directory")
+        << Fault::NoRemoteDirectory << kConnecting + kConnected
+        << QStringLiteral("Távoli könyvtár beállítása nem lehetsége !!!")
+        << QStringLiteral("HIBA TÖRTÉNT: Távoli könyvtár beállítása nem lehetséges!!!");
+    QTest::newRow("missing information file")
+        << Fault::NoInfoFile << kConnecting + kConnected + kDirectorySet
+        << QStringLiteral("Információs állomány nem tölthető le (átviteli hiba)!!!")
+        << QStringLiteral("HIBA TÖRTÉNT: Információs állomány nem tölthető le (átviteli hiba)!!!");
+    QTest::newRow("missing archive") << Fault::NoArchive << afterInfo + kDownloading
+                                     << QStringLiteral("Frissítő állomány mérete nem határozható meg !!!")
+                                     << QStringLiteral("HIBA TÖRTÉNT: Frissítő állomány mérete nem határozható meg !!!");
+    QTest::newRow("archive cannot be stored")
+        << Fault::ArchiveNotStorable << afterInfo + kDownloading + QStringList{QStringLiteral("%SIZE%")}
+        << QStringLiteral("Frissítő állomány nem tölthető le !!!")
+        << QStringLiteral("HIBA TÖRTÉNT: Frissítő állomány nem tölthető le !!!");
+}
+
+void UpdaterWindowTest::serverFailures() {
+    QFETCH(Fault, fault);
+    QFETCH(QStringList, before);
+    QFETCH(QString, box);
+    QFETCH(QString, line);
+    writeRequest(requestLines());
+    publish(Info{}, {{QStringLiteral("Zormina"), kNewProgram, 0100755}});
+    const QString archive = remoteDir() + u'/' + kArchiveName;
+    before.replaceInStrings(QStringLiteral("%SIZE%"),
+                            QStringLiteral("Frissítő állomány mérete: %1 byte.").arg(QFileInfo(archive).size()));
+    UpdaterSettings s = settings();
+    switch (fault) {
+        case Fault::WrongPassword: s.password = QStringLiteral("rossz-jelszo"); break;
+        case Fault::ServerDown: {
+            s.port = closedPort();
+            QVERIFY(s.port > 0);
+            break;
+        }
+        case Fault::NoHost: s.host.clear(); break;
+        case Fault::NoRemoteDirectory: s.directory = QStringLiteral("anon_ftp/nincs"); break;
+        case Fault::NoInfoFile: QVERIFY(QFile::remove(remoteDir() + u'/' + kInfoName)); break;
+        case Fault::NoArchive: QVERIFY(QFile::remove(archive)); break;
+        case Fault::ArchiveNotStorable: QVERIFY(QDir().mkpath(work(kArchiveName))); break;
+        default: QFAIL("unexpected fault");
+    }
+
+    run(s);
+
+    QCOMPARE(log(), kReady + requestRead(QStringLiteral("1.0.0.0")) + before + failed(line));
+    QCOMPARE(m_dialogs.shown, (QList<ShownMessage>{{kErrorCaption, box}}));
+    QVERIFY(!m_window->Memo1->toPlainText().contains(QStringLiteral("rossz-jelszo")));
+    QVERIFY(!m_window->Memo1->toPlainText().contains(QString::fromLatin1(FtpSandbox::kPassword)));
+    QCOMPARE(readFile(app(QStringLiteral("Zormina"))), kOldProgram);
+}
+
+void UpdaterWindowTest::refusesBadArchives_data() {
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<bool>("extraction");  // refused while unpacking, not as an invalid archive
+    QTest::newRow("not a ZIP") << Fault::NotZip << false;
+    QTest::newRow("signature missing") << Fault::Unsigned << false;
+    QTest::newRow("signed with another key") << Fault::OtherKey << false;
+    QTest::newRow("changed after signing") << Fault::ChangedAfterSigning << false;
+    QTest::newRow("entry ../x") << Fault::ParentEntry << true;
+    QTest::newRow("absolute entry") << Fault::AbsoluteEntry << true;
+    QTest::newRow("symbolic link") << Fault::SymlinkEntry << true;
+}
+
+void UpdaterWindowTest::refusesBadArchives() {
+    QFETCH(Fault, fault);
+    QFETCH(bool, extraction);
+    writeRequest(requestLines());
+    const QString archive = remoteDir() + u'/' + kArchiveName;
+    const QString absoluteTarget = m_tmp->filePath(QStringLiteral("abs.txt"));
+    const ZipEntry good{QStringLiteral("good.txt"), "good", 0100644};
+    QList<ZipEntry> zipEntries{good, {QStringLiteral("Zormina"), kNewProgram, 0100755}};
+    if (fault == Fault::ParentEntry) zipEntries.append({QStringLiteral("../x"), "evil", 0100644});
+    if (fault == Fault::AbsoluteEntry) zipEntries.append({absoluteTarget, "evil", 0100644});
+    if (fault == Fault::SymlinkEntry) zipEntries.append({QStringLiteral("link"), m_tmp->path().toUtf8(), 0120777});
+    QVERIFY(makeZip(archive, zipEntries));
+    if (fault == Fault::NotZip) QVERIFY(writeFile(archive, QByteArray(5000, 'z')));
+    QString signature = sign(archive, fault == Fault::OtherKey ? QStringLiteral("other") : QStringLiteral("main"));
+    if (fault == Fault::Unsigned) signature = QString();
+    if (fault == Fault::ChangedAfterSigning) {
+        QByteArray content = readFile(archive);
+        content.append("x");
+        QVERIFY(writeFile(archive, content));
+    }
+    publishInfo(Info{}, signature);
+
+    run(settings());
+
+    const QString size = QStringLiteral("Frissítő állomány mérete: %1 byte.").arg(QFileInfo(archive).size());
+    const QStringList refusal =
+        extraction ? QStringList{QStringLiteral("HIBA TÖRTÉNT: Hiba az állományok kicsomagolásakor !!!")}
+                   : QStringList{QStringLiteral("HIBA TÖRTÉNT: Nem elérhető vagy hibás a kicsomagolandó állomány !!!")};
+    QCOMPARE(log(), kReady + requestRead(QStringLiteral("1.0.0.0")) + kConnecting + kConnected + kDirectorySet +
+                        infoRead(QStringLiteral("Zormina - SQL"), QStringLiteral("1.0.0.1")) + kDownloading +
+                        QStringList{size} + kDownloaded + refusal + kNotInstalled);
+    const ShownMessage first = extraction
+                                   ? ShownMessage{kWarningCaption, QStringLiteral("Hiba az állományok kicsomagolásakor !!!")}
+                                   : ShownMessage{kWarningCaption, QStringLiteral("Nem elérhető, vagy hibás a megadott fájl !!!")};
+    QCOMPARE(m_dialogs.shown,
+             (QList<ShownMessage>{first, {kErrorCaption, QStringLiteral("A telepítési folyamat nem zajlott le !!!")}}));
+
+    // Nothing was installed, nothing written outside the updater's directory.
+    QCOMPARE(entries(app()), QStringList{QStringLiteral("Zormina")});
+    QCOMPARE(readFile(app(QStringLiteral("Zormina"))), kOldProgram);
+    QCOMPARE(entries(m_tmp->path()), (QStringList{QStringLiteral("app"), QStringLiteral("work")}));
+    QVERIFY(!QFileInfo::exists(absoluteTarget));
+
+    finish();
+    QCOMPARE(entries(work()), QStringList());
+}
+
+void UpdaterWindowTest::faultyRequest_data() {
+    QTest::addColumn<QStringList>("lines");
+    QStringList lines = requestLines();
+    lines[4] = QStringLiteral("SERVER INF FILE : ");
+    QTest::newRow("line 5 of 18 characters") << lines;
+    lines[4] = QStringLiteral("SERVER INF");
+    QTest::newRow("line 5 of 10 characters") << lines;
+    lines[4] = QStringLiteral("SERVER INF FILE : ../../etc/passwd");
+    QTest::newRow("line 5 with a path") << lines;
+    lines = requestLines().mid(0, 7);
+    lines[6] = QStringLiteral("PROXY USING     : 1");
+    QTest::newRow("proxy 1 without line 8") << lines;
+    QTest::newRow("empty request") << QStringList();
+}
+
+void UpdaterWindowTest::faultyRequest() {
+    QFETCH(QStringList, lines);
+    writeRequest(lines);
+    publish(Info{}, {{QStringLiteral("Zormina"), kNewProgram, 0100755}});
+
+    run(settings());
+
+    QCOMPARE(log(), kReady + QStringList{QStringLiteral("Konfigurációs állomány beolvasása...")} +
+                        failed(QStringLiteral("HIBA TÖRTÉNT: Hibás konfigurációs állomány !!!")));
+    QCOMPARE(m_dialogs.shown, (QList<ShownMessage>{{kErrorCaption, QStringLiteral("Hibás konfigurációs állomány !!!")}}));
+    QCOMPARE(m_ftp.commands(), QStringList());
+    finish();
+    QVERIFY(!QFile::exists(work(QStringLiteral("update.nfo"))));
+}
+
+void UpdaterWindowTest::proxyZeroWithoutProxyLines() {
+    writeRequest(requestLines().mid(0, 7));
+    Info info;
+    info.version = QStringLiteral("1.0.0.0");
+    publish(info, {{QStringLiteral("Zormina"), kNewProgram, 0100755}});
+
+    run(settings());
+
+    QCOMPARE(log(), kReady + requestRead(QStringLiteral("1.0.0.0")) + kConnecting + kConnected + kDirectorySet +
+                        infoRead(info.name, info.version) + kNoNewer);
+}
+
+void UpdaterWindowTest::finishBeforeStart() {
+    writeRequest(requestLines());
+    QVERIFY(writeFile(work(kInfoName), "left from an earlier run"));
+    m_window = std::make_unique<TForm1>(QStringLiteral("update.nfo"), app(), settings(), m_dialogs);
+    m_window->show();
+    QCOMPARE(m_window->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->text(), QStringLiteral("Start"));
+    QCOMPARE(m_window->findChild<QPushButton*>(QStringLiteral("BitBtn2"))->text(), QStringLiteral("Befejezés"));
+    QVERIFY(m_window->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->isReadOnly());
+    QVERIFY(m_window->findChild<QProgressBar*>(QStringLiteral("ProgressBar1")));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Tevrik - Alkalmazás frissítő:"));
+
+    finish();
+
+    QCOMPARE(entries(work()), QStringList{kInfoName});  // its name comes only with the request
+    QCOMPARE(m_window->startedProgram(), QString());
+    QCOMPARE(m_window->logLines(), kReady);
+    QCOMPARE(m_dialogs.shown, QList<ShownMessage>());
+    QCOMPARE(m_ftp.commands(), QStringList());
+}
+
+void UpdaterWindowTest::afterRunOnlyFromOwnDirectory_data() {
+    QTest::addColumn<QString>("afterRun");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("bare name") << "Zormina" << true;
+    QTest::newRow("blanks trimmed") << " Zormina  " << true;
+    QTest::newRow("parent folder") << "../Zormina" << false;
+    QTest::newRow("absolute path") << "%TMP%/Zormina" << false;
+    QTest::newRow("not there") << "Nincs" << false;
+    QTest::newRow("a folder") << "lib" << false;
+}
+
+void UpdaterWindowTest::afterRunOnlyFromOwnDirectory() {
+    QFETCH(QString, afterRun);
+    QFETCH(bool, started);
+    afterRun.replace(QStringLiteral("%TMP%"), m_tmp->path());
+    // A program of the same name outside the updater's directory.
+    QVERIFY(writeFile(m_tmp->filePath(QStringLiteral("Zormina")), kNewProgram));
+    QVERIFY(QDir().mkpath(app(QStringLiteral("lib"))));
+    QStringList lines = requestLines();
+    lines[5] = QStringLiteral("AFTER RUN       : ") + afterRun;
+    writeRequest(lines);
+    Info info;
+    info.version = QStringLiteral("1.0.0.0");
+    publish(info, {{QStringLiteral("Zormina"), kNewProgram, 0100755}});
+
+    run(settings());
+    QCOMPARE(log().last(), QStringLiteral("KATTINTSON A BEFEJEZÉS GOMBRA !"));
+    finish();
+
+    QCOMPARE(m_window->startedProgram(), started ? app(QStringLiteral("Zormina")) : QString());
+    if (started) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app(QStringLiteral("ran.txt"))), 20000);
+        QCOMPARE(readFile(app(QStringLiteral("ran.txt"))), QByteArray("old\n"));
+    }
+}
+
+QTEST_MAIN(UpdaterWindowTest)
+#include "updater_window_test.moc"
