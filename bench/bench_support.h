@@ -1,0 +1,78 @@
+#pragma once
+// Shared pieces of the benchmarks: the server of the run, Hungarian sample texts, the client.
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+
+namespace bench {
+
+struct Server {
+    QString host, user, password;
+    int port = 0;
+    static Server fromEnv() {
+        Server s;
+        s.host = qEnvironmentVariable("ZORMINA_DB_HOST", "127.0.0.1");
+        s.port = qEnvironmentVariableIntValue("ZORMINA_DB_PORT");
+        s.user = qEnvironmentVariable("ZORMINA_DB_USER");
+        s.password = qEnvironmentVariable("ZORMINA_DB_PASSWORD");
+        return s;
+    }
+    QStringList clientArgs(const QString& database = {}) const {
+        QStringList a{"--no-defaults", "-h", host, "-P", QString::number(port), "-u", user,
+                      "--default-character-set=utf8mb4", "--local-infile=1"};
+        if (!database.isEmpty()) a << database;
+        return a;
+    }
+    // Runs the mariadb client; returns wall seconds. Output goes to /dev/null unless captured.
+    double client(const QString& database, const QString& sql, QByteArray* out = nullptr) const {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MYSQL_PWD", password);
+        p.setProcessEnvironment(env);
+        if (!out) p.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        p.start("mariadb", clientArgs(database) << "--batch" << "-e" << sql);
+        p.waitForFinished(-1);
+        double s = t.nsecsElapsed() / 1e9;
+        if (out) *out = p.readAllStandardOutput();
+        if (p.exitCode() != 0) {
+            std::fprintf(stderr, "mariadb failed: %s\n", p.readAllStandardError().constData());
+            std::exit(1);
+        }
+        return s;
+    }
+};
+
+// Texts that look like what users type: building materials, works, places, Hungarian letters.
+inline QString sampleName(QRandomGenerator& r) {
+    static const char* a[] = {"Cement", "Tégla", "Homok", "Kavics", "Zsalukő", "Gipszkarton", "Csempe",
+                              "Járólap", "Ablak", "Ajtó", "Festék", "Vakolat", "Szigetelés", "Csavar",
+                              "Gerenda", "Betonacél", "Tetőcserép", "Ereszcsatorna", "Villanyszerelés",
+                              "Vízszerelés", "Kőműves munka", "Ácsmunka", "Burkolás", "Árvíztűrő fúró"};
+    static const char* b[] = {"25 kg", "fehér", "szürke", "30x60", "műanyag", "fa", "öntött", "horganyzott",
+                              "kültéri", "beltéri", "NA 110", "tölgy", "bükk", "I. osztály", "ragasztós"};
+    return QString::fromUtf8(a[r.bounded(int(std::size(a)))]) + ' ' + QString::fromUtf8(b[r.bounded(int(std::size(b)))]) +
+           ' ' + QString::number(r.bounded(100000));
+}
+
+inline QString sampleWord(QRandomGenerator& r) {
+    static const char* w[] = {"Anyag", "Munkadíj", "Gépköltség", "Szállítás", "Alvállalkozó", "Építés",
+                              "Felújítás", "Gépészet", "Villamosság", "Tetőfedés", "Kertépítés", "Bontás"};
+    return QString::fromUtf8(w[r.bounded(int(std::size(w)))]);
+}
+
+inline QString sampleDate(QRandomGenerator& r) {
+    return QStringLiteral("%1.%2.%3")
+        .arg(2018 + r.bounded(8))
+        .arg(1 + r.bounded(12), 2, 10, QLatin1Char('0'))
+        .arg(1 + r.bounded(28), 2, 10, QLatin1Char('0'));
+}
+
+inline QString sampleAmount(QRandomGenerator& r) { return QString::number(r.bounded(1000000) / 100.0, 'f', 2); }
+
+}  // namespace bench

@@ -1,0 +1,133 @@
+// Opening the eleven server tables of the data module, against the mariadb client reading the same
+// rows. Prints the time ratio and the memory held per 100,000 rows against the bytes on the wire.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cstdio>
+
+#include "bench_support.h"
+#include "connection.h"
+#include "data_module.h"
+#include "schema.h"
+
+using namespace zormina;
+
+namespace {
+
+long rssKb() {
+    QFile f("/proc/self/status");
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+QString cellFor(const schema::Column& c, QRandomGenerator& r) {
+    if (c.type == "REAL" || c.type == "FLOAT") return bench::sampleAmount(r);
+    if (c.name.endsWith("DAT")) return bench::sampleDate(r);
+    if (c.type == "TEXT") return QStringLiteral("Megjegyzés a tételhez: ") + bench::sampleName(r);
+    if (c.name == "NEV" || c.name == "PROJNEV" || c.name == "TARGY" || c.name == "HELYSZIN") return bench::sampleName(r);
+    if (c.name == "ME" || c.name == "MEGYSEG") return QStringLiteral("db");
+    return bench::sampleWord(r);
+}
+
+qint64 bytesSent(Connection& c) {
+    qint64 v = 0;
+    c.select("SHOW SESSION STATUS LIKE 'Bytes_sent'", [](const std::vector<FieldDef>&) {},
+             [&](const std::string_view* cells, const bool*) { v = QByteArray(cells[1].data(), qsizetype(cells[1].size())).toLongLong(); });
+    return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const auto server = bench::Server::fromEnv();
+    const QString dbName = "bench_open";
+    QTemporaryDir tmp;
+    qputenv("ZORMINA_INI", tmp.filePath("zormina.ini").toUtf8());
+    QDir::setCurrent(tmp.path());
+
+    server.client({}, QStringLiteral("DROP DATABASE IF EXISTS %1; %2").arg(dbName, schema::createDatabaseSql(dbName)));
+    QStringList ddl;
+    for (const auto& t : schema::tables()) ddl << schema::createTableSql(t);
+    server.client(dbName, ddl.join(";\n"));
+
+    // Fill the eleven tables through LOAD DATA from generated files.
+    QRandomGenerator r(42);
+    TDM dm;
+    QStringList loads;
+    for (Table* t : dm.serverTables()) {
+        const auto* def = schema::findTable(t->tableName());
+        QString path = tmp.filePath(def->name + ".tsv");
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        QTextStream out(&f);
+        out.setEncoding(QStringConverter::Utf8);
+        QStringList names;
+        for (const auto& c : def->columns) names << c.name;
+        for (int i = 0; i < rows; ++i) {
+            QStringList cells;
+            for (const auto& c : def->columns) cells << cellFor(c, r);
+            out << cells.join('\t') << '\n';
+        }
+        f.close();
+        loads << QStringLiteral("LOAD DATA LOCAL INFILE '%1' INTO TABLE %2 CHARACTER SET utf8mb4 (%3)")
+                     .arg(path, def->name, names.join(','));
+    }
+    double fill = server.client(dbName, loads.join(";\n"));
+    std::printf("filled %d tables x %d rows in %.1f s\n", int(dm.serverTables().size()), rows, fill);
+
+    QStringList selects;
+    for (Table* t : dm.serverTables()) selects << QStringLiteral("SELECT * FROM %1").arg(t->tableName());
+    const QString selectAll = selects.join(";\n");
+
+    auto& c = *dm.UniConnection2;
+    c.server = server.host;
+    c.port = server.port;
+    c.username = server.user;
+    c.password = server.password;
+    c.database = dbName;
+    c.connect();
+
+    double best = 1e9, bestClient = 1e9;
+    long rssBefore = 0, rssAfter = 0;
+    qint64 wire = 0;
+    size_t held = 0;
+    for (int round = 0; round < 3; ++round) {
+        bestClient = std::min(bestClient, server.client(dbName, selectAll));
+        for (Table* t : dm.serverTables()) t->close();
+        if (round == 0) rssBefore = rssKb();
+        qint64 b0 = bytesSent(c);
+        QElapsedTimer timer;
+        timer.start();
+        for (Table* t : dm.serverTables()) t->open();
+        best = std::min(best, timer.nsecsElapsed() / 1e9);
+        if (round == 0) rssAfter = rssKb();
+        wire = bytesSent(c) - b0;
+        held = 0;
+        for (Table* t : dm.serverTables()) held += t->memoryBytes();
+    }
+    const double per100k = 100000.0 / (double(rows) * dm.serverTables().size());
+    std::printf("open all eleven tables: %.3f s, mariadb client: %.3f s, ratio %.2f (goal <= 2)\n", best, bestClient,
+                best / bestClient);
+    std::printf("per 100,000 rows: wire %.1f MB, held %.1f MB (ratio %.2f), RSS growth %.1f MB (ratio %.2f); goal <= 2\n",
+                wire * per100k / 1e6, held * per100k / 1e6, double(held) / double(wire),
+                (rssAfter - rssBefore) * 1024.0 * per100k / 1e6, (rssAfter - rssBefore) * 1024.0 / double(wire));
+    // Where the time goes: reading the rows alone, without the client-side sort.
+    QElapsedTimer unsorted;
+    for (Table* t : dm.serverTables()) {
+        t->close();
+        t->setSortFields({});
+    }
+    unsorted.start();
+    for (Table* t : dm.serverTables()) t->open();
+    std::printf("of which reading without sorting: %.3f s\n", unsorted.nsecsElapsed() / 1e9);
+    c.disconnect();
+    server.client({}, QStringLiteral("DROP DATABASE %1").arg(dbName));
+    return 0;
+}
