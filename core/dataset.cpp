@@ -114,7 +114,7 @@ double Field::asFloat() const {
     if (s.isEmpty()) return 0;
     bool ok = false;
     double d = QString(s).replace(u',', u'.').toDouble(&ok);
-    if (!ok) throw DbError(QStringLiteral("'%1' nem érvényes lebegőpontos érték").arg(s));
+    if (!ok) throw DbError(invalidNumberMessage(s));
     return d;
 }
 
@@ -143,7 +143,7 @@ void Field::setAsString(const QString& v) {
             if (s.isEmpty()) return ds_->setCurrentValue(col_, QVariant());
             bool ok = false;
             double d = QString(s).replace(u',', u'.').toDouble(&ok);
-            if (!ok) throw DbError(QStringLiteral("'%1' nem érvényes lebegőpontos érték").arg(v));
+            if (!ok) throw DbError(invalidNumberMessage(v));
             return ds_->setCurrentValue(col_, d);
         }
         case FieldType::Integer: {
@@ -822,6 +822,15 @@ void Dataset::deleteRecord() {
     cur_ = -2;  // force the notifications
     setCurrent(std::min(pos, count - 1));
     if (afterDelete) afterDelete(*this);
+}
+
+QStringList Dataset::columnTexts(const QString& field) const {
+    const int c = fieldIndex(field);
+    const int count = recordCount();
+    QStringList out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) out << cellText(rowAt(i), c);
+    return out;
 }
 
 // ---- view access ----------------------------------------------------------------------------------

@@ -132,6 +132,9 @@ public:
     void setMasterLink(Dataset* master, const QString& masterField, const QString& detailField);
     Dataset* master() const { return master_; }
 
+    // The texts of one column over the visible rows, in order, without moving the current record.
+    QStringList columnTexts(const QString& field) const;
+
     // Cell access for views: row is a visible row; the row being inserted counts as visible.
     int viewRowCount() const;
     int viewCurrentRow() const;

@@ -45,4 +45,8 @@ QString formatAmount(double v) {
     return neg ? u'-' + out : out;
 }
 
+QString invalidNumberMessage(const QString& text) {
+    return QStringLiteral("'%1' nem érvényes lebegőpontos érték").arg(text);
+}
+
 }  // namespace zormina

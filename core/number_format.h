@@ -9,4 +9,7 @@ namespace zormina {
 // ("1E15", "1E-6") outside 1e-5 .. 1e15.
 QString formatAmount(double v);
 
+// The conversion error of a text that is no number.
+QString invalidNumberMessage(const QString& text);
+
 }  // namespace zormina

@@ -69,7 +69,7 @@ QString createDatabaseSql(const QString& databaseName) {
         .arg(quoteIdentifier(databaseName), QLatin1String(kCharset), QLatin1String(kCollation));
 }
 
-QString createTableSql(const Table& table) {
+QString createTableSql(const Table& table, const QString& databaseName) {
     QStringList parts;
     for (const auto& c : table.columns) parts << QStringLiteral("  %1 %2 NULL").arg(quoteIdentifier(c.name), c.type);
     parts << QStringLiteral("  `AZ` INT NOT NULL AUTO_INCREMENT");
@@ -77,8 +77,9 @@ QString createTableSql(const Table& table) {
     for (const auto& c : table.indexColumns) idx << quoteIdentifier(c);
     parts << QStringLiteral("  INDEX %1 (%2)").arg(quoteIdentifier(table.indexName), idx.join(QStringLiteral(", ")));
     parts << QStringLiteral("  PRIMARY KEY (`AZ`)");
-    return QStringLiteral("CREATE TABLE %1 (\n%2\n) ENGINE=InnoDB").arg(quoteIdentifier(table.name),
-                                                                          parts.join(QStringLiteral(",\n")));
+    QString name = quoteIdentifier(table.name);
+    if (!databaseName.isEmpty()) name = quoteIdentifier(databaseName) + u'.' + name;
+    return QStringLiteral("CREATE TABLE %1 (\n%2\n) ENGINE=InnoDB").arg(name, parts.join(QStringLiteral(",\n")));
 }
 
 }  // namespace zormina::schema

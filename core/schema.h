@@ -28,6 +28,7 @@ inline constexpr const char* kCollation = "latin2_hungarian_ci";
 // CREATE DATABASE with the name as a back-quoted identifier.
 QString createDatabaseSql(const QString& databaseName);
 // CREATE TABLE of one table: its columns NULL-able without default, AZ last, index, primary key.
-QString createTableSql(const Table& table);
+// With a database name the table is qualified by it (both names back-quoted).
+QString createTableSql(const Table& table, const QString& databaseName = QString());
 
 }  // namespace zormina::schema

@@ -1,0 +1,117 @@
+#include "input_rules.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <cmath>
+
+#include "connection.h"
+#include "dialogs.h"
+#include "number_format.h"
+
+namespace zormina {
+
+QString trimText(const QString& text) {
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b].unicode() <= 0x20) ++b;
+    while (e > b && text[e - 1].unicode() <= 0x20) --e;
+    return text.mid(b, e - b);
+}
+
+bool isAmountText(const QString& text) {
+    const QString t = trimText(text);
+    for (QChar c : t)
+        if (!(c.unicode() >= '0' && c.unicode() <= '9') && c != u',') return false;
+    return true;
+}
+
+std::optional<double> amountValue(const QString& text) {
+    const QString t = trimText(text);
+    if (t.isEmpty()) return std::nullopt;
+    bool ok = t.count(u',') <= 1;
+    double v = 0;
+    if (ok) {
+        QString s = t;
+        s.replace(u',', u'.');
+        if (s.startsWith(u'.')) s.prepend(u'0');
+        if (s.endsWith(u'.')) s.append(u'0');
+        v = s.toDouble(&ok);
+        if (ok && !std::isfinite(v)) ok = false;
+    }
+    if (!ok) throw DbError(invalidNumberMessage(t));
+    return v;
+}
+
+QString amountDisplay(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return QString();
+    return formatAmount(value.toDouble());
+}
+
+double roundToCents(double value) {
+    const long double scaled = static_cast<long double>(value) * 100.0L;
+    const long double whole = std::nearbyint(scaled);  // ties to even in the default rounding mode
+    return static_cast<double>(whole * 0.01L);
+}
+
+std::optional<QString> grossUnitPrice(const QString& netText, const QString& vatText) {
+    if (!isAmountText(netText) || !isAmountText(vatText)) return std::nullopt;
+    if (trimText(netText).isEmpty() || trimText(vatText).isEmpty()) return std::nullopt;
+    const double sum = *amountValue(netText) + *amountValue(vatText);
+    return formatAmount(roundToCents(sum));
+}
+
+QString todayText() { return QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd")); }
+
+bool isDateText(const QString& text) {
+    static const QRegularExpression re(QStringLiteral(R"(^ *(\d{1,4})\.(\d{1,2})\.(\d{1,2})\.? *$)"));
+    const auto m = re.match(text);
+    if (!m.hasMatch()) return false;
+    int year = m.captured(1).toInt();
+    if (m.captured(1).size() <= 2) year += 2000;
+    return QDate(year, m.captured(2).toInt(), m.captured(3).toInt()).isValid();
+}
+
+bool namePrefixLookup(Dataset& table, const QString& column, const QString& text, const QString& errorCaption) {
+    try {
+        table.first();
+        return table.locate(column, text, {true, false});
+    } catch (const DbError&) {
+        dialogs().message(errorCaption, QStringLiteral("Hiba történt !!!"));
+        return false;
+    }
+}
+
+bool referenceListUpkeep(Table& table, const QString& column, QComboBox* combo) {
+    const QString text = combo->currentText();
+    if (trimText(text).isEmpty()) return false;
+    if (namePrefixLookup(table, column, text, QStringLiteral("Figyelem:"))) return false;
+    table.append();
+    table.fieldByName(column).setAsString(text);
+    table.post();
+    combo->addItem(text);
+    combo->setEditText(text);
+    return true;
+}
+
+void fillPickList(QComboBox* combo, const Dataset& table, const QString& column) {
+    if (!table.active() || table.recordCount() == 0) return;
+    const QString keep = combo->currentText();
+    const QStringList items = table.columnTexts(column);
+    combo->setUpdatesEnabled(false);
+    combo->clear();
+    combo->addItems(items);
+    combo->setEditText(keep);
+    combo->setUpdatesEnabled(true);
+}
+
+void setAmountField(Dataset& table, const QString& column, const QLineEdit* input, bool setNullWhenEmpty) {
+    const auto v = amountValue(input->text());
+    if (v) {
+        table.fieldByName(column).setAsFloat(*v);
+    } else if (setNullWhenEmpty) {
+        table.fieldByName(column).setNull();
+    }
+}
+
+}  // namespace zormina

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+
+namespace zormina {
+
+class Dataset;
+class Table;
+
+// ---- amounts ----------------------------------------------------------------------------------------
+
+// The text with leading and trailing blanks and control characters removed.
+QString trimText(const QString& text);
+
+// An amount text is valid when its trimmed form is empty or holds only digits and commas.
+bool isAmountText(const QString& text);
+
+// The value of an amount text: nothing for an empty text, otherwise the number read with a decimal
+// comma (",5" is 0.5, "12," is 12, "," is 0). A text with more than one comma is no number: the
+// conversion error is thrown as DbError.
+std::optional<double> amountValue(const QString& text);
+
+// A stored amount for an input: the amount display, or empty text for NULL.
+QString amountDisplay(const QVariant& value);
+
+// Rounds to cents with an exact half going to the even cent, computed in extended precision.
+double roundToCents(double value);
+
+// The gross unit price for the net and VAT inputs: nothing when either is empty or not an amount
+// text (the gross input keeps its text then); throws the conversion error for a text like "1,2,3".
+std::optional<QString> grossUnitPrice(const QString& netText, const QString& vatText);
+
+// ---- dates ------------------------------------------------------------------------------------------
+
+// Today's date text, yyyy.MM.dd.
+QString todayText();
+
+// Whether the text converts to a date in the form yyyy.MM.dd (blanks around it are skipped).
+bool isDateText(const QString& text);
+
+// ---- look-ups ---------------------------------------------------------------------------------------
+
+// The name prefix lookup: moves to the first row, then to the first row in sort order whose column
+// begins with text (letter case counts). A database error shows "Hiba történt !!!" with
+// errorCaption and counts as not found.
+bool namePrefixLookup(Dataset& table, const QString& column, const QString& text, const QString& errorCaption);
+
+// The reference list upkeep for one pick list: when the trimmed text is not empty and the lookup
+// does not find it, the untrimmed text is stored in the reference table and added to the end of the
+// list. Returns whether it was added.
+bool referenceListUpkeep(Table& table, const QString& column, QComboBox* combo);
+
+// Fills a pick list with the column of every row, in table order, in one go; a table without rows
+// leaves the list as it was. The text shown in the combo box stays.
+void fillPickList(QComboBox* combo, const Dataset& table, const QString& column);
+
+// Sets an amount column from an amount input: only when its trimmed text is non-empty, or (for a
+// new row) NULL when empty and setNullWhenEmpty.
+void setAmountField(Dataset& table, const QString& column, const QLineEdit* input, bool setNullWhenEmpty);
+
+}  // namespace zormina
