@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QApplication>
+
+namespace zormina {
+
+// The application object: an error that escapes an event handler ends that action with the default
+// error box (an abort ends it silently), and the program goes on.
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+}  // namespace zormina
