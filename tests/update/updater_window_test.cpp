@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRandomGenerator>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -138,6 +139,7 @@ private slots:
     void faultyRequest();
     void proxyZeroWithoutProxyLines();
     void finishBeforeStart();
+    void finishDuringDownload();
     void afterRunOnlyFromOwnDirectory_data();
     void afterRunOnlyFromOwnDirectory();
 
@@ -200,6 +202,9 @@ void UpdaterWindowTest::init() {
 }
 
 void UpdaterWindowTest::cleanup() {
+    // A program started by "Befejezés" finishes before its folder goes.
+    if (m_window && !m_window->startedProgram().isEmpty())
+        QVERIFY(QTest::qWaitFor([this] { return QFile::exists(app(QStringLiteral("ran.txt"))); }, 20000));
     m_window.reset();
     QDir::setCurrent(m_oldDir);
     m_tmp.reset();
@@ -322,7 +327,7 @@ void UpdaterWindowTest::installsNewerVersion() {
     QVERIFY(QFileInfo(app(QStringLiteral("Zormina"))).isExecutable());
     QCOMPARE(readFile(app(QStringLiteral("lib/data.bin"))), bulk);
     QVERIFY(QFileInfo(app(QStringLiteral("docs"))).isDir());
-    QCOMPARE(entries(work()), (QStringList{kInfoName, kArchiveName, QStringLiteral("update.nfo")}));
+    QCOMPARE(entries(work()), (QStringList{kInfoName, QStringLiteral("update.nfo"), kArchiveName}));
     QCOMPARE(readFile(work(kArchiveName)), readFile(remoteDir() + u'/' + kArchiveName));
     QVERIFY(!m_window->Memo1->toPlainText().contains(QString::fromLatin1(FtpSandbox::kPassword)));
 
@@ -624,6 +629,40 @@ void UpdaterWindowTest::finishBeforeStart() {
     QCOMPARE(m_window->logLines(), kReady);
     QCOMPARE(m_dialogs.shown, QList<ShownMessage>());
     QCOMPARE(m_ftp.commands(), QStringList());
+}
+
+void UpdaterWindowTest::finishDuringDownload() {
+    writeRequest(requestLines());
+    QByteArray noise(24 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    publish(Info{}, {{QStringLiteral("Zormina"), kNewProgram, 0100755}, {QStringLiteral("big.bin"), noise, 0100644}});
+    const qint64 size = QFileInfo(remoteDir() + u'/' + kArchiveName).size();
+
+    m_window = std::make_unique<TForm1>(QStringLiteral("update.nfo"), app(), settings(), m_dialogs);
+    m_window->show();
+    // The person presses "Befejezés" as soon as the bar of the archive's download starts to move.
+    bool pressed = false;
+    connect(m_window->ProgressBar1, &QProgressBar::valueChanged, this, [this, &pressed, size](int value) {
+        if (value <= 0 || pressed || m_window->ProgressBar1->maximum() != size) return;
+        pressed = true;
+        QMetaObject::invokeMethod(
+            this, [this] { QTest::mouseClick(m_window->BitBtn2, Qt::LeftButton); }, Qt::QueuedConnection);
+    });
+    QSignalSpy ended(m_window.get(), &TForm1::ended);
+    QTest::mouseClick(m_window->BitBtn1, Qt::LeftButton);
+
+    QVERIFY(pressed);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(m_window->state() == TForm1::State::Ended);
+    QVERIFY(m_window->ProgressBar1->value() < size);
+    QCOMPARE(m_window->logLines().last(), QStringLiteral("Frissítő állomány mérete: %1 byte.").arg(size));
+    QCOMPARE(m_dialogs.shown, QList<ShownMessage>());
+    QCOMPARE(entries(work()), QStringList());
+    QCOMPARE(entries(app()), QStringList{QStringLiteral("Zormina")});
+    QCOMPARE(m_window->startedProgram(), app(QStringLiteral("Zormina")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app(QStringLiteral("ran.txt"))), 20000);
+    QCOMPARE(readFile(app(QStringLiteral("ran.txt"))), QByteArray("old\n"));
 }
 
 void UpdaterWindowTest::afterRunOnlyFromOwnDirectory_data() {

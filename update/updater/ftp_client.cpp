@@ -1,5 +1,8 @@
 #include "ftp_client.h"
 
+// curl_multi_socket_all() is marked deprecated in favour of curl_multi_socket_action(); it is still
+// the socket interface's way of running every transfer once, which the idle-time nudge below needs.
+#define CURL_DISABLE_DEPRECATION
 #include <curl/curl.h>
 
 #include <QEventLoop>
@@ -73,6 +76,11 @@ FtpClient::FtpClient(QObject* parent) : QObject(parent) {
     globalInit();
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &FtpClient::timerFired);
+    // libcurl 7.88 can reach a state of an FTP transfer (the data connection still to be opened
+    // after a quick EPSV reply) in which it waits for neither a socket nor a timer; while an
+    // operation runs, a periodic nudge lets every transfer take its next step.
+    m_nudge.setInterval(50);
+    connect(&m_nudge, &QTimer::timeout, this, &FtpClient::nudge);
 }
 
 FtpClient::~FtpClient() { disconnectFromServer(); }
@@ -158,7 +166,9 @@ FtpClient::Result FtpClient::perform() {
     }
     QEventLoop loop;
     m_loop = &loop;
+    m_nudge.start();
     if (!m_done) loop.exec();
+    m_nudge.stop();
     m_loop = nullptr;
     m_busy = false;
     if (m_aborted) return Result::Aborted;
@@ -214,6 +224,7 @@ FtpClient::Result FtpClient::download(const QString& fileName, const QString& lo
 void FtpClient::abort() {
     if (!m_busy || m_done) return;
     curl_multi_remove_handle(multiOf(m_multi), easyOf(m_easy));  // closes the interrupted connection
+    if (m_output) m_output->close();  // so that the partial file can be deleted at once
     m_aborted = true;
     m_done = true;
     if (m_loop) m_loop->quit();
@@ -230,6 +241,7 @@ void FtpClient::disconnectFromServer() {
         m_easy = nullptr;
     }
     m_timer.stop();
+    m_nudge.stop();
     dropNotifiers();
 }
 
@@ -285,6 +297,13 @@ void FtpClient::timerFired() {
     if (!m_multi) return;
     int running = 0;
     curl_multi_socket_action(multiOf(m_multi), CURL_SOCKET_TIMEOUT, 0, &running);
+    collectFinished();
+}
+
+void FtpClient::nudge() {
+    if (!m_multi || !m_busy || m_done) return;
+    int running = 0;
+    curl_multi_socket_all(multiOf(m_multi), &running);
     collectFinished();
 }
 

@@ -69,6 +69,7 @@ private:
     void watchSocket(qintptr socket, int what);
     void socketReady(qintptr socket, int flags);
     void timerFired();
+    void nudge();
     void collectFinished();
     void dropNotifiers();
 
@@ -76,6 +77,7 @@ private:
     void* m_multi = nullptr;  // CURLM*
     void* m_easy = nullptr;   // CURL*
     QTimer m_timer;
+    QTimer m_nudge;
     std::map<qintptr, SocketWatch> m_sockets;
     QEventLoop* m_loop = nullptr;
     QFile* m_output = nullptr;
