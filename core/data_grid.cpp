@@ -49,8 +49,13 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DatasetModel::headerData(int section, Qt::Orientation o, int role) const {
-    if (o == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < int(columns_.size()))
-        return columns_[size_t(section)].caption;
+    if (o == Qt::Horizontal && section >= 0 && section < int(columns_.size())) {
+        if (role == Qt::DisplayRole) return columns_[size_t(section)].caption;
+        // A column's title is aligned as its cells are.
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue((columns_[size_t(section)].alignment & Qt::AlignHorizontal_Mask) |
+                                       Qt::AlignVCenter);
+    }
     return QAbstractTableModel::headerData(section, o, role);
 }
 

@@ -1,0 +1,208 @@
+#include "base_cost_register_window.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "base_cost_edit_window.h"
+#include "catalogue_kind.h"
+#include "catalogue_store.h"
+#include "data_grid.h"
+#include "data_module.h"
+#include "db_navigator.h"
+#include "dialogs.h"
+#include "hints.h"
+
+namespace zormina {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Figyelem:");
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAccessibleName(caption);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    setHint(b, hint);
+    return b;
+}
+
+// The search button's picture: a magnifier.
+QIcon magnifierIcon() {
+    QPixmap pm(20, 20);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x1d, 0x2a, 0x36), 2));
+    p.setBrush(QColor(0xd8, 0xe8, 0xf8));
+    p.drawEllipse(QRectF(2.5, 2.5, 10, 10));
+    p.setPen(QPen(QColor(0x1d, 0x2a, 0x36), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(12, 12), QPointF(17.5, 17.5));
+    return QIcon(pm);
+}
+
+}  // namespace
+
+CatalogueRegisterWindow::CatalogueRegisterWindow(const CatalogueKind& kind, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      kind_(kind),
+      dm_(DM()) {
+    setObjectName(kind_.registerObjectName);
+    setWindowTitle(kind_.registerCaption);
+
+    BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("Felvétel"), kind_.addHint);
+    BitBtn3 = makeButton(this, "BitBtn3", QStringLiteral("Módosítás"), kind_.modifyHint);
+    BitBtn4 = makeButton(this, "BitBtn4", QStringLiteral("Törlés"), kind_.deleteHint);
+
+    SpeedButton2 = new QToolButton(this);
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2->setText(QStringLiteral("i"));
+    SpeedButton2->setAccessibleName(QStringLiteral("i"));
+    QFont bold = SpeedButton2->font();
+    bold.setBold(true);
+    SpeedButton2->setFont(bold);
+    SpeedButton2->setFocusPolicy(Qt::NoFocus);
+    SpeedButton2->setEnabled(false);
+    setHint(SpeedButton2, QStringLiteral("Importálás|Adatok importálása EXCEL fájlból !"));
+
+    DBNavigator1 = new DbNavigator(this);
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    DBNavigator1->setAccessibleName(QStringLiteral("Navigátor"));
+    DBNavigator1->setVisibleButtons(
+        {DbNavigator::First, DbNavigator::Prior, DbNavigator::Next, DbNavigator::Last, DbNavigator::Refresh});
+
+    SpeedButton1 = new QToolButton(this);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setIcon(magnifierIcon());
+    SpeedButton1->setAccessibleName(QStringLiteral("Keresés"));
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    setHint(SpeedButton1, QStringLiteral("Keresés|Adatok keresése név alapján !"));
+
+    Label1 = new QLabel(QStringLiteral("Tárolt rekordok száma"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignCenter);
+    Label2 = new QLabel(QStringLiteral("0"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setAlignment(Qt::AlignCenter);
+    Label2->setAccessibleName(Label1->text());
+    auto* counter = new QVBoxLayout;
+    counter->setSpacing(0);
+    counter->addWidget(Label1);
+    counter->addWidget(Label2);
+
+    BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Befejezés"), QStringLiteral("Befejezés !"));
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(BitBtn2);
+    bar->addWidget(BitBtn3);
+    bar->addWidget(BitBtn4);
+    bar->addWidget(SpeedButton2);
+    bar->addSpacing(8);
+    bar->addWidget(DBNavigator1);
+    bar->addWidget(SpeedButton1);
+    bar->addSpacing(12);
+    bar->addLayout(counter);
+    bar->addStretch(1);
+    bar->addWidget(BitBtn1);
+
+    DBGrid1 = new DbGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setAccessibleName(kind_.registerCaption);
+    Table& t = table();
+    DBGrid1->bind(&t, kind_.columns, false);
+    DBGrid1->horizontalHeader()->setSectionsClickable(false);
+    DBGrid1->setSortingEnabled(false);
+    DBGrid1->setStyleSheet(QStringLiteral("QTableView { color: #0000ff; }"
+                                          "QHeaderView::section { color: #000080; font-weight: bold; }"));
+    DBNavigator1->setDataset(&t);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(bar);
+    outer->addWidget(DBGrid1, 1);
+    int width = 40;
+    for (const GridColumn& c : kind_.columns) width += c.width;
+    setFixedSize(std::max(width, 900), 560);
+
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { runGuarded([this] { add(); }); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { runGuarded([this] { modify(); }); });
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { runGuarded([this] { remove(); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { runGuarded([this] { search(); }); });
+    connect(SpeedButton2, &QToolButton::clicked, this, [this] {
+        runGuarded([this] {
+            if (importAction_) importAction_();
+        });
+    });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+}
+
+Table& CatalogueRegisterWindow::table() const { return kind_.tableOf(*dm_); }
+
+void CatalogueRegisterWindow::setEditWindows(CatalogueEditWindow* entry, CatalogueEditWindow* modification) {
+    entry_ = entry;
+    modification_ = modification;
+    if (entry_) entry_->setRegisterCounter(Label2);
+}
+
+void CatalogueRegisterWindow::setImportAction(std::function<void()> action) {
+    importAction_ = std::move(action);
+    SpeedButton2->setEnabled(bool(importAction_));
+}
+
+void CatalogueRegisterWindow::updateCounter() {
+    const Table& t = table();
+    Label2->setText(QString::number(t.active() ? t.recordCount() : 0));
+}
+
+void CatalogueRegisterWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r = frameGeometry();
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
+    updateCounter();
+    DBGrid1->setFocus(Qt::OtherFocusReason);
+}
+
+void CatalogueRegisterWindow::keyPressEvent(QKeyEvent* event) {
+    // The window closes through "Befejezés" or its close button, not by Esc.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CatalogueRegisterWindow::add() {
+    if (entry_) dialogs().execModal(entry_);
+}
+
+void CatalogueRegisterWindow::modify() {
+    if (table().isEmpty()) {
+        dialogs().message(kCaption, kind_.emptyMessage);
+        return;
+    }
+    if (modification_) dialogs().execModal(modification_);
+}
+
+void CatalogueRegisterWindow::remove() {
+    if (deleteCurrentItem(kind_, table())) updateCounter();
+}
+
+void CatalogueRegisterWindow::search() { searchItemByName(kind_, table()); }
+
+TForm6::TForm6(QWidget* parent) : CatalogueRegisterWindow(baseCostKind(), parent) {}
+TForm9::TForm9(QWidget* parent) : CatalogueRegisterWindow(workTimeCostKind(), parent) {}
+
+}  // namespace zormina

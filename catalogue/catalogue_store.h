@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+
+namespace zormina {
+
+struct CatalogueKind;
+class Table;
+
+// The texts of an entry or modification window's inputs, as typed. The work-time catalogue has no
+// category, VAT or gross price; those stay empty for it.
+struct CatalogueInputs {
+    QString name;
+    QString type;
+    QString category;
+    QString unit;
+    QString price;
+    QString vat;
+    QString gross;
+    QString priceDate;
+    QString entryDate;
+};
+
+// The checks of "Tárol", in the order of the inputs, each with its message (caption "Figyelem:"): a
+// blank name and an amount that is not an amount text stop the store (false); a date that is not a
+// date text is only reported, and the store goes on.
+bool checkCatalogueInputs(const CatalogueKind& kind, const CatalogueInputs& in);
+
+// The duplicate check of the entry window: when a stored name begins with name (name prefix lookup,
+// untrimmed, letter case counts), the duplicate message is shown and the result is true.
+bool isDuplicateName(const CatalogueKind& kind, Table& table, const QString& name);
+
+// Appends a row with the inputs and posts it; an empty amount leaves its column NULL. When an amount
+// is no number (the conversion error) or the user gives up the post, the row is cancelled, nothing of
+// it is stored, and the error unwinds to the caller.
+void appendCatalogueRow(const CatalogueKind& kind, Table& table, const CatalogueInputs& in);
+
+// Writes the inputs into the current row and posts it; an emptied amount leaves the stored amount
+// as it is. A failure cancels the change as above.
+void writeCurrentCatalogueRow(const CatalogueKind& kind, Table& table, const CatalogueInputs& in);
+
+enum class RenameResult { Nothing, Duplicate, OriginalNotFound, Renamed };
+
+// Renames the current row at once: a blank new name does nothing; a new name that a stored name
+// begins with is refused with the duplicate message; otherwise the row is found again by its old
+// name and renamed (the caller reports "Név módosítva !"), or "Nem található az eredeti rekord !" is
+// shown when no row holds exactly the old name.
+RenameResult renameCurrentItem(const CatalogueKind& kind, Table& table, const QString& newName);
+
+// The register's deletion: asks "Biztosan törölhető - <name> ?"; on Yes deletes the current row and
+// re-reads the table. Returns whether the row was deleted. An empty table shows the kind's empty
+// message where the kind asks for it, and nothing otherwise.
+bool deleteCurrentItem(const CatalogueKind& kind, Table& table);
+
+// The register's search: asks for the beginning of a name (a cancelled dialog is an empty text) and
+// moves to the first row whose name begins with it, or to the first row.
+void searchItemByName(const CatalogueKind& kind, Table& table);
+
+}  // namespace zormina
