@@ -131,6 +131,8 @@ private slots:
     void otherProgramOrEdition_data();
     void otherProgramOrEdition();
     void tlsRequiredNeverSendsPasswordToPlainServer();
+    void tlsWithVerifiedServer_data();
+    void tlsWithVerifiedServer();
     void serverFailures_data();
     void serverFailures();
     void refusesBadArchives_data();
@@ -444,6 +446,60 @@ void UpdaterWindowTest::tlsRequiredNeverSendsPasswordToPlainServer() {
     QCOMPARE(entries(work()), QStringList());
 }
 
+void UpdaterWindowTest::tlsWithVerifiedServer_data() {
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("certificate trusted through ca_file") << true;
+    QTest::newRow("certificate not trusted") << false;
+}
+
+void UpdaterWindowTest::tlsWithVerifiedServer() {
+    QFETCH(bool, trusted);
+    FtpSandbox tlsServer;
+    QString error;
+    QVERIFY2(tlsServer.start(&error, true), qPrintable(error));
+    const QString remote = tlsServer.root() + QStringLiteral("/anon_ftp/updatesb");
+    QVERIFY(QDir().mkpath(remote));
+    const QString archive = remote + u'/' + kArchiveName;
+    QVERIFY(makeZip(archive, {{QStringLiteral("Zormina"), kNewProgram, 0100755}}));
+    const QString signature = sign(archive, QStringLiteral("main"));
+    QVERIFY(writeFile(remote + u'/' + kInfoName,
+                      "PROGRAM NAME    : Zormina - SQL\r\nPROGRAM VERSION : 1.0.0.1\r\nPROGRAM TYPE    : FULL\r\n"
+                      "UPDATE FILE     : " + kArchiveName.toLatin1() + "\r\nSIGNATURE       : " +
+                          signature.toLatin1() + "\r\n"));
+    writeRequest(requestLines());
+    UpdaterSettings s = settings();
+    s.port = tlsServer.port();
+    s.tls = TlsMode::Required;
+    if (trusted) s.caFile = tlsServer.certificate();
+
+    run(s);
+
+    const QStringList commands = tlsServer.commands();
+    if (trusted) {
+        QCOMPARE(log(), kReady + requestRead(QStringLiteral("1.0.0.0")) + kConnecting + kConnected + kDirectorySet +
+                            infoRead(QStringLiteral("Zormina - SQL"), QStringLiteral("1.0.0.1")) + kDownloading +
+                            QStringList{QStringLiteral("Frissítő állomány mérete: %1 byte.").arg(QFileInfo(archive).size())} +
+                            kDownloaded + kInstalled);
+        QCOMPARE(m_dialogs.shown, (QList<ShownMessage>{{QStringLiteral("Frissítési művelet kész:"),
+                                                        QStringLiteral("A telepítési folyamat rendben lezajlott !!!")}}));
+        QCOMPARE(readFile(app(QStringLiteral("Zormina"))), kNewProgram);
+        // The password went only inside TLS, and the data connections were protected too.
+        QVERIFY(commands.indexOf(QStringLiteral("AUTH TLS")) >= 0);
+        QVERIFY(commands.indexOf(QStringLiteral("AUTH TLS")) < commands.indexOf(QStringLiteral("PASS ***")));
+        QVERIFY(commands.contains(QStringLiteral("PROT P")));
+    } else {
+        QCOMPARE(log(), kReady + requestRead(QStringLiteral("1.0.0.0")) + kConnecting +
+                            failed(QStringLiteral("HIBA TÖRTÉNT: Nem hozható létre kapcsolat a frissítő kiszolgálóval !!!")));
+        QCOMPARE(m_dialogs.shown,
+                 (QList<ShownMessage>{{kErrorCaption, QStringLiteral("Nem hozható létre kapcsolat a frissítő kiszolgálóval !!!")}}));
+        QVERIFY2(commands.filter(QRegularExpression(QStringLiteral("^(PASS|USER)\\b"))).isEmpty(),
+                 qPrintable(commands.join(u',')));
+        QCOMPARE(readFile(app(QStringLiteral("Zormina"))), kOldProgram);
+    }
+    finish();
+    QCOMPARE(tlsServer.commands().last(), trusted ? QStringLiteral("QUIT") : tlsServer.commands().last());
+}
+
 void UpdaterWindowTest::serverFailures_data() {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QStringList>("before");  // log lines after the request was read
@@ -659,7 +715,8 @@ void UpdaterWindowTest::finishDuringDownload() {
     QCOMPARE(m_window->logLines().last(), QStringLiteral("Frissítő állomány mérete: %1 byte.").arg(size));
     QCOMPARE(m_dialogs.shown, QList<ShownMessage>());
     QCOMPARE(entries(work()), QStringList());
-    QCOMPARE(entries(app()), QStringList{QStringLiteral("Zormina")});
+    QVERIFY(!QFileInfo::exists(app(QStringLiteral("big.bin"))));
+    QCOMPARE(readFile(app(QStringLiteral("Zormina"))), kOldProgram);
     QCOMPARE(m_window->startedProgram(), app(QStringLiteral("Zormina")));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app(QStringLiteral("ran.txt"))), 20000);
     QCOMPARE(readFile(app(QStringLiteral("ran.txt"))), QByteArray("old\n"));

@@ -137,6 +137,7 @@ void FtpClient::prepare(const QByteArray& url, bool noBody, Mode mode) {
     curl_easy_setopt(e, CURLOPT_PASSWORD, password.constData());
     if (m_settings.tls == TlsMode::Required) {
         curl_easy_setopt(e, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        curl_easy_setopt(e, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!m_settings.caFile.isEmpty()) {

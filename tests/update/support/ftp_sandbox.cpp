@@ -16,7 +16,7 @@ QString python() {
 
 FtpSandbox::~FtpSandbox() { stop(); }
 
-bool FtpSandbox::start(QString* error) {
+bool FtpSandbox::start(QString* error, bool tls) {
     const QString source = qEnvironmentVariable("ZORMINA_SOURCE_DIR");
     if (!m_dir.isValid() || source.isEmpty() || !QDir().mkpath(root())) {
         *error = QStringLiteral("no temporary folder or ZORMINA_SOURCE_DIR");
@@ -24,10 +24,17 @@ bool FtpSandbox::start(QString* error) {
     }
     QFile(m_dir.filePath(QStringLiteral("commands.log"))).open(QIODevice::WriteOnly);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(python(), {source + QStringLiteral("/tests/support/ftp_server.py"), QStringLiteral("--root"),
-                               root(), QStringLiteral("--user"), QString::fromLatin1(kUser),
-                               QStringLiteral("--password"), QString::fromLatin1(kPassword), QStringLiteral("--log"),
-                               m_dir.filePath(QStringLiteral("commands.log"))});
+    QStringList arguments{source + QStringLiteral("/tests/support/ftp_server.py"),
+                          QStringLiteral("--root"),
+                          root(),
+                          QStringLiteral("--user"),
+                          QString::fromLatin1(kUser),
+                          QStringLiteral("--password"),
+                          QString::fromLatin1(kPassword),
+                          QStringLiteral("--log"),
+                          m_dir.filePath(QStringLiteral("commands.log"))};
+    if (tls) arguments << QStringLiteral("--tls") << m_dir.path();
+    m_process.start(python(), arguments);
     if (!m_process.waitForStarted(10000)) {
         *error = QStringLiteral("cannot start python3: ") + m_process.errorString();
         return false;

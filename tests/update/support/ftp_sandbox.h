@@ -16,8 +16,9 @@ public:
     FtpSandbox(const FtpSandbox&) = delete;
     FtpSandbox& operator=(const FtpSandbox&) = delete;
 
-    // Starts the server; false (with the reason) when it cannot.
-    bool start(QString* error);
+    // Starts the server; false (with the reason) when it cannot. With `tls` it accepts only FTP over
+    // explicit TLS, with a self-signed certificate for 127.0.0.1 (certificate()).
+    bool start(QString* error, bool tls = false);
     void stop();
 
     int port() const { return m_port; }
@@ -27,6 +28,8 @@ public:
     QStringList commands() const;
     // Forgets the commands received so far.
     void clearCommands();
+    // The server's certificate (PEM), the one a client must trust; only with TLS.
+    QString certificate() const { return m_dir.filePath(QStringLiteral("cert.pem")); }
 
 private:
     QTemporaryDir m_dir;
