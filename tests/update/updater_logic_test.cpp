@@ -381,9 +381,10 @@ void UpdaterLogicTest::readsSettings() {
 
     QFile typo(dir.filePath(QStringLiteral("typo.ini")));
     QVERIFY(typo.open(QIODevice::WriteOnly));
-    typo.write("[ftp]\ntls=of\n");
+    typo.write("[ftp]\ntls=of\npassword=\"a;b,c=d\"\n");
     typo.close();
     QVERIFY(loadSettings(typo.fileName()).tls == TlsMode::Required);
+    QCOMPARE(loadSettings(typo.fileName()).password, QStringLiteral("a;b,c=d"));
 }
 
 QTEST_GUILESS_MAIN(UpdaterLogicTest)
