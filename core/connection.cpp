@@ -341,6 +341,75 @@ void Table::writeUpdate(qint64 key, const std::vector<QVariant>& values, const s
         throw DbError(QStringLiteral("A rekordot időközben egy másik felhasználó törölte."));
 }
 
+void Table::insertBatch(const QStringList& columns, const std::vector<std::vector<QVariant>>& rows) {
+    if (rows.empty()) return;
+    if (!active()) throw DbError(QStringLiteral("%1: az adathalmaz nincs megnyitva").arg(objectName()));
+    std::vector<int> cols;
+    QStringList names;
+    for (const QString& c : columns) {
+        cols.push_back(fieldIndex(c));
+        names << quoteIdentifier(fields()[size_t(cols.back())].name);
+    }
+    const QByteArray head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(quotedTable(), names.join(u',')).toUtf8();
+    // Statements stay well below the server's packet limit.
+    constexpr qsizetype kStatementBytes = 1 << 20;
+    std::vector<qint64> firstIds;
+    std::vector<size_t> counts;
+    conn_->exec(QStringLiteral("START TRANSACTION"));
+    try {
+        QByteArray sql = head;
+        size_t inStatement = 0;
+        auto flush = [&] {
+            if (!inStatement) return;
+            conn_->exec(QString::fromUtf8(sql));
+            firstIds.push_back(qint64(mysql_insert_id(conn_->handle())));
+            counts.push_back(inStatement);
+            sql = head;
+            inStatement = 0;
+        };
+        for (const auto& row : rows) {
+            if (inStatement) sql += ',';
+            sql += '(';
+            for (size_t i = 0; i < cols.size(); ++i) {
+                if (i) sql += ',';
+                sql += conn_->literal(i < row.size() ? row[i] : QVariant());
+            }
+            sql += ')';
+            ++inStatement;
+            if (sql.size() > kStatementBytes) flush();
+        }
+        flush();
+        conn_->exec(QStringLiteral("COMMIT"));
+    } catch (const DbError&) {
+        try {
+            conn_->exec(QStringLiteral("ROLLBACK"));
+        } catch (const DbError&) {
+        }
+        throw;
+    }
+    // A multi-row INSERT takes consecutive keys from its first one.
+    std::vector<std::vector<QVariant>> stored;
+    stored.reserve(rows.size());
+    size_t r = 0;
+    for (size_t s = 0; s < firstIds.size(); ++s) {
+        for (size_t k = 0; k < counts[s]; ++k, ++r) {
+            std::vector<QVariant> v(static_cast<size_t>(fieldCount()));
+            for (size_t i = 0; i < cols.size() && i < rows[r].size(); ++i) {
+                const QVariant& x = rows[r][i];
+                if (!x.isValid() || x.isNull()) continue;
+                switch (fields()[size_t(cols[i])].type) {
+                    case FieldType::Text: v[size_t(cols[i])] = x.toString(); break;
+                    case FieldType::Real: v[size_t(cols[i])] = x.toDouble(); break;
+                    case FieldType::Integer: v[size_t(cols[i])] = x.toLongLong(); break;
+                }
+            }
+            if (keyColumn() >= 0) v[size_t(keyColumn())] = firstIds[s] + qint64(k);
+            stored.push_back(std::move(v));
+        }
+    }
+    mergeStoredRows(stored);
+}
+
 void Table::writeDelete(qint64 key) {
     QSqlQuery q(conn_->db());
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE `AZ`=?").arg(quotedTable()));

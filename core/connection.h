@@ -70,6 +70,11 @@ public:
     QString tableName() const { return tableName_; }
     Connection* connection() const { return conn_; }
 
+    // Stores many new rows at once: multi-row INSERTs inside one transaction, so that either every
+    // row is stored or (on a refusal, thrown as DbError) none. columns name the values of each row;
+    // the other fields stay NULL. The stored rows join the open table in one pass.
+    void insertBatch(const QStringList& columns, const std::vector<std::vector<QVariant>>& rows);
+
 protected:
     void readRows() override;
     qint64 writeInsert(const std::vector<QVariant>& values, const std::vector<bool>& changed) override;

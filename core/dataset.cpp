@@ -377,6 +377,34 @@ size_t Dataset::insertSorted(PackedRow row) {
     return at;
 }
 
+void Dataset::mergeStoredRows(const std::vector<std::vector<QVariant>>& values) {
+    if (values.empty()) return;
+    const qint64 key = cur_ >= 0 && keyCol_ >= 0 && !editing() ? keyOf(rowAt(cur_)) : -1;
+    std::vector<PackedRow> fresh;
+    fresh.reserve(values.size());
+    for (const auto& v : values) fresh.push_back(packValues(v));
+    auto less = [&](const PackedRow& a, const PackedRow& b) { return compareRows(a, b) < 0; };
+    std::stable_sort(fresh.begin(), fresh.end(), less);
+    // Where each new row goes: a binary search each, then one pass that moves the rows.
+    std::vector<size_t> at(fresh.size());
+    for (size_t i = 0; i < fresh.size(); ++i)
+        at[i] = size_t(std::upper_bound(rows_.begin(), rows_.end(), fresh[i], less) - rows_.begin());
+    std::vector<PackedRow> merged;
+    merged.reserve(rows_.size() + fresh.size());
+    size_t next = 0;
+    for (size_t i = 0; i <= rows_.size(); ++i) {
+        while (next < fresh.size() && at[next] == i) merged.push_back(std::move(fresh[next++]));
+        if (i < rows_.size()) merged.push_back(std::move(rows_[i]));
+    }
+    rows_ = std::move(merged);
+    rebuildVisible();
+    emit reset();
+    int pos = key >= 0 ? findVisibleByKey(key) : -1;
+    bof_ = eof_ = recordCount() == 0;
+    cur_ = -2;
+    setCurrent(pos >= 0 ? pos : (recordCount() ? 0 : -1));
+}
+
 // ---- visibility -----------------------------------------------------------------------------------
 
 bool Dataset::rowVisible(const PackedRow& r) const {

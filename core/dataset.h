@@ -173,6 +173,9 @@ protected:
     void setFieldDefs(std::vector<FieldDef> defs, int keyColumn);
     void reserveRows(size_t n) { rows_.reserve(n); }
     void addRow(const std::string_view* cells, const bool* nulls);
+    // Puts rows that are already stored (values of every field, key included) at their sorted places
+    // in one pass, and tells the views once.
+    void mergeStoredRows(const std::vector<std::vector<QVariant>>& rows);
     int keyColumn() const { return keyCol_; }
 
 private:

@@ -43,6 +43,7 @@ private slots:
     void filterAndMasterDetailFollowAndClear();
     void queryParametersAreLiterals();
     void textsRoundTripWithAccents();
+    void batchInsertIsAllOrNothing();
 };
 
 void DatasetTest::sortsInHungarianOrderAndLocates() {
@@ -354,6 +355,38 @@ void DatasetTest::textsRoundTripWithAccents() {
     t.insert();
     t.fieldByName("NEV").setAsString(name);
     QVERIFY_THROWS_EXCEPTION(DbError, t.post());
+}
+
+void DatasetTest::batchInsertIsAllOrNothing() {
+    Fixture f;
+    f.db.run("INSERT INTO Bazisktg (NEV, EGYSAR) VALUES ('Homok', 10), ('Kavics', 20)");
+    Table t(&f.conn, "Bazisktg", {"NEV"});
+    t.open();
+    QVERIFY(t.locate("NEV", "Kavics"));
+    std::vector<std::vector<QVariant>> rows;
+    for (int i = 0; i < 3000; ++i) rows.push_back({QStringLiteral("Tétel %1").arg(i, 4, 10, QChar('0')), i * 1.5});
+    rows.push_back({QStringLiteral("Ablak"), QVariant()});
+    t.insertBatch({"NEV", "EGYSAR"}, rows);
+    QCOMPARE(t.recordCount(), 3003);
+    QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Bazisktg").toInt(), 3003);
+    QCOMPARE(t.fieldByName("NEV").asString(), QString("Kavics"));  // still on the same record
+    QStringList names = column(t, "NEV");
+    QCOMPARE(names.mid(0, 3), (QStringList{"Ablak", "Homok", "Kavics"}));
+    QCOMPARE(names.last(), QStringLiteral("Tétel 2999"));
+    // The keys in memory are the server's: a change of a batch row reaches its row.
+    QVERIFY(t.locate("NEV", "Tétel 1234"));
+    QCOMPARE(t.fieldByName("EGYSAR").asFloat(), 1851.0);
+    t.edit();
+    t.fieldByName("EGYSAR").setAsFloat(1);
+    t.post();
+    QCOMPARE(f.db.scalar("SELECT EGYSAR FROM Bazisktg WHERE NEV = ?", {QStringLiteral("Tétel 1234")}).toDouble(), 1.0);
+    QVERIFY(f.db.scalar("SELECT EGYSAR FROM Bazisktg WHERE NEV = 'Ablak'").isNull());
+
+    // A batch with one row the server refuses stores none of its rows.
+    std::vector<std::vector<QVariant>> bad{{QStringLiteral("Jó sor"), 1.0}, {QString(300, QChar('x')), 2.0}};
+    QVERIFY_THROWS_EXCEPTION(DbError, t.insertBatch({"NEV", "EGYSAR"}, bad));
+    QCOMPARE(t.recordCount(), 3003);
+    QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Bazisktg").toInt(), 3003);
 }
 
 QTEST_GUILESS_MAIN(DatasetTest)
