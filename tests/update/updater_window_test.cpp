@@ -599,9 +599,12 @@ void UpdaterWindowTest::refusesBadArchives() {
         QVERIFY(writeFile(archive, content));
     }
     publishInfo(Info{}, signature);
+    // A file of the archive's name already in the directory is not replaced by an unverified download.
+    QVERIFY(writeFile(work(kArchiveName), "earlier"));
 
     run(settings());
 
+    if (!extraction) QCOMPARE(readFile(work(kArchiveName)), QByteArray("earlier"));
     const QString size = QStringLiteral("Frissítő állomány mérete: %1 byte.").arg(QFileInfo(archive).size());
     const QStringList refusal =
         extraction ? QStringList{QStringLiteral("HIBA TÖRTÉNT: Hiba az állományok kicsomagolásakor !!!")}

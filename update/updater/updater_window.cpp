@@ -230,17 +230,22 @@ void TForm1::run() {
     ProgressBar1->setMaximum(static_cast<int>(size));
     log(QStringLiteral("Frissítő állomány mérete: %1 byte.").arg(size));
 
-    // 12-13: the archive.
+    // 12-13: the archive. It arrives under a name of our own and takes its published name only once
+    // its signature holds, so an unverified download never replaces a file of the directory.
     const QString archivePath = inWorkingDirectory(m_archiveName);
-    if (!ftpStep(m_ftp.download(m_archiveName, archivePath, FtpClient::Mode::Binary),
-                 QStringLiteral("Frissítő állomány nem tölthető le !!!"),
+    const QString downloadPath = archivePath + QStringLiteral(".letoltes");
+    QFile::remove(downloadPath);
+    const bool storable = !QFileInfo::exists(archivePath) || QFileInfo(archivePath).isFile();
+    const FtpClient::Result downloaded = storable ? m_ftp.download(m_archiveName, downloadPath, FtpClient::Mode::Binary)
+                                                  : FtpClient::Result::Failed;
+    if (!ftpStep(downloaded, QStringLiteral("Frissítő állomány nem tölthető le !!!"),
                  QStringLiteral("HIBA TÖRTÉNT: Frissítő állomány nem tölthető le !!!")))
         return;
     log(QStringLiteral("Frissítő állomány letöltése: RENDBEN."));
     log(QStringLiteral("Frissítő állomány telepítése..."));
 
     // 14-15: checking and unpacking.
-    if (install(archivePath, info.signature)) {
+    if (install(downloadPath, archivePath, info.signature)) {
         m_dialogs.message(this, QStringLiteral("Frissítési művelet kész:"),
                           QStringLiteral("A telepítési folyamat rendben lezajlott !!!"));
         log(QString());
@@ -253,9 +258,11 @@ void TForm1::run() {
     log(kClickFinishUpper);
 }
 
-bool TForm1::install(const QString& archivePath, const QString& signature) {
+bool TForm1::install(const QString& downloadPath, const QString& archivePath, const QString& signature) {
     // Only an archive signed by the publisher counts as valid.
-    if (!verifyFileSignature(archivePath, signature, m_settings.publicKey) || !isZipArchive(archivePath)) {
+    if (!verifyFileSignature(downloadPath, signature, m_settings.publicKey) || !isZipArchive(downloadPath) ||
+        (QFile::exists(archivePath) && !QFile::remove(archivePath)) || !QFile::rename(downloadPath, archivePath)) {
+        QFile::remove(downloadPath);
         m_dialogs.message(this, kWarningCaption, QStringLiteral("Nem elérhető, vagy hibás a megadott fájl !!!"));
         log(QStringLiteral("HIBA TÖRTÉNT: Nem elérhető vagy hibás a kicsomagolandó állomány !!!"));
         return false;
@@ -276,6 +283,7 @@ void TForm1::finishClicked() {
     for (const QString& name : {m_infoFileName, m_archiveName}) {
         if (!name.isEmpty() && QFile::exists(inWorkingDirectory(name))) QFile::remove(inWorkingDirectory(name));
     }
+    if (!m_archiveName.isEmpty()) QFile::remove(inWorkingDirectory(m_archiveName) + QStringLiteral(".letoltes"));
     startAfterRun();
     m_state = State::Ended;
     emit ended();

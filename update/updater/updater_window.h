@@ -59,7 +59,7 @@ private:
     void faultyInformation();
     // True when the operation succeeded; on failure reports it, when aborted stays silent.
     bool ftpStep(FtpClient::Result result, const QString& boxText, const QString& logLine);
-    bool install(const QString& archivePath, const QString& signature);
+    bool install(const QString& downloadPath, const QString& archivePath, const QString& signature);
     void startAfterRun();
 
     QString m_requestPath;
