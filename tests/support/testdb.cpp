@@ -123,17 +123,32 @@ ScriptedDialogsScope::ScriptedDialogsScope() {
 
 ScriptedDialogsScope::~ScriptedDialogsScope() { setDialogs(std::move(previous_)); }
 
+namespace {
+// Key clicks for every character; characters outside ASCII (ő, é, ...) arrive as key events that
+// carry their text, as an input method delivers them.
+void keyClicks(QWidget* w, const QString& text) {
+    for (QChar ch : text) {
+        if (ch.unicode() < 0x80) {
+            QTest::keyClick(w, ch.toLatin1());
+        } else {
+            QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        }
+    }
+}
+}  // namespace
+
 void typeInto(QWidget* w, const QString& text) {
     w->setFocus(Qt::TabFocusReason);
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
         e->selectAll();
         e->del();
-        QTest::keyClicks(e, text);
+        keyClicks(e, text);
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
         if (c->isEditable()) {
             c->lineEdit()->selectAll();
             c->lineEdit()->del();
-            QTest::keyClicks(c->lineEdit(), text);
+            keyClicks(c->lineEdit(), text);
         } else {
             c->setCurrentText(text);
         }

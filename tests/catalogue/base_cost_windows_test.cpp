@@ -1,0 +1,608 @@
+// The base cost register TForm6, entry window TForm7 and modification window TForm8, used as a
+// person uses them: typing into the named inputs, pressing the buttons, answering the questions.
+#include <QHeaderView>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include "base_cost_edit_window.h"
+#include "base_cost_register_window.h"
+#include "db_navigator.h"
+#include "input_rules.h"
+#include "number_format.h"
+#include "window_test_env.h"
+
+using namespace zormina;
+using namespace zormina::test;
+using Kind = ScriptedDialogs::Kind;
+
+namespace {
+
+const QString kNameRequired = QStringLiteral("Név megadása kötelező !");
+const QString kBadPrice = QStringLiteral("Hibás formátumú az egységár adat (helyes formátum: 999999999,99) !");
+const QString kBadVat = QStringLiteral("Hibás formátumú az ÁFA adat (helyes formátum: 999999999,99) !");
+const QString kBadGross = QStringLiteral("Hibás formátumú a bruttó egységár adat (helyes formátum: 999999999,99) !");
+const QString kBadPriceDate =
+    QStringLiteral("Hibás formátumú az árfrissítés dátuma adat (helyes formátum: ÉÉÉÉ.HH.NN) !");
+const QString kBadEntryDate = QStringLiteral("Hibás formátumú a felvétel dátuma adat (helyes formátum: ÉÉÉÉ.HH.NN) !");
+const QString kDuplicate = QStringLiteral("Már szerepel ilyen nevű bázis költség az adatállományban !");
+const QString kStored = QStringLiteral("Adatok tárolása megtörtént !");
+const QString kPostQuestion =
+    QStringLiteral("Adatok kiírása nem sikerült (másik felhasználó zárolta a táblát) ! Megpróbáljuk újra ?");
+const QString kEditQuestion =
+    QStringLiteral("Adatrekord nem szerkeszthető (másik felhasználó zárolta) ! Megpróbáljuk újra ?");
+
+using Inputs = QList<QPair<const char*, QString>>;
+
+void fill(QWidget* window, const Inputs& inputs) {
+    for (const auto& [name, text] : inputs) typeInto(control<QWidget>(window, name), text);
+}
+
+QString text(QWidget* window, const char* name) {
+    QWidget* w = control<QWidget>(window, name);
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    return qobject_cast<QComboBox*>(w)->currentText();
+}
+
+QStringList items(QComboBox* c) {
+    QStringList l;
+    for (int i = 0; i < c->count(); ++i) l << c->itemText(i);
+    return l;
+}
+
+// The register with its two windows, as the program wires them.
+struct Windows {
+    TForm6 form6;
+    TForm7 form7;
+    TForm8 form8;
+    Windows() { form6.setEditWindows(&form7, &form8); }
+};
+
+}  // namespace
+
+class BaseCostWindowsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void entryChecksRunInOrder();
+    void entryStoresRowsCountsAndGrowsTheLists();
+    void duplicateCheckIsByPrefix();
+    void amountsAreStoredAsConverted();
+    void amountThatIsNoNumberStoresNothing();
+    void grossUnitPriceOnLeavingNetOrVat();
+    void postRefusedByALockOffersRetry();
+    void modificationLoadsAndStores();
+    void renameHasThreeOutcomes();
+    void emptyRegister();
+    void deleteAsksWithTheName();
+    void searchByNamePrefix();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void BaseCostWindowsTest::initTestCase() {
+    QVERIFY(dir_.isValid());
+    qputenv("ZORMINA_INI", dir_.filePath("zormina.ini").toUtf8());
+    QVERIFY(QDir::setCurrent(dir_.path()));
+}
+
+void BaseCostWindowsTest::entryChecksRunInOrder() {
+    WindowTestEnv env([](TestDb& db) { db.run("INSERT INTO Bazisktg (NEV) VALUES ('Cement 25 kg')"); });
+    ScriptedDialogsScope dlg;
+    TForm7 form;
+    QVERIFY(activate(&form));
+
+    struct Case {
+        const char* what;
+        Inputs inputs;
+        QStringList messages;
+        bool stored;
+    };
+    const QList<Case> cases = {
+        {"blank name", {{"Edit1", "   "}, {"Edit2", "x"}}, {kNameRequired}, false},
+        {"full stop", {{"Edit1", "Homok"}, {"Edit2", "12.5"}}, {kBadPrice}, false},
+        {"minus", {{"Edit1", "Homok"}, {"Edit2", "-5"}}, {kBadPrice}, false},
+        {"blank inside", {{"Edit1", "Homok"}, {"Edit2", "10"}, {"Edit3", "1 000"}}, {kBadVat}, false},
+        {"unit after", {{"Edit1", "Homok"}, {"Edit4", "12,5 Ft"}}, {kBadGross}, false},
+        {"first failing only", {{"Edit1", "Homok"}, {"Edit2", "a"}, {"Edit3", "b"}, {"Edit4", "c"}}, {kBadPrice}, false},
+        {"bad dates only warn",
+         {{"Edit1", "Homok"}, {"Edit5", "2019.13.45"}, {"Edit6", "2019-08-05"}},
+         {kBadPriceDate, kBadEntryDate},
+         true},
+        {"warning then duplicate", {{"Edit1", "Cement"}, {"Edit5", "2019.13.45"}}, {kBadPriceDate, kDuplicate}, false},
+    };
+    int rows = 1;
+    for (const Case& c : cases) {
+        press(form.BitBtn3);  // "Elvet": a fresh start
+        dlg->clear();
+        fill(&form, c.inputs);
+        press(form.BitBtn2);
+        QVERIFY2(dlg->texts() == c.messages, qPrintable(QString("%1: %2").arg(c.what, dlg->texts().join(" / "))));
+        for (const auto& s : dlg->shown) QCOMPARE(s.caption, QString("Figyelem:"));
+        if (c.stored) ++rows;
+        QVERIFY2(env.db.scalar("SELECT COUNT(*) FROM Bazisktg").toInt() == rows, c.what);
+        if (!c.stored) QVERIFY2(text(&form, "Edit1") == c.inputs[0].second, c.what);  // the inputs stay
+    }
+    // Dates are stored as typed.
+    QCOMPARE(env.db.scalar("SELECT CONCAT(ARFRDAT, '|', FELVDAT) FROM Bazisktg WHERE NEV = 'Homok'").toString(),
+             QString("2019.13.45|2019-08-05"));
+}
+
+void BaseCostWindowsTest::entryStoresRowsCountsAndGrowsTheLists() {
+    WindowTestEnv env([](TestDb& db) { db.run("INSERT INTO Ktgtip (TIP) VALUES ('Anyagköltség')"); });
+    ScriptedDialogsScope dlg;
+    Windows w;
+    TForm7& f = w.form7;
+    QVERIFY(activate(&w.form6));
+    QCOMPARE(w.form6.Label2->text(), QString("0"));
+
+    dlg->modal([&](QDialog* d) {
+        QCOMPARE(d, static_cast<QDialog*>(&f));
+        QVERIFY(activate(d));
+        QCOMPARE(f.windowTitle(), QStringLiteral("Bázis költségek felvétele:"));
+        QCOMPARE(f.Label2->text(), QString("0"));
+        QCOMPARE(items(f.ComboBox1), QStringList{QStringLiteral("Anyagköltség")});
+        QCOMPARE(f.ComboBox2->count(), 0);  // Ktgkat has no rows
+        QCOMPARE(items(f.ComboBox3),
+                 (QStringList{"Darab", "Kg", "Dkg", "Gr", "Liter", "Csomag", QStringLiteral("Folyóméter"),
+                              QStringLiteral("Köbméter"), QStringLiteral("Méter"), QStringLiteral("Deciméter"),
+                              QStringLiteral("Centiméter"), QStringLiteral("Miliméter"), QStringLiteral("Egyéb")}));
+        QCOMPARE(f.Edit1->text(), QString());
+        QCOMPARE(f.Edit5->text(), todayText());
+        QCOMPARE(f.Edit6->text(), todayText());
+
+        // The type is the beginning of a stored type: not added. The category is new: added once.
+        fill(d, {{"Edit1", "Cement 25 kg"},
+                 {"ComboBox1", "Anyag"},
+                 {"ComboBox2", QStringLiteral("Kötőanyag")},
+                 {"ComboBox3", QStringLiteral("Zsák")},
+                 {"Edit2", " 12,5 "},
+                 {"Edit3", ",5"}});
+        QCOMPARE(f.Edit4->text(), QString("13"));  // computed on leaving the VAT input
+        press(f.BitBtn2);
+        QVERIFY(dlg->texts().isEmpty());
+        QCOMPARE(f.Label2->text(), QString("1"));
+        QCOMPARE(w.form6.Label2->text(), QString("1"));
+        for (const char* name : {"Edit1", "ComboBox1", "ComboBox2", "ComboBox3", "Edit2", "Edit3", "Edit4"})
+            QVERIFY2(text(d, name).isEmpty(), name);
+        QCOMPARE(f.Edit5->text(), todayText());
+        QCOMPARE(f.Edit6->text(), todayText());
+        QCOMPARE(items(f.ComboBox2), QStringList{QStringLiteral("Kötőanyag")});
+
+        // A new type is added once and shows at the end of the list; the amounts stay NULL.
+        fill(d, {{"Edit1", "Homok"}, {"ComboBox1", QStringLiteral("Szállítás")}, {"ComboBox2", QStringLiteral("Kötőanyag")}});
+        press(f.BitBtn2);
+        fill(d, {{"Edit1", "Kavics"}, {"ComboBox1", QStringLiteral("Szállítás")}});
+        press(f.BitBtn2);
+        QCOMPARE(items(f.ComboBox1), (QStringList{QStringLiteral("Anyagköltség"), QStringLiteral("Szállítás")}));
+        QCOMPARE(items(f.ComboBox2), QStringList{QStringLiteral("Kötőanyag")});
+        QCOMPARE(w.form6.Label2->text(), QString("3"));
+        QVERIFY(dlg->texts().isEmpty());
+    });
+    press(w.form6.BitBtn2);
+    QCOMPARE(dlg->texts(Kind::Modal), QStringList{"TForm7"});
+
+    QSqlQuery q = env.db.run(
+        "SELECT NEV, TIP, KAT, ME, EGYSAR, AFA, BREGYSAR, ARFRDAT, FELVDAT FROM Bazisktg WHERE NEV = 'Cement 25 kg'");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(1).toString(), QString("Anyag"));
+    QCOMPARE(q.value(2).toString(), QStringLiteral("Kötőanyag"));
+    QCOMPARE(q.value(3).toString(), QStringLiteral("Zsák"));
+    QCOMPARE(q.value(4).toDouble(), 12.5);
+    QCOMPARE(q.value(5).toDouble(), 0.5);
+    QCOMPARE(q.value(6).toDouble(), 13.0);
+    QCOMPARE(q.value(7).toString(), todayText());
+    QCOMPARE(q.value(8).toString(), todayText());
+    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Bazisktg WHERE NEV IN ('Homok', 'Kavics') AND EGYSAR IS NULL "
+                           "AND AFA IS NULL AND BREGYSAR IS NULL")
+                 .toInt(),
+             2);
+    QCOMPARE(env.db.column("SELECT TIP FROM Ktgtip ORDER BY AZ"),
+             (QStringList{QStringLiteral("Anyagköltség"), QStringLiteral("Szállítás")}));
+    QCOMPARE(env.db.column("SELECT KAT FROM Ktgkat"), QStringList{QStringLiteral("Kötőanyag")});
+    QCOMPARE(w.form6.DBGrid1->model()->rowCount(), 3);
+}
+
+void BaseCostWindowsTest::duplicateCheckIsByPrefix() {
+    WindowTestEnv env([](TestDb& db) { db.run("INSERT INTO Bazisktg (NEV) VALUES ('Cement')"); });
+    ScriptedDialogsScope dlg;
+    TForm7 form;
+    QVERIFY(activate(&form));
+    struct Case {
+        const char* name;
+        bool refused;
+    };
+    // A stored name that begins with the new one counts as the same; letter case counts.
+    QStringList stored = {"Cement"};
+    for (const Case& c : {Case{"Cement 25 kg extra", false}, Case{"Cement 25 kg", true}, Case{"Cement", true},
+                          Case{"Cem", true}, Case{"cement", false}}) {
+        dlg->clear();
+        fill(&form, {{"Edit1", c.name}});
+        press(form.BitBtn2);
+        QVERIFY2(dlg->texts() == (c.refused ? QStringList{kDuplicate} : QStringList{}), c.name);
+        if (!c.refused) stored << c.name;
+        QVERIFY2(env.db.column("SELECT NEV FROM Bazisktg ORDER BY AZ") == stored, c.name);
+    }
+}
+
+void BaseCostWindowsTest::amountsAreStoredAsConverted() {
+    WindowTestEnv env;
+    ScriptedDialogsScope dlg;
+    TForm7 form;
+    QVERIFY(activate(&form));
+    const QList<QPair<QString, double>> cases = {{" 12,5 ", 12.5}, {",5", 0.5}, {"12,", 12.0}, {",", 0.0},
+                                                 {"0,123456789", 0.123456789}, {"999999999,99", 999999999.99}};
+    int n = 0;
+    for (const auto& [typed, value] : cases) {
+        const QString name = QString("Tétel %1").arg(++n);
+        fill(&form, {{"Edit1", name}, {"Edit4", typed}});
+        press(form.BitBtn2);
+        QVERIFY2(dlg->texts().isEmpty(), qPrintable(typed));
+        QCOMPARE(env.db.scalar("SELECT BREGYSAR FROM Bazisktg WHERE NEV = ?", {name}).toDouble(), value);
+    }
+}
+
+void BaseCostWindowsTest::amountThatIsNoNumberStoresNothing() {
+    WindowTestEnv env;
+    ScriptedDialogsScope dlg;
+    TForm7 form;
+    QVERIFY(activate(&form));
+
+    // It passes the character check and fails at the conversion: the default error box, nothing
+    // stored, neither now nor by a later store, and the inputs stay.
+    fill(&form, {{"Edit1", "Cement"}, {"Edit2", "1,2,3"}});
+    press(form.BitBtn2);
+    QCOMPARE(dlg->shown.size(), 1);
+    QCOMPARE(dlg->shown[0].kind, Kind::Error);
+    QCOMPARE(dlg->shown[0].text, invalidNumberMessage("1,2,3"));
+    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Bazisktg").toInt(), 0);
+    QCOMPARE(env.dm.tbl_Bazisktg->state(), Dataset::State::Browse);
+    QCOMPARE(env.dm.tbl_Bazisktg->recordCount(), 0);
+    QCOMPARE(form.Edit1->text(), QString("Cement"));
+    QCOMPARE(form.Edit2->text(), QString("1,2,3"));
+    QCOMPARE(form.Label2->text(), QString("0"));
+
+    fill(&form, {{"Edit2", "5"}});
+    press(form.BitBtn2);
+    QCOMPARE(env.db.column("SELECT CONCAT(NEV, '=', EGYSAR) FROM Bazisktg"), QStringList{"Cement=5"});
+
+    // The same failure while computing the gross price leaves the gross input as it was.
+    dlg->clear();
+    fill(&form, {{"Edit4", "7"}, {"Edit2", "1,2,3"}, {"Edit3", "5"}});
+    QCOMPARE(dlg->texts(Kind::Error), QStringList{invalidNumberMessage("1,2,3")});
+    QCOMPARE(form.Edit4->text(), QString("7"));
+}
+
+void BaseCostWindowsTest::grossUnitPriceOnLeavingNetOrVat() {
+    WindowTestEnv env;
+    ScriptedDialogsScope dlg;
+    TForm7 form;
+    QVERIFY(activate(&form));
+    struct Case {
+        const char* net;
+        const char* vat;
+        const char* gross;  // what the gross input shows afterwards; it held "9" before
+    };
+    for (const Case& c : {Case{"100", "27", "127"}, Case{"12,5", "3,375", "15,88"}, Case{"0,125", "0", "0,12"},
+                          Case{"0,375", "0", "0,38"}, Case{"99,999", "", "9"}, Case{"100", "27%", "9"},
+                          Case{"", "27", "9"}}) {
+        press(form.BitBtn3);
+        fill(&form, {{"Edit4", "9"}, {"Edit2", c.net}, {"Edit3", c.vat}});
+        QVERIFY2(form.Edit4->text() == QString(c.gross), qPrintable(QString("%1 + %2").arg(c.net, c.vat)));
+    }
+    // Leaving the net input computes as well; the gross input stays editable and is stored as typed.
+    press(form.BitBtn3);
+    fill(&form, {{"Edit3", "27"}, {"Edit2", "100"}});
+    QCOMPARE(form.Edit4->text(), QString("127"));
+    fill(&form, {{"Edit1", "Cement"}, {"Edit4", "130"}});
+    press(form.BitBtn2);
+    QCOMPARE(env.db.scalar("SELECT BREGYSAR FROM Bazisktg").toDouble(), 130.0);
+    QVERIFY(dlg->texts().isEmpty());
+}
+
+void BaseCostWindowsTest::postRefusedByALockOffersRetry() {
+    WindowTestEnv env;
+    ScriptedDialogsScope dlg;
+    TForm7 form;
+    QVERIFY(activate(&form));
+    QSqlDatabase other = env.db.other();
+    QSqlQuery lock(other);
+    QVERIFY(lock.exec("LOCK TABLES Bazisktg WRITE"));
+
+    // Retry once, then give up: nothing stored, no further message, the inputs stay.
+    dlg->answer({true, false});
+    fill(&form, {{"Edit1", "Cement"}, {"ComboBox1", "Anyag"}, {"Edit2", "5"}});
+    press(form.BitBtn2);
+    QCOMPARE(dlg->texts(), (QStringList{kPostQuestion, kPostQuestion}));
+    QVERIFY(lock.exec("UNLOCK TABLES"));
+    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Bazisktg").toInt(), 0);
+    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Ktgtip").toInt(), 0);  // the later steps did not run
+    QCOMPARE(env.dm.tbl_Bazisktg->recordCount(), 0);
+    QCOMPARE(form.Edit1->text(), QString("Cement"));
+    QCOMPARE(form.ComboBox1->currentText(), QString("Anyag"));
+    QCOMPARE(form.Edit2->text(), QString("5"));
+    QCOMPARE(form.Label2->text(), QString("0"));
+
+    // Once the lock is gone the same inputs store one row.
+    dlg->clear();
+    press(form.BitBtn2);
+    QVERIFY(dlg->texts().isEmpty());
+    QCOMPARE(env.db.column("SELECT CONCAT(NEV, '/', TIP, '/', EGYSAR) FROM Bazisktg"), QStringList{"Cement/Anyag/5"});
+    QCOMPARE(form.Label2->text(), QString("1"));
+}
+
+void BaseCostWindowsTest::modificationLoadsAndStores() {
+    WindowTestEnv env([](TestDb& db) {
+        db.run("INSERT INTO Bazisktg (NEV, TIP, KAT, ME, EGYSAR, AFA, BREGYSAR, ARFRDAT, FELVDAT) VALUES "
+               "('Cement', 'Anyag', 'Kötőanyag', 'Zsák', 100, 12.5, NULL, '2019.08.05', '2019.13.45'), "
+               "('Homok', NULL, NULL, NULL, 1e15, 0.00001, 0.000001, NULL, NULL)");
+        db.run("INSERT INTO Ktgtip (TIP) VALUES ('Anyag'), ('Bér')");
+    });
+    ScriptedDialogsScope dlg;
+    Windows w;
+    TForm8& f = w.form8;
+    QVERIFY(activate(&w.form6));
+    QVERIFY(env.dm.tbl_Bazisktg->locate("NEV", "Homok"));
+
+    // The amount display, and empty inputs for NULL columns (dates included).
+    dlg->modal([&](QDialog* d) {
+        QCOMPARE(f.Edit2->text(), QString("1E15"));
+        QCOMPARE(f.Edit3->text(), QString("0,00001"));
+        QCOMPARE(f.Edit4->text(), QString("1E-6"));
+        QCOMPARE(f.Edit5->text(), QString());
+        QCOMPARE(f.ComboBox1->currentText(), QString());
+        press(f.BitBtn1);
+        QVERIFY(!d->isVisible());
+    });
+    press(w.form6.BitBtn3);
+
+    QVERIFY(env.dm.tbl_Bazisktg->locate("NEV", "Cement"));
+    QSqlDatabase other = env.db.other();
+    QSqlQuery lock(other);
+    dlg->modal([&](QDialog* d) {
+        QVERIFY(activate(d));
+        QCOMPARE(f.windowTitle(), QStringLiteral("Bázis költségek módosítása:"));
+        QVERIFY(f.Edit1->isReadOnly());
+        QCOMPARE(f.Edit1->text(), QString("Cement"));
+        QCOMPARE(f.ComboBox1->currentText(), QString("Anyag"));
+        QCOMPARE(items(f.ComboBox1), (QStringList{"Anyag", QStringLiteral("Bér")}));
+        QCOMPARE(f.ComboBox2->currentText(), QStringLiteral("Kötőanyag"));
+        QCOMPARE(f.ComboBox3->currentText(), QStringLiteral("Zsák"));
+        QCOMPARE(f.Edit2->text(), QString("100"));
+        QCOMPARE(f.Edit3->text(), QString("12,5"));
+        QCOMPARE(f.Edit4->text(), QString());
+        QCOMPARE(f.Edit5->text(), QString("2019.08.05"));
+        QCOMPARE(f.Edit6->text(), QString("2019.13.45"));
+        QCOMPARE(f.Label1->text(), QString("Tárolt rekordok száma"));
+        QCOMPARE(f.Label2->text(), QString("2"));
+
+        // "Elvet" brings back the stored values.
+        fill(d, {{"ComboBox3", "Kg"}, {"Edit2", "1"}});
+        press(f.BitBtn3);
+        QCOMPARE(f.ComboBox3->currentText(), QStringLiteral("Zsák"));
+        QCOMPARE(f.Edit2->text(), QString("100"));
+
+        // The row is locked elsewhere: the edit question; giving up writes nothing and keeps the inputs.
+        fill(d, {{"Edit2", ""}, {"Edit3", "13"}, {"ComboBox3", "Kg"}, {"ComboBox1", QStringLiteral("Szerszám")}});
+        QVERIFY(lock.exec("START TRANSACTION"));
+        QVERIFY(lock.exec("SELECT * FROM Bazisktg WHERE NEV = 'Cement' FOR UPDATE"));
+        dlg->answer(false);
+        press(f.BitBtn2);
+        QCOMPARE(dlg->texts(), (QStringList{kBadEntryDate, kEditQuestion}));  // the stored date warns
+        QVERIFY(lock.exec("COMMIT"));
+        QVERIFY(d->isVisible());
+        QCOMPARE(f.ComboBox3->currentText(), QString("Kg"));
+        QCOMPARE(env.db.scalar("SELECT ME FROM Bazisktg WHERE NEV = 'Cement'").toString(), QStringLiteral("Zsák"));
+
+        // The emptied unit price keeps its stored value; the window reports and closes.
+        dlg->clear();
+        press(f.BitBtn2);
+        QCOMPARE(dlg->texts(), (QStringList{kBadEntryDate, kStored}));
+        QCOMPARE(dlg->shown[1].caption, QString("Figyelem:"));
+        QVERIFY(!d->isVisible());
+    });
+    press(w.form6.BitBtn3);
+
+    QSqlQuery q = env.db.run("SELECT TIP, ME, EGYSAR, AFA, BREGYSAR, ARFRDAT, FELVDAT FROM Bazisktg WHERE NEV = 'Cement'");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("Szerszám"));
+    QCOMPARE(q.value(1).toString(), QString("Kg"));
+    QCOMPARE(q.value(2).toDouble(), 100.0);
+    QCOMPARE(q.value(3).toDouble(), 13.0);
+    QVERIFY(q.value(4).isNull());
+    QCOMPARE(q.value(5).toString(), QString("2019.08.05"));
+    QCOMPARE(q.value(6).toString(), QString("2019.13.45"));
+    QCOMPARE(env.db.column("SELECT TIP FROM Ktgtip ORDER BY AZ"), (QStringList{"Anyag", QStringLiteral("Bér"), QStringLiteral("Szerszám")}));
+    // Every input was emptied, the dates too; the register shows the stored row selected.
+    QCOMPARE(f.Edit5->text(), QString());
+    QCOMPARE(f.Edit1->text(), QString());
+    QCOMPARE(env.dm.tbl_Bazisktg->fieldByName("NEV").asString(), QString("Cement"));
+    QCOMPARE(w.form6.DBGrid1->currentIndex().row(), env.dm.tbl_Bazisktg->recNo());
+}
+
+void BaseCostWindowsTest::renameHasThreeOutcomes() {
+    WindowTestEnv env([](TestDb& db) {
+        db.run("INSERT INTO Bazisktg (NEV, EGYSAR, ARFRDAT, FELVDAT) VALUES ('Cement', 1, '2020.01.02', '2020.01.02'), "
+               "('Cement 25 kg', 2, '2020.01.02', '2020.01.02'), ('Homok', 3, '2020.01.02', '2020.01.02')");
+    });
+    ScriptedDialogsScope dlg;
+    Windows w;
+    TForm8& f = w.form8;
+    QVERIFY(activate(&w.form6));
+    QVERIFY(env.dm.tbl_Bazisktg->locate("NEV", "Homok"));
+    const QString renamed = QStringLiteral("Név módosítva !");
+
+    dlg->modal([&](QDialog* d) {
+        QVERIFY(activate(d));
+        QCOMPARE(f.SpeedButton1->text(), QString("N"));
+        QCOMPARE(f.SpeedButton1->toolTip(), QStringLiteral("Név módosítása"));
+
+        // A blank or cancelled new name does nothing.
+        dlg->input(QString("   "));
+        dlg->input(std::nullopt);
+        press(f.SpeedButton1);
+        press(f.SpeedButton1);
+        QCOMPARE(dlg->texts(Kind::Message), QStringList{});
+        for (const auto& s : dlg->shown) {
+            if (s.kind != Kind::Input) continue;
+            QCOMPARE(s.caption, QStringLiteral("Név módosítás:"));
+            QCOMPARE(s.text, QStringLiteral("Új név:"));
+        }
+        QCOMPARE(dlg->texts(Kind::Input).size(), 2);
+        QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg ORDER BY AZ"), (QStringList{"Cement", "Cement 25 kg", "Homok"}));
+
+        // A stored name, or the beginning of one: refused, and the row being modified stays current.
+        for (const char* taken : {"Cement", "Cem"}) {
+            dlg->clear();
+            dlg->input(QString(taken));
+            press(f.SpeedButton1);
+            QVERIFY2(dlg->texts(Kind::Message) == QStringList{kDuplicate}, taken);
+            QCOMPARE(env.dm.tbl_Bazisktg->fieldByName("NEV").asString(), QString("Homok"));
+        }
+
+        // A free name is stored at once and shown in the name input.
+        dlg->clear();
+        dlg->input(QString("Kavics"));
+        press(f.SpeedButton1);
+        QCOMPARE(dlg->texts(Kind::Message), QStringList{renamed});
+        QCOMPARE(f.Edit1->text(), QString("Kavics"));
+        QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg ORDER BY AZ"),
+                 (QStringList{"Cement", "Cement 25 kg", "Kavics"}));
+
+        // A later store keeps the new name.
+        dlg->clear();
+        fill(d, {{"Edit2", "4"}});
+        press(f.BitBtn2);
+        QCOMPARE(dlg->texts(), QStringList{kStored});
+    });
+    press(w.form6.BitBtn3);
+    QCOMPARE(env.db.column("SELECT CONCAT(NEV, '=', EGYSAR) FROM Bazisktg ORDER BY AZ"),
+             (QStringList{"Cement=1", "Cement 25 kg=2", "Kavics=4"}));
+    QCOMPARE(w.form6.DBGrid1->model()->index(2, 0).data().toString(), QString("Kavics"));
+}
+
+void BaseCostWindowsTest::emptyRegister() {
+    WindowTestEnv env;
+    ScriptedDialogsScope dlg;
+    Windows w;
+    TForm6& r = w.form6;
+    QVERIFY(activate(&r));
+    QCOMPARE(r.windowTitle(), QStringLiteral("Bázis költségek:"));
+    QCOMPARE(r.Label2->text(), QString("0"));
+
+    press(r.BitBtn4);  // "Törlés": nothing at all
+    QVERIFY(dlg->shown.isEmpty());
+    press(r.BitBtn3);  // "Módosítás"
+    QCOMPARE(dlg->shown.size(), 1);
+    QCOMPARE(dlg->shown[0].kind, Kind::Message);
+    QCOMPARE(dlg->shown[0].caption, QString("Figyelem:"));
+    QCOMPARE(dlg->shown[0].text, QStringLiteral("Üres a bázis költség adattábla !"));
+
+    // The import button shows, disabled until the import is wired; the counter can be rewritten.
+    QVERIFY(r.SpeedButton2->isVisible());
+    QVERIFY(!r.SpeedButton2->isEnabled());
+    QCOMPARE(r.SpeedButton2->toolTip(), QStringLiteral("Importálás"));
+    int imports = 0;
+    r.setImportAction([&] {
+        ++imports;
+        env.db.run("INSERT INTO Bazisktg (NEV) VALUES ('Cement')");
+        env.dm.tbl_Bazisktg->refresh();
+    });
+    QVERIFY(r.SpeedButton2->isEnabled());
+    press(r.SpeedButton2);
+    QCOMPARE(imports, 1);
+    r.updateCounter();
+    QCOMPARE(r.Label2->text(), QString("1"));
+
+    // The grid is read-only and its navigator only steps and re-reads.
+    QCOMPARE(r.DBGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(!r.DBGrid1->horizontalHeader()->sectionsClickable());
+    QVERIFY(r.DBNavigator1->button(DbNavigator::Refresh)->isVisibleTo(&r));
+    for (auto b : {DbNavigator::Insert, DbNavigator::Delete, DbNavigator::Edit, DbNavigator::Post, DbNavigator::Cancel})
+        QVERIFY(!r.DBNavigator1->button(b)->isVisibleTo(&r));
+    QStringList titles;
+    for (int i = 0; i < r.DBGrid1->model()->columnCount(); ++i)
+        titles << r.DBGrid1->model()->headerData(i, Qt::Horizontal).toString();
+    QCOMPARE(titles, (QStringList{QStringLiteral("Név"), QStringLiteral("Típus"), QStringLiteral("Kategória"),
+                                  QStringLiteral("Menny. egys."), QStringLiteral("Egységár"), QStringLiteral("ÁFA"),
+                                  QStringLiteral("Br. egységár"), QStringLiteral("Friss. dátuma"),
+                                  QStringLiteral("Felv. dátuma")}));
+    QCOMPARE(r.DBGrid1->model()->headerData(4, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                 Qt::AlignHorizontal_Mask,
+             Qt::AlignHCenter);
+}
+
+void BaseCostWindowsTest::deleteAsksWithTheName() {
+    WindowTestEnv env([](TestDb& db) {
+        db.run("INSERT INTO Bazisktg (NEV) VALUES ('Homok'), ('Cement 25 kg'), ('Cement')");
+    });
+    ScriptedDialogsScope dlg;
+    Windows w;
+    TForm6& r = w.form6;
+    QVERIFY(activate(&r));
+    QCOMPARE(r.Label2->text(), QString("3"));
+
+    // The person picks the second row in the grid.
+    QTableView* grid = r.DBGrid1;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+    QCOMPARE(env.dm.tbl_Bazisktg->fieldByName("NEV").asString(), QString("Cement 25 kg"));
+
+    dlg->answer(false);
+    press(r.BitBtn4);
+    QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Biztosan törölhető - Cement 25 kg ?")});
+    QCOMPARE(dlg->shown[0].kind, Kind::Question);
+    QCOMPARE(dlg->shown[0].caption, QString("Figyelem:"));
+    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Bazisktg").toInt(), 3);
+    QCOMPARE(r.Label2->text(), QString("3"));
+    QCOMPARE(grid->currentIndex().row(), 1);
+
+    // Another workstation adds a row meanwhile; the deletion re-reads the table.
+    env.db.run("INSERT INTO Bazisktg (NEV) VALUES ('Kavics')");
+    dlg->answer(true);
+    press(r.BitBtn4);
+    QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg ORDER BY NEV"), (QStringList{"Cement", "Homok", "Kavics"}));
+    QCOMPARE(r.Label2->text(), QString("3"));
+    QCOMPARE(grid->model()->rowCount(), 3);
+    QCOMPARE(grid->model()->index(2, 0).data().toString(), QString("Kavics"));
+
+    // The navigator's re-read leaves the counter as it is.
+    env.db.run("INSERT INTO Bazisktg (NEV) VALUES ('Zúzottkő')");
+    press(r.DBNavigator1->button(DbNavigator::Refresh));
+    QCOMPARE(grid->model()->rowCount(), 4);
+    QCOMPARE(r.Label2->text(), QString("3"));
+}
+
+void BaseCostWindowsTest::searchByNamePrefix() {
+    WindowTestEnv env([](TestDb& db) {
+        db.run("INSERT INTO Bazisktg (NEV) VALUES ('Cement 25 kg'), ('Homok'), ('Ablak'), ('Cement')");
+    });
+    ScriptedDialogsScope dlg;
+    Windows w;
+    TForm6& r = w.form6;
+    QVERIFY(activate(&r));
+    struct Case {
+        std::optional<QString> typed;
+        const char* selected;
+    };
+    const QList<Case> cases = {{QString("Cem"), "Cement"},   {QString("Cement 2"), "Cement 25 kg"},
+                               {QString("cement"), "Ablak"}, {std::nullopt, "Ablak"},
+                               {QString("Hom"), "Homok"},    {QString(""), "Ablak"},
+                               {QString(" Homok"), "Ablak"}};
+    for (const Case& c : cases) {
+        press(r.DBNavigator1->button(DbNavigator::Last));
+        dlg->clear();
+        dlg->input(c.typed);
+        press(r.SpeedButton1);
+        QCOMPARE(dlg->shown.size(), 1);
+        QCOMPARE(dlg->shown[0].kind, Kind::Input);
+        QCOMPARE(dlg->shown[0].caption, QStringLiteral("Keresés:"));
+        QCOMPARE(dlg->shown[0].text, QStringLiteral("Keresendő költség név:"));
+        QVERIFY2(env.dm.tbl_Bazisktg->fieldByName("NEV").asString() == c.selected, c.selected);
+        QCOMPARE(r.DBGrid1->currentIndex().row(), env.dm.tbl_Bazisktg->recNo());
+    }
+}
+
+QTEST_MAIN(BaseCostWindowsTest)
+#include "base_cost_windows_test.moc"

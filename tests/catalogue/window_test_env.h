@@ -1,0 +1,57 @@
+// What the window tests of the catalogue and the reference lists share: a database with the schema,
+// the data module connected to it with every server table open, and a person's hand on the controls.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+#include <functional>
+
+#include "data_module.h"
+#include "testdb.h"
+
+namespace zormina::test {
+
+class WindowTestEnv {
+public:
+    // seed runs on the fresh schema before the tables are opened.
+    explicit WindowTestEnv(const std::function<void(TestDb&)>& seed = {}) {
+        db.createSchema();
+        if (seed) seed(db);
+        db.configure(*dm.UniConnection2);
+        dm.UniConnection2->connect();
+        for (Table* t : dm.serverTables()) t->open();
+    }
+    ~WindowTestEnv() {
+        for (Table* t : dm.serverTables()) t->close();
+        dm.UniConnection2->disconnect();
+    }
+
+    TestDb db;
+    TDM dm;
+};
+
+// Makes a shown window the active one, so that the focus moves (and leave handlers run) as on screen.
+inline bool activate(QWidget* w) {
+    if (!w->isVisible()) w->show();
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    return QTest::qWaitForWindowActive(w);
+}
+
+// A mouse click on a button, as a person presses it.
+inline void press(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+
+template <typename T>
+T* control(QWidget* window, const char* name) {
+    T* c = window->findChild<T*>(QString::fromLatin1(name));
+    if (!c) qFatal("no control %s in %s", name, qPrintable(window->objectName()));
+    return c;
+}
+
+}  // namespace zormina::test
