@@ -61,16 +61,22 @@ std::optional<QString> grossUnitPrice(const QString& netText, const QString& vat
     return formatAmount(roundToCents(sum));
 }
 
-QString todayText() { return QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd")); }
+QString todayText() { return dateText(QDate::currentDate()); }
 
-bool isDateText(const QString& text) {
+QString dateText(const QDate& date) { return date.toString(QStringLiteral("yyyy.MM.dd")); }
+
+std::optional<QDate> dateOfText(const QString& text) {
     static const QRegularExpression re(QStringLiteral(R"(^ *(\d{1,4})\.(\d{1,2})\.(\d{1,2})\.? *$)"));
     const auto m = re.match(text);
-    if (!m.hasMatch()) return false;
+    if (!m.hasMatch()) return std::nullopt;
     int year = m.captured(1).toInt();
     if (m.captured(1).size() <= 2) year += 2000;
-    return QDate(year, m.captured(2).toInt(), m.captured(3).toInt()).isValid();
+    const QDate date(year, m.captured(2).toInt(), m.captured(3).toInt());
+    if (!date.isValid()) return std::nullopt;
+    return date;
 }
+
+bool isDateText(const QString& text) { return dateOfText(text).has_value(); }
 
 bool namePrefixLookup(Dataset& table, const QString& column, const QString& text, const QString& errorCaption) {
     try {

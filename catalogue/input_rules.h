@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QVariant>
 #include <optional>
@@ -42,6 +43,12 @@ QString todayText();
 
 // Whether the text converts to a date in the form yyyy.MM.dd (blanks around it are skipped).
 bool isDateText(const QString& text);
+
+// The date a date text converts to, as isDateText reads it; nothing when it is no date.
+std::optional<QDate> dateOfText(const QString& text);
+
+// The date text of a day, yyyy.MM.dd.
+QString dateText(const QDate& date);
 
 // ---- look-ups ---------------------------------------------------------------------------------------
 
