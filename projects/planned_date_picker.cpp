@@ -1,0 +1,90 @@
+#include "planned_date_picker.h"
+
+#include <QCalendarWidget>
+#include <QDateTime>
+#include <QEvent>
+
+#include "input_rules.h"
+
+namespace zormina {
+
+// The day below the first one a picker offers stands for "no date".
+QDate firstPlannedDate() { return QDate(101, 1, 1); }
+QDate lastPlannedDate() { return QDate(9999, 12, 31); }
+
+namespace {
+QDate noDateDay() { return firstPlannedDate().addDays(-1); }
+}  // namespace
+
+std::optional<QDate> plannedDateOf(const QString& stored) {
+    const auto date = dateOfText(stored);
+    if (!date || *date < firstPlannedDate() || *date > lastPlannedDate()) return std::nullopt;
+    return date;
+}
+
+PlannedDatePicker::PlannedDatePicker(QWidget* parent) : QDateEdit(parent) {
+    setDisplayFormat(QStringLiteral("yyyy.MM.dd"));
+    setCalendarPopup(true);
+    setDateRange(noDateDay(), lastPlannedDate());
+    calendarWidget()->installEventFilter(this);
+    // A day picked by the user ends the "no date" state for good.
+    connect(this, &QDateEdit::dateChanged, this, [this](const QDate& d) {
+        if (d != noDateDay() && !specialValueText().isEmpty()) {
+            setSpecialValueText(QString());
+            setToolTip(QString());
+        }
+    });
+}
+
+QString PlannedDatePicker::noDateText() { return QStringLiteral("nincs dátum"); }
+
+void PlannedDatePicker::setNow() {
+    setSpecialValueText(QString());
+    setToolTip(QString());
+    setDateTime(QDateTime::currentDateTime());
+}
+
+void PlannedDatePicker::showStored(const QString& stored) {
+    if (const auto date = plannedDateOf(stored)) {
+        setSpecialValueText(QString());
+        setToolTip(QString());
+        setDate(*date);
+        return;
+    }
+    const QString shown = trimText(stored).isEmpty() ? noDateText() : stored;
+    setSpecialValueText(shown);
+    setToolTip(trimText(stored).isEmpty()
+                   ? QStringLiteral("Nincs tárolt dátum; tároláskor így marad, amíg dátumot nem választ !")
+                   : QStringLiteral("A tárolt szöveg (%1) nem dátum; tároláskor változatlan marad, amíg dátumot "
+                                    "nem választ !")
+                         .arg(stored));
+    // The special text shows only while the value is the very first moment of the range.
+    setDateTime(minimumDateTime());
+}
+
+bool PlannedDatePicker::hasDate() const { return date() != noDateDay(); }
+
+std::optional<QString> PlannedDatePicker::storeText() const {
+    if (!hasDate()) return std::nullopt;
+    return dateText(date());
+}
+
+void PlannedDatePicker::stepBy(int steps) {
+    // From "no date" the arrows start at today rather than at the first day of the range.
+    if (!hasDate()) {
+        setDate(QDate::currentDate());
+        return;
+    }
+    QDateEdit::stepBy(steps);
+}
+
+bool PlannedDatePicker::eventFilter(QObject* watched, QEvent* event) {
+    // The calendar opens on the current month while no date is shown.
+    if (watched == calendarWidget() && event->type() == QEvent::Show && !hasDate()) {
+        const QDate today = QDate::currentDate();
+        calendarWidget()->setCurrentPage(today.year(), today.month());
+    }
+    return QDateEdit::eventFilter(watched, event);
+}
+
+}  // namespace zormina

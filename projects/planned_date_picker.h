@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDate>
+#include <QDateEdit>
+#include <QString>
+#include <optional>
+
+namespace zormina {
+
+// The day a stored planned date text stands for, when a date picker can show it; nothing for NULL,
+// an empty text, a text that is no date, or a day outside the picker's range.
+std::optional<QDate> plannedDateOf(const QString& stored);
+
+// The earliest and latest day a planned date picker shows.
+QDate firstPlannedDate();
+QDate lastPlannedDate();
+
+// The date picker of a planned date, showing yyyy.MM.dd, with a calendar to pick from.
+//
+// A stored text that is no date it can show (see plannedDateOf) puts it into the "no date" state:
+// it shows the stored text (or "nincs dátum" for none) with a hint, and storeText() gives nothing,
+// so the stored text is left as it is. Picking a day, from the calendar, with the arrow keys or by
+// typing, ends that state.
+class PlannedDatePicker : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit PlannedDatePicker(QWidget* parent = nullptr);
+
+    // The current date and time, as on a new project.
+    void setNow();
+    // The stored date text of a project.
+    void showStored(const QString& stored);
+    // False in the "no date" state.
+    bool hasDate() const;
+    // The date text of the chosen day; nothing in the "no date" state.
+    std::optional<QString> storeText() const;
+
+    static QString noDateText();
+
+protected:
+    void stepBy(int steps) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+}  // namespace zormina

@@ -1,0 +1,193 @@
+#include "project_register_window.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "data_grid.h"
+#include "data_module.h"
+#include "db_navigator.h"
+#include "dialogs.h"
+#include "hints.h"
+#include "input_rules.h"
+#include "project_edit_window.h"
+
+namespace zormina {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Figyelem:");
+
+Table& projects() { return *DM()->tbl_Project; }
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAccessibleName(caption);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    setHint(b, hint);
+    return b;
+}
+
+// The magnifier of the search button.
+QIcon magnifierIcon() {
+    QPixmap pm(20, 20);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x1d, 0x2a, 0x36), 2));
+    p.setBrush(QColor(0xdd, 0xee, 0xff));
+    p.drawEllipse(QRectF(2.5, 2.5, 10, 10));
+    p.setPen(QPen(QColor(0x1d, 0x2a, 0x36), 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(12, 12), QPointF(17.5, 17.5));
+    return QIcon(pm);
+}
+
+}  // namespace
+
+QString TForm12::emptyTableMessage() { return QStringLiteral("Üres a project adattábla !"); }
+
+TForm12::TForm12(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("TForm12"));
+    setWindowTitle(QStringLiteral("Projektek:"));
+    setModal(true);
+    resize(1000, 560);
+
+    BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("Felvétel"), QStringLiteral("Projekt adatok felvétele !"));
+    BitBtn3 = makeButton(this, "BitBtn3", QStringLiteral("Módosítás"), QStringLiteral("Projekt adatok módosítása !"));
+    BitBtn4 = makeButton(this, "BitBtn4", QStringLiteral("Törlés"), QStringLiteral("Projekt adatok törlése !"));
+    BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Befejezés"), QStringLiteral("Befejezés !"));
+
+    DBNavigator1 = new DbNavigator(this);
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    DBNavigator1->setAccessibleName(QStringLiteral("Navigátor"));
+    DBNavigator1->setVisibleButtons(
+        {DbNavigator::First, DbNavigator::Prior, DbNavigator::Next, DbNavigator::Last, DbNavigator::Refresh});
+
+    SpeedButton1 = new QToolButton(this);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setIcon(magnifierIcon());
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    setHint(SpeedButton1, QStringLiteral("Keresés|Adatok keresése név alapján !"));
+    SpeedButton1->setAccessibleName(hintShort(SpeedButton1->property("hint").toString()));
+
+    Label1 = new QLabel(QStringLiteral("Tárolt rekordok száma"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2 = new QLabel(QStringLiteral("0"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setAccessibleName(Label1->text());
+    Label2->setAlignment(Qt::AlignCenter);
+    QFont bold = Label2->font();
+    bold.setBold(true);
+    Label2->setFont(bold);
+    auto* counter = new QVBoxLayout;
+    counter->setSpacing(0);
+    counter->addWidget(Label1, 0, Qt::AlignHCenter);
+    counter->addWidget(Label2, 0, Qt::AlignHCenter);
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(BitBtn2);
+    bar->addWidget(BitBtn3);
+    bar->addWidget(BitBtn4);
+    bar->addSpacing(8);
+    bar->addWidget(DBNavigator1);
+    bar->addWidget(SpeedButton1);
+    bar->addSpacing(12);
+    bar->addLayout(counter);
+    bar->addStretch(1);
+    bar->addWidget(BitBtn1);
+
+    DBGrid1 = new DbGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setAccessibleName(QStringLiteral("Projektek"));
+    DBGrid1->horizontalHeader()->setSectionsClickable(false);
+    DBGrid1->horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { color: navy; font-weight: bold; }"));
+    DBGrid1->setStyleSheet(QStringLiteral("QTableView { color: blue; }"));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(bar);
+    outer->addWidget(DBGrid1, 1);
+
+    if (TDM* dm = DM()) {
+        const auto left = Qt::AlignLeft | Qt::AlignVCenter;
+        const auto centre = Qt::AlignCenter;
+        Dataset* table = dm->dsr_Project->dataset();
+        DBGrid1->bind(table, {{QStringLiteral("NEV"), QStringLiteral("Projekt neve"), left, 200},
+                              {QStringLiteral("TARGY"), QStringLiteral("Tárgy"), left, 160},
+                              {QStringLiteral("TIP"), QStringLiteral("Típus"), left, 110},
+                              {QStringLiteral("HELYSZIN"), QStringLiteral("Helyszin"), centre, 120},
+                              {QStringLiteral("TSTARTDAT"), QStringLiteral("T. ind. dátum"), centre},
+                              {QStringLiteral("TENDDAT"), QStringLiteral("T. záró dátum"), centre},
+                              {QStringLiteral("TERVKTG"), QStringLiteral("Terv. ktg."), centre},
+                              {QStringLiteral("TERVMIKTG"), QStringLiteral("Terv. mi. ktg."), centre},
+                              {QStringLiteral("TERVOSSZKTG"), QStringLiteral("Terv. össz. ktg."), centre},
+                              {QStringLiteral("AKTKTG"), QStringLiteral("Akt. ktg."), centre},
+                              {QStringLiteral("AKTMIKTG"), QStringLiteral("Akt. mi. ktg"), centre},
+                              {QStringLiteral("AKTOSSZKTG"), QStringLiteral("Akt. össz. ktg."), centre}});
+        DBNavigator1->setDataset(table);
+    }
+
+    setTabOrder(BitBtn2, BitBtn3);
+    setTabOrder(BitBtn3, BitBtn4);
+    setTabOrder(BitBtn4, BitBtn1);
+    setTabOrder(BitBtn1, DBGrid1);
+
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { runGuarded([this] { openEntry(); }); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { runGuarded([this] { openModification(); }); });
+    connect(BitBtn4, &QPushButton::clicked, this, [this] { runGuarded([this] { deleteCurrent(); }); });
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { runGuarded([this] { search(); }); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void TForm12::setEntryWindow(TForm13* window) {
+    entry_ = window;
+    if (window) window->setRegisterWindow(this);
+}
+
+void TForm12::setModificationWindow(TForm14* window) { modification_ = window; }
+
+void TForm12::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    runGuarded([this] { showCount(); });
+}
+
+void TForm12::showCount() { Label2->setText(QString::number(projects().recordCount())); }
+
+void TForm12::openEntry() {
+    if (entry_) dialogs().execModal(entry_);
+}
+
+void TForm12::openModification() {
+    if (projects().recordCount() == 0) {
+        dialogs().message(kCaption, emptyTableMessage());
+        return;
+    }
+    if (modification_) dialogs().execModal(modification_);
+}
+
+void TForm12::deleteCurrent() {
+    Table& table = projects();
+    if (table.recordCount() == 0) {
+        dialogs().message(kCaption, emptyTableMessage());
+        return;
+    }
+    const QString name = table.fieldByName(QStringLiteral("NEV")).asString();
+    if (!dialogs().question(kCaption, QStringLiteral("Biztosan törölhető - ") + name + QStringLiteral(" ?"))) return;
+    // Only the project's own row goes: its bookings and total snapshots stay under its name.
+    table.deleteRecord();
+    table.refresh();
+    showCount();
+}
+
+void TForm12::search() {
+    QString text;
+    if (!dialogs().inputQuery(QStringLiteral("Keresés:"), QStringLiteral("Keresendő név:"), text)) text.clear();
+    namePrefixLookup(projects(), QStringLiteral("NEV"), text, QStringLiteral("Költség keresés:"));
+}
+
+}  // namespace zormina

@@ -1,0 +1,86 @@
+// The planned date pickers: which stored texts they can show, and the "no date" state that keeps a
+// stored text that is no date.
+#include <QCalendarWidget>
+#include <QtTest>
+
+#include "input_rules.h"
+#include "planned_date_picker.h"
+
+using namespace zormina;
+
+class PlannedDateTest : public QObject {
+    Q_OBJECT
+private slots:
+    void storedTexts_data();
+    void storedTexts();
+    void storedDateShowsAndStoresItsDay();
+    void noDateStateKeepsTheStoredTextUntilADayIsPicked();
+};
+
+void PlannedDateTest::storedTexts_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QDate>("day");  // invalid: no day the picker can show
+    QTest::newRow("date text") << "2024.05.10" << QDate(2024, 5, 10);
+    QTest::newRow("leap day") << "2024.02.29" << QDate(2024, 2, 29);
+    QTest::newRow("short parts") << "19.8.5" << QDate(2019, 8, 5);
+    QTest::newRow("blank before") << " 2019.08.05" << QDate(2019, 8, 5);
+    QTest::newRow("no such day") << "2019.13.45" << QDate();
+    QTest::newRow("no leap day") << "2023.02.29" << QDate();
+    QTest::newRow("other form") << "2019-08-05" << QDate();
+    QTest::newRow("empty") << "" << QDate();
+    QTest::newRow("before the range") << "0050.01.01" << QDate();
+}
+
+void PlannedDateTest::storedTexts() {
+    QFETCH(QString, stored);
+    QFETCH(QDate, day);
+    const auto got = plannedDateOf(stored);
+    QCOMPARE(got.has_value(), day.isValid());
+    if (got) QCOMPARE(*got, day);
+}
+
+void PlannedDateTest::storedDateShowsAndStoresItsDay() {
+    PlannedDatePicker picker;
+    QCOMPARE(picker.displayFormat(), QString("yyyy.MM.dd"));
+    picker.showStored("2024.05.10");
+    QVERIFY(picker.hasDate());
+    QCOMPARE(picker.text(), QString("2024.05.10"));
+    QCOMPARE(picker.storeText(), std::optional<QString>("2024.05.10"));
+    picker.setNow();
+    QCOMPARE(picker.date(), QDate::currentDate());
+    QCOMPARE(picker.storeText(), std::optional<QString>(todayText()));
+}
+
+void PlannedDateTest::noDateStateKeepsTheStoredTextUntilADayIsPicked() {
+    PlannedDatePicker picker;
+    picker.show();
+    picker.setNow();  // a time of day as well, as at every showing
+    picker.showStored("2019.13.45");
+    QVERIFY(!picker.hasDate());
+    QCOMPARE(picker.text(), QString("2019.13.45"));
+    QVERIFY(picker.toolTip().contains("2019.13.45"));
+    QVERIFY(!picker.storeText().has_value());
+    // Leaving it untouched keeps the state.
+    picker.setFocus();
+    QTest::keyClick(&picker, Qt::Key_Tab);
+    QVERIFY(!picker.storeText().has_value());
+
+    // The arrow key picks today, and the hint goes.
+    QTest::keyClick(&picker, Qt::Key_Up);
+    QVERIFY(picker.hasDate());
+    QCOMPARE(picker.storeText(), std::optional<QString>(todayText()));
+    QVERIFY(picker.toolTip().isEmpty());
+    QCOMPARE(picker.text(), todayText());
+
+    // No stored text at all.
+    picker.showStored("");
+    QVERIFY(!picker.hasDate());
+    QCOMPARE(picker.text(), PlannedDatePicker::noDateText());
+    // A day picked in the calendar.
+    picker.calendarWidget()->setSelectedDate(QDate(2024, 6, 1));
+    emit picker.calendarWidget()->clicked(QDate(2024, 6, 1));
+    QCOMPARE(picker.storeText(), std::optional<QString>("2024.06.01"));
+}
+
+QTEST_MAIN(PlannedDateTest)
+#include "planned_date_test.moc"

@@ -1,0 +1,461 @@
+// The project entry window TForm13 and the modification window TForm14, used through the register
+// as a person uses them.
+#include <QApplication>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include "input_rules.h"
+#include "planned_date_picker.h"
+#include "project_env.h"
+
+using namespace zormina;
+using zormina::test::ProjectEnv;
+using zormina::test::typeInto;
+using Kind = ScriptedDialogs::Kind;
+
+namespace {
+
+const QString kStored = QStringLiteral("Adatok tárolása megtörtént !");
+
+// A column of the project named name, as the server holds it.
+QVariant column(ProjectEnv& env, const QString& name, const QString& col) {
+    return env.db.scalar(QStringLiteral("SELECT %1 FROM Project WHERE NEV = ?").arg(col), {name});
+}
+
+void insertProject(ProjectEnv& env, const QVariantList& values) {
+    env.db.run("INSERT INTO Project (NEV, TARGY, TIP, HELYSZIN, TSTARTDAT, TENDDAT, TERVKTG, TERVMIKTG, "
+               "TERVOSSZKTG, AKTKTG, AKTMIKTG, AKTOSSZKTG, LEIRAS) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
+               values);
+}
+
+const QVariant kNull = QVariant(QMetaType(QMetaType::Double));
+const QVariant kNullText = QVariant(QMetaType(QMetaType::QString));
+
+}  // namespace
+
+class ProjectEditTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void entryStoresProjectsOneAfterAnother();
+    void entryChecksItsInputsInOrder();
+    void duplicateNamesAreFoundByPrefix_data();
+    void duplicateNamesAreFoundByPrefix();
+    void plannedDatesAreTheChosenDays();
+    void enterMovesThroughTheInputsInTabOrder();
+    void modificationLoadsDiscardsAndStores();
+    void actualTotalsStayAsTheDatabaseHoldsThem();
+    void typedNameIsStoredWithoutCheckWhileNRefusesIt();
+    void renameWithN();
+    void storedTextThatIsNoDateSurvivesAStore();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void ProjectEditTest::initTestCase() {
+    QVERIFY(dir_.isValid());
+    qputenv("ZORMINA_INI", dir_.filePath("zormina.ini").toUtf8());
+    QVERIFY(QDir::setCurrent(dir_.path()));
+}
+
+void ProjectEditTest::entryStoresProjectsOneAfterAnother() {
+    ProjectEnv env;
+    env.db.run("INSERT INTO Ptip (TIP) VALUES ('Lakóház'), ('Iroda')");
+    env.start();
+    env.inEntry([&](TForm13* w) {
+        QCOMPARE(w->windowTitle(), QString("Projekt adatok felvétele:"));
+        QCOMPARE(w->Label2->text(), QString("0"));
+        QCOMPARE(w->ComboBox1->count(), 2);
+        QCOMPARE(w->ComboBox1->currentText(), QString());
+        for (QLineEdit* e : {w->Edit9, w->Edit10, w->Edit11}) {
+            QCOMPARE(e->text(), QString("0"));
+            QVERIFY(e->isReadOnly());
+        }
+        QCOMPARE(w->DateTimePicker1->date(), QDate::currentDate());
+
+        // The first project: planned amounts left empty, a new type, a description of two lines.
+        typeInto(w->Edit1, "Ház");
+        typeInto(w->Edit2, "Tatarozás");
+        typeInto(w->ComboBox1, "Felújítás");
+        typeInto(w->Edit3, "Pécs");
+        w->Memo1->setPlainText("első sor\nmásodik sor");
+        ProjectEnv::press(w->BitBtn2);
+        QCOMPARE(w->Label2->text(), QString("1"));
+        QCOMPARE(env.reg->Label2->text(), QString("1"));
+        QCOMPARE(w->Edit1->text(), QString());
+        QCOMPARE(w->ComboBox1->currentText(), QString());
+        QCOMPARE(w->Edit9->text(), QString("0"));
+        QCOMPARE(w->Memo1->toPlainText(), QString());
+        QCOMPARE(w->ComboBox1->count(), 3);  // the new type at the end of the list
+
+        // The next one without reopening: a type that begins a stored one is not added.
+        typeInto(w->Edit1, "Kert");
+        typeInto(w->ComboBox1, "Lakó");
+        typeInto(w->Edit6, " 12,5 ");
+        typeInto(w->Edit8, ",5");
+        ProjectEnv::press(w->BitBtn2);
+        QCOMPARE(w->Label2->text(), QString("2"));
+        QCOMPARE(env.reg->Label2->text(), QString("2"));
+        QCOMPARE(w->ComboBox1->count(), 3);
+        QVERIFY(w->isVisible());
+    });
+    QVERIFY2(env.dlg->texts().isEmpty(), qPrintable(env.dlg->texts().join('\n')));
+
+    for (const QString& name : {QString("Ház"), QString("Kert")})
+        for (const char* actual : {"AKTKTG", "AKTMIKTG", "AKTOSSZKTG"}) {
+            const QVariant v = column(env, name, actual);
+            QVERIFY(!v.isNull());
+            QCOMPARE(v.toDouble(), 0.0);
+        }
+    for (const char* planned : {"TERVKTG", "TERVMIKTG", "TERVOSSZKTG"}) QVERIFY(column(env, "Ház", planned).isNull());
+    QCOMPARE(column(env, "Kert", "TERVKTG").toDouble(), 12.5);
+    QVERIFY(column(env, "Kert", "TERVMIKTG").isNull());
+    QCOMPARE(column(env, "Kert", "TERVOSSZKTG").toDouble(), 0.5);
+    QCOMPARE(column(env, "Ház", "TARGY").toString(), QString("Tatarozás"));
+    QCOMPARE(column(env, "Ház", "TIP").toString(), QString("Felújítás"));
+    QCOMPARE(column(env, "Ház", "HELYSZIN").toString(), QString("Pécs"));
+    QCOMPARE(column(env, "Ház", "LEIRAS").toString(), QString("első sor\r\nmásodik sor"));
+    QCOMPARE(column(env, "Ház", "TSTARTDAT").toString(), todayText());
+    QCOMPARE(column(env, "Ház", "TENDDAT").toString(), todayText());
+    QCOMPARE(column(env, "Kert", "TIP").toString(), QString("Lakó"));
+    QCOMPARE(env.db.column("SELECT TIP FROM Ptip ORDER BY AZ"), (QStringList{"Lakóház", "Iroda", "Felújítás"}));
+
+    // Showing the window again lists each type once.
+    for (int i = 0; i < 2; ++i)
+        env.inEntry([&](TForm13* w) {
+            QCOMPARE(w->ComboBox1->count(), 3);
+            QCOMPARE(w->Label2->text(), QString("2"));
+        });
+}
+
+void ProjectEditTest::entryChecksItsInputsInOrder() {
+    ProjectEnv env;
+    env.start();
+    struct Case {
+        QString name;
+        int field;  // index into the amount inputs Edit6..Edit11, -1 for none
+        QString text;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"   ", 0, "12.5", "Név megadása kötelező !"},
+        {"Ház", 0, "12.5", "Hibás formátumú a tervezett költség adat (helyes formátum: 999999999,99) !"},
+        {"Ház", 1, "-5", "Hibás formátumú a tervezett m. i. költség adat (helyes formátum: 999999999,99) !"},
+        {"Ház", 2, "1 000", "Hibás formátumú a tervezett össz. költség adat (helyes formátum: 999999999,99) !"},
+        {"Ház", 3, "12,5 Ft", "Hibás formátumú az aktuális költség adat (helyes formátum: 999999999,99) !"},
+        {"Ház", 4, "1E15", "Hibás formátumú az aktuális m. i. költség adat (helyes formátum: 999999999,99) !"},
+        {"Ház", 5, "x", "Hibás formátumú az aktuális össz. költség adat (helyes formátum: 999999999,99) !"},
+    };
+    env.inEntry([&](TForm13* w) {
+        QLineEdit* amounts[] = {w->Edit6, w->Edit7, w->Edit8, w->Edit9, w->Edit10, w->Edit11};
+        for (const Case& c : cases) {
+            ProjectEnv::press(w->BitBtn3);  // "Elvet"
+            typeInto(w->Edit1, c.name);
+            // The actual amounts are read-only: the text is put there as the program would.
+            if (amounts[c.field]->isReadOnly())
+                amounts[c.field]->setText(c.text);
+            else
+                typeInto(amounts[c.field], c.text);
+            env.dlg->clear();
+            ProjectEnv::press(w->BitBtn2);
+            QCOMPARE(env.dlg->texts(), QStringList{c.message});
+            QCOMPARE(env.dlg->shown[0].caption, QString("Figyelem:"));
+            QCOMPARE(w->Edit1->text(), c.name);  // the inputs stay
+        }
+        // "Elvet" brings back the state at showing.
+        ProjectEnv::press(w->BitBtn3);
+        QCOMPARE(w->Edit1->text(), QString());
+        QCOMPARE(w->Edit11->text(), QString("0"));
+
+        // A text with two commas passes the character check and fails at conversion.
+        env.dlg->clear();
+        typeInto(w->Edit1, "Ház");
+        typeInto(w->Edit7, "1,2,3");
+        ProjectEnv::press(w->BitBtn2);
+        QCOMPARE(env.dlg->shown.size(), 1);
+        QCOMPARE(env.dlg->shown[0].kind, Kind::Error);
+        QCOMPARE(w->Label2->text(), QString("0"));
+        QCOMPARE(w->Edit7->text(), QString("1,2,3"));
+        // The next store writes its own row only.
+        typeInto(w->Edit1, "Kert");
+        typeInto(w->Edit7, "3");
+        ProjectEnv::press(w->BitBtn2);
+    });
+    QCOMPARE(env.db.column("SELECT NEV FROM Project"), QStringList{"Kert"});
+    QCOMPARE(column(env, "Kert", "TERVMIKTG").toDouble(), 3.0);
+    QCOMPARE(env.projects().state(), Dataset::State::Browse);
+}
+
+void ProjectEditTest::duplicateNamesAreFoundByPrefix_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("beginning of a stored name") << "Házfelújítás" << "Ház" << false;
+    QTest::newRow("longer than a stored name") << "Ház" << "Házfelújítás" << true;
+    QTest::newRow("same name") << "Ház" << "Ház" << false;
+    QTest::newRow("letter case counts") << "Ház" << "ház" << true;
+}
+
+void ProjectEditTest::duplicateNamesAreFoundByPrefix() {
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    ProjectEnv env;
+    env.db.run("INSERT INTO Project (NEV) VALUES (?)", {stored});
+    env.start();
+    env.inEntry([&](TForm13* w) {
+        typeInto(w->Edit1, typed);
+        ProjectEnv::press(w->BitBtn2);
+    });
+    QCOMPARE(env.db.column("SELECT NEV FROM Project ORDER BY AZ"),
+             accepted ? (QStringList{stored, typed}) : (QStringList{stored}));
+    QCOMPARE(env.dlg->texts(),
+             accepted ? QStringList() : QStringList{"Már szerepel ilyen nevű projekt az adatállományban !"});
+    QCOMPARE(env.reg->Label2->text(), QString::number(accepted ? 2 : 1));
+}
+
+void ProjectEditTest::plannedDatesAreTheChosenDays() {
+    ProjectEnv env;
+    env.start();
+    env.inEntry([&](TForm13* w) {
+        typeInto(w->Edit1, "Ház");
+        // The end before the start is accepted.
+        w->DateTimePicker1->setDate(QDate(2024, 5, 10));
+        w->DateTimePicker2->setDate(QDate(2024, 5, 1));
+        ProjectEnv::press(w->BitBtn2);
+        QCOMPARE(w->DateTimePicker1->date(), QDate::currentDate());
+    });
+    QVERIFY(env.dlg->texts().isEmpty());
+    QCOMPARE(column(env, "Ház", "TSTARTDAT").toString(), QString("2024.05.10"));
+    QCOMPARE(column(env, "Ház", "TENDDAT").toString(), QString("2024.05.01"));
+}
+
+void ProjectEditTest::enterMovesThroughTheInputsInTabOrder() {
+    ProjectEnv env;
+    env.db.run("INSERT INTO Project (NEV) VALUES ('Ház')");
+    env.start();
+    const QStringList inputs = {"Edit1",  "Edit2",  "ComboBox1", "Edit3",           "Edit6",
+                                "Edit7",  "Edit8",  "Edit9",     "Edit10",          "Edit11",
+                                "DateTimePicker1",  "DateTimePicker2",   "Memo1"};
+    auto walk = [&](QDialog* w) {
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QStringList visited;
+        for (int i = 0; i <= inputs.size(); ++i) {
+            QWidget* f = QApplication::focusWidget();
+            QVERIFY(f);
+            // An editable combo box and a date picker focus their inner line edit.
+            if (f->parentWidget() && f->parentWidget() != w && !f->parentWidget()->isWindow() &&
+                (qobject_cast<QComboBox*>(f->parentWidget()) || qobject_cast<QAbstractSpinBox*>(f->parentWidget())))
+                f = f->parentWidget();
+            visited << f->objectName();
+            QTest::keyClick(f, Qt::Key_Return);
+        }
+        QCOMPARE(visited, inputs + QStringList{"BitBtn1"});
+        QCOMPARE(w->findChild<QPlainTextEdit*>("Memo1")->toPlainText(), QString());
+        QVERIFY(w->isVisible());  // Enter pressed nothing
+    };
+    env.inEntry([&](TForm13* w) { walk(w); });
+    env.inModification([&](TForm14* w) { walk(w); });
+    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Project").toInt(), 1);
+}
+
+void ProjectEditTest::modificationLoadsDiscardsAndStores() {
+    ProjectEnv env;
+    env.db.run("INSERT INTO Ptip (TIP) VALUES ('Lakóház')");
+    insertProject(env, {"Ház", "Tetőcsere", "Lakóház", "Pécs", "2024.01.02", "2024.03.04", 12.5, kNull, 100.0,
+                        1.0, 2.0, 3.0, "első\r\nmásodik"});
+    insertProject(env, {"Kert", "Ásás", "Lakóház", "Győr", "2024.01.02", "2024.03.04", 1.0, 1.0, 1.0, 0.0, 0.0,
+                        0.0, kNullText});
+    env.start();
+    env.select("Ház");
+    env.inModification([&](TForm14* w) {
+        QCOMPARE(w->windowTitle(), QString("Projekt adatok módosítása:"));
+        QCOMPARE(w->Label2->text(), QString("2"));
+        QVERIFY(!w->Edit1->isReadOnly());
+        auto expectStored = [&] {
+            QCOMPARE(w->Edit1->text(), QString("Ház"));
+            QCOMPARE(w->Edit2->text(), QString("Tetőcsere"));
+            QCOMPARE(w->ComboBox1->currentText(), QString("Lakóház"));
+            QCOMPARE(w->Edit3->text(), QString("Pécs"));
+            QCOMPARE(w->DateTimePicker1->date(), QDate(2024, 1, 2));
+            QCOMPARE(w->DateTimePicker2->date(), QDate(2024, 3, 4));
+            QCOMPARE(w->Edit6->text(), QString("12,5"));
+            QCOMPARE(w->Edit7->text(), QString());
+            QCOMPARE(w->Edit8->text(), QString("100"));
+            QCOMPARE(w->Edit9->text(), QString("1"));
+            QCOMPARE(w->Edit10->text(), QString("2"));
+            QCOMPARE(w->Edit11->text(), QString("3"));
+            QCOMPARE(w->Memo1->toPlainText(), QString("első\nmásodik"));
+        };
+        expectStored();
+        QCOMPARE(w->ComboBox1->count(), 1);
+
+        typeInto(w->Edit2, "valami más");
+        typeInto(w->Edit6, "999");
+        w->Memo1->setPlainText("x");
+        ProjectEnv::press(w->BitBtn3);  // "Elvet"
+        expectStored();
+
+        // A planned amount that is no amount text stops the store.
+        typeInto(w->Edit8, "12.5");
+        ProjectEnv::press(w->BitBtn2);
+        QCOMPARE(env.dlg->texts(),
+                 QStringList{"Hibás formátumú a tervezett össz. költség adat (helyes formátum: 999999999,99) !"});
+        QVERIFY(w->isVisible());
+        env.dlg->clear();
+
+        typeInto(w->Edit2, "Új tetö");
+        typeInto(w->Edit6, "");  // an emptied amount leaves the stored one
+        typeInto(w->Edit7, "7,25");
+        typeInto(w->Edit8, "120");
+        typeInto(w->ComboBox1, "Társasház");
+        w->DateTimePicker2->setDate(QDate(2023, 12, 31));
+        ProjectEnv::press(w->BitBtn2);
+        QVERIFY(!w->isVisible());
+        QCOMPARE(w->result(), int(QDialog::Accepted));
+        QCOMPARE(w->Edit1->text(), QString());
+        QCOMPARE(w->Edit9->text(), QString());
+    });
+    QCOMPARE(env.dlg->texts(), QStringList{kStored});
+    QCOMPARE(env.dlg->shown.back().caption, QString("Figyelem:"));
+    QCOMPARE(column(env, "Ház", "TARGY").toString(), QString("Új tetö"));
+    QCOMPARE(column(env, "Ház", "TERVKTG").toDouble(), 12.5);
+    QCOMPARE(column(env, "Ház", "TERVMIKTG").toDouble(), 7.25);
+    QCOMPARE(column(env, "Ház", "TERVOSSZKTG").toDouble(), 120.0);
+    QCOMPARE(column(env, "Ház", "TIP").toString(), QString("Társasház"));
+    QCOMPARE(column(env, "Ház", "TSTARTDAT").toString(), QString("2024.01.02"));
+    QCOMPARE(column(env, "Ház", "TENDDAT").toString(), QString("2023.12.31"));
+    QCOMPARE(column(env, "Ház", "LEIRAS").toString(), QString("első\r\nmásodik"));
+    QCOMPARE(env.db.column("SELECT TIP FROM Ptip ORDER BY AZ"), (QStringList{"Lakóház", "Társasház"}));
+    QCOMPARE(column(env, "Kert", "TARGY").toString(), QString("Ásás"));
+    QCOMPARE(env.projects().fieldByName("NEV").asString(), QString("Ház"));
+}
+
+void ProjectEditTest::actualTotalsStayAsTheDatabaseHoldsThem() {
+    ProjectEnv env;
+    const double seventeenDigits = 0.1 + 0.2;  // shows as 0,3 in 15 digits
+    insertProject(env, {"Ház", "", "", "", "2024.01.02", "2024.03.04", kNull, kNull, kNull, seventeenDigits, 1e15,
+                        5.0, ""});
+    env.start();
+    env.inModification([&](TForm14* w) {
+        QCOMPARE(w->Edit9->text(), QString("0,3"));
+        QCOMPARE(w->Edit10->text(), QString("1E15"));  // the exponent form is no amount text
+        QCOMPARE(w->Edit11->text(), QString("5"));
+        // A booking stored on another workstation while the window is open.
+        env.db.run("UPDATE Project SET AKTOSSZKTG = ?, AKTKTG = ? WHERE NEV = 'Ház'", {12345.678, seventeenDigits + 7});
+        typeInto(w->Edit2, "Tatarozás");
+        ProjectEnv::press(w->BitBtn2);
+    });
+    QCOMPARE(env.dlg->texts(), QStringList{kStored});
+    QCOMPARE(column(env, "Ház", "TARGY").toString(), QString("Tatarozás"));
+    QVERIFY(column(env, "Ház", "AKTKTG").toDouble() == seventeenDigits + 7);
+    QVERIFY(column(env, "Ház", "AKTMIKTG").toDouble() == 1e15);
+    QVERIFY(column(env, "Ház", "AKTOSSZKTG").toDouble() == 12345.678);
+}
+
+void ProjectEditTest::typedNameIsStoredWithoutCheckWhileNRefusesIt() {
+    ProjectEnv env;
+    env.db.run("INSERT INTO Project (NEV, TARGY) VALUES ('Ház', 'első'), ('Kert', 'második')");
+    env.start();
+    env.select("Kert");
+    const qint64 kert = env.projects().fieldByName("AZ").asLargeInt();
+    env.inModification([&](TForm14* w) {
+        env.dlg->input(QString("Ház"));
+        ProjectEnv::press(w->SpeedButton1);
+        QCOMPARE(env.dlg->texts(), (QStringList{"Új név:", "Már szerepel ilyen nevű projekt az adatállományban !"}));
+        QCOMPARE(env.dlg->shown[1].kind, Kind::Input);  // after the window itself
+        QCOMPARE(env.dlg->shown[1].caption, QString("Név módosítás:"));
+        QCOMPARE(w->Edit1->text(), QString("Kert"));
+        QCOMPARE(env.projects().fieldByName("NEV").asString(), QString("Kert"));
+        env.dlg->clear();
+        typeInto(w->Edit1, "Ház");
+        ProjectEnv::press(w->BitBtn2);
+    });
+    QCOMPARE(env.dlg->texts(), QStringList{kStored});
+    QCOMPARE(env.db.column("SELECT TARGY FROM Project WHERE NEV = 'Ház' ORDER BY AZ"),
+             (QStringList{"első", "második"}));
+
+    // The window keeps to its own row also when another row has the same name.
+    env.dlg->clear();
+    QVERIFY(env.projects().locate("AZ", QString::number(kert), {false, false}));
+    env.inModification([&](TForm14* w) {
+        QCOMPARE(w->Edit2->text(), QString("második"));
+        env.dlg->input(QString("Kertház"));
+        ProjectEnv::press(w->SpeedButton1);
+        QCOMPARE(w->Edit1->text(), QString("Kertház"));
+        typeInto(w->Edit3, "Szeged");
+        ProjectEnv::press(w->BitBtn2);
+    });
+    QCOMPARE(env.dlg->texts(), (QStringList{"Új név:", "Név módosítva !", kStored}));
+    QCOMPARE(env.db.column("SELECT CONCAT(NEV, '/', TARGY, '/', IFNULL(HELYSZIN, '-')) FROM Project ORDER BY AZ"),
+             (QStringList{"Ház/első/-", "Kertház/második/Szeged"}));
+}
+
+void ProjectEditTest::renameWithN() {
+    ProjectEnv env;
+    env.db.run("INSERT INTO Project (NEV) VALUES ('Ház'), ('Kert')");
+    env.db.run("INSERT INTO PROJKTG (PROJNEV, NEV) VALUES ('Ház', 'Cement')");
+    env.db.run("INSERT INTO Projmiktg (PROJNEV, NEV) VALUES ('Ház', 'Kőműves')");
+    env.db.run("INSERT INTO Projosszktg (PROJNEV, AKTKTG) VALUES ('Ház', 10)");
+    env.start();
+    env.select("Ház");
+    struct Case {
+        std::optional<QString> input;
+        QStringList messages;  // after the input dialog's prompt
+        QString name;          // the row's name afterwards
+    };
+    const QList<Case> cases = {
+        {std::nullopt, {}, "Ház"},
+        {QString("   "), {}, "Ház"},
+        {QString("Ke"), {"Már szerepel ilyen nevű projekt az adatállományban !"}, "Ház"},
+        {QString("Felújított ház"), {"Név módosítva !"}, "Felújított ház"},
+    };
+    env.inModification([&](TForm14* w) {
+        for (const Case& c : cases) {
+            env.dlg->clear();
+            env.dlg->input(c.input);
+            ProjectEnv::press(w->SpeedButton1);
+            QCOMPARE(env.dlg->texts(), QStringList{"Új név:"} + c.messages);
+            QCOMPARE(env.projects().fieldByName("NEV").asString(), c.name);
+            QCOMPARE(w->Edit1->text(), c.name);
+        }
+    });
+    QCOMPARE(env.db.column("SELECT NEV FROM Project ORDER BY AZ"), (QStringList{"Felújított ház", "Kert"}));
+    for (const char* table : {"PROJKTG", "Projmiktg", "Projosszktg"})
+        QCOMPARE(env.db.column(QString("SELECT PROJNEV FROM %1").arg(table)), QStringList{"Ház"});
+}
+
+void ProjectEditTest::storedTextThatIsNoDateSurvivesAStore() {
+    ProjectEnv env;
+    insertProject(env, {"Ház", "", "", "", "2019.13.45", kNullText, kNull, kNull, kNull, 0.0, 0.0, 0.0, ""});
+    env.start();
+    env.inModification([&](TForm14* w) {
+        QVERIFY(!w->DateTimePicker1->hasDate());
+        QCOMPARE(w->DateTimePicker1->text(), QString("2019.13.45"));
+        QVERIFY(!w->DateTimePicker2->hasDate());
+        QCOMPARE(w->DateTimePicker2->text(), PlannedDatePicker::noDateText());
+        typeInto(w->Edit2, "Tatarozás");
+        ProjectEnv::press(w->BitBtn2);
+    });
+    QCOMPARE(env.dlg->texts(), QStringList{kStored});
+    QCOMPARE(column(env, "Ház", "TSTARTDAT").toString(), QString("2019.13.45"));
+    QVERIFY(column(env, "Ház", "TENDDAT").isNull());
+    QCOMPARE(column(env, "Ház", "TARGY").toString(), QString("Tatarozás"));
+
+    // A picked day is stored; the other stored text stays.
+    env.inModification([&](TForm14* w) {
+        w->DateTimePicker2->setFocus();
+        QTest::keyClick(w->DateTimePicker2, Qt::Key_Up);
+        ProjectEnv::press(w->BitBtn2);
+    });
+    QCOMPARE(column(env, "Ház", "TSTARTDAT").toString(), QString("2019.13.45"));
+    QCOMPARE(column(env, "Ház", "TENDDAT").toString(), todayText());
+}
+
+QTEST_MAIN(ProjectEditTest)
+#include "project_edit_test.moc"
