@@ -1,0 +1,351 @@
+#include "text_import.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "catalogue_kind.h"
+#include "connection.h"
+#include "dialogs.h"
+#include "input_rules.h"
+#include "schema.h"
+#include "wait_cursor.h"
+
+namespace zormina {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Figyelem:");
+
+// Windows-1250 from 0x80 to 0xFF. The unassigned 0x81, 0x83, 0x88, 0x90 and 0x98 keep their value.
+constexpr char16_t kWindows1250High[128] = {
+    0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x0088, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0098, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,
+    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,
+    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,
+    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,
+    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,
+    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,
+    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,
+    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,
+    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,
+    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,
+    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,
+    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,
+    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
+};
+
+QString decodeWith(QStringConverter::Encoding encoding, QByteArrayView bytes) {
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    return decoder(bytes);
+}
+
+bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// Characters of a text as the server counts them: a surrogate pair is one.
+qsizetype characterCount(const QString& text) {
+    qsizetype n = text.size();
+    for (QChar c : text)
+        if (c.isLowSurrogate()) --n;
+    return n;
+}
+
+// The length of a CHAR(n) or VARCHAR(n) column of the schema; 0 when it has none.
+int declaredLength(const QString& table, const QString& column) {
+    const schema::Table* t = schema::findTable(table);
+    if (!t) return 0;
+    for (const schema::Column& c : t->columns) {
+        if (c.name != column) continue;
+        const qsizetype open = c.type.indexOf(u'(');
+        const qsizetype close = c.type.indexOf(u')');
+        if (open < 0 || close < open) return 0;
+        return c.type.mid(open + 1, close - open - 1).toInt();
+    }
+    return 0;
+}
+
+ImportLayout::Column text(const char* table, const char* column) {
+    const QString name = QString::fromLatin1(column);
+    return {name, false, declaredLength(QString::fromLatin1(table), name)};
+}
+
+ImportLayout::Column number(const char* column) { return {QString::fromLatin1(column), true, 0}; }
+
+// Stores one built row through the table's own append and post, so that a refused post gets the
+// data module's question. A row that is given up is cancelled: nothing of it stays pending.
+bool storeRow(Table& table, const QStringList& columns, const std::vector<QVariant>& row) {
+    try {
+        table.append();
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            Field f = table.fieldByName(columns[i]);
+            const QVariant& v = row[size_t(i)];
+            if (!v.isValid() || v.isNull()) {
+                f.setNull();
+            } else if (v.typeId() == QMetaType::Double) {
+                f.setAsFloat(v.toDouble());
+            } else {
+                f.setAsString(v.toString());
+            }
+        }
+        table.post();
+        return true;
+    } catch (const AbortError&) {
+    } catch (const DbError&) {
+    }
+    if (table.editing()) table.cancel();
+    return false;
+}
+
+}  // namespace
+
+// ---- reading the file ---------------------------------------------------------------------------
+
+QString decodeWindows1250(const QByteArray& bytes) {
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* d = out.data();
+    for (char b : bytes) {
+        const auto u = static_cast<unsigned char>(b);
+        *d++ = u < 0x80 ? QChar(u) : QChar(kWindows1250High[u - 0x80]);
+    }
+    return out;
+}
+
+QString decodeImportText(const QByteArray& bytes) {
+    const QByteArrayView all(bytes);
+    if (all.startsWith("\xEF\xBB\xBF")) return decodeWith(QStringConverter::Utf8, all.sliced(3));
+    if (all.startsWith("\xFF\xFE")) return decodeWith(QStringConverter::Utf16LE, all.sliced(2));
+    if (all.startsWith("\xFE\xFF")) return decodeWith(QStringConverter::Utf16BE, all.sliced(2));
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8(all);
+    if (!utf8.hasError()) return text;
+    return decodeWindows1250(bytes);
+}
+
+QStringList splitImportLines(const QString& text) {
+    QStringList lines;
+    const qsizetype n = text.size();
+    const QChar* s = text.constData();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = s[i];
+        if (c != u'\r' && c != u'\n') continue;
+        lines << text.mid(start, i - start);
+        if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n') ++i;
+        start = i + 1;
+    }
+    if (start < n) lines << text.mid(start);
+    return lines;
+}
+
+// ---- one line -----------------------------------------------------------------------------------
+
+QStringList splitImportFields(QStringView line) {
+    QStringList fields;
+    const qsizetype n = line.size();
+    if (n == 0) return fields;
+    qsizetype i = 0;
+    for (;;) {
+        QString field;
+        if (line[i] == u'"') {
+            ++i;
+            for (;;) {
+                const qsizetype q = line.indexOf(u'"', i);
+                if (q < 0) {  // no closing quote: the rest of the line
+                    field += line.sliced(i);
+                    i = n;
+                    break;
+                }
+                field += line.sliced(i, q - i);
+                if (q + 1 < n && line[q + 1] == u'"') {
+                    field += u'"';
+                    i = q + 2;
+                    continue;
+                }
+                i = q + 1;
+                break;
+            }
+        }
+        qsizetype end = line.indexOf(u';', i);
+        if (end < 0) end = n;
+        field += line.sliced(i, end - i);
+        fields << field;
+        if (end >= n) break;
+        i = end + 1;
+        if (i == n) {  // a semicolon at the end: one more, empty field
+            fields << QString();
+            break;
+        }
+    }
+    return fields;
+}
+
+ImportNumber readImportNumber(QStringView field) {
+    ImportNumber r;
+    if (field.isEmpty()) {
+        r.ok = true;
+        return r;
+    }
+    qsizetype i = 0, n = field.size();
+    while (i < n && isBlank(field[i])) ++i;
+    while (n > i && isBlank(field[n - 1])) --n;
+    bool negative = false;
+    if (i < n && (field[i] == u'+' || field[i] == u'-')) negative = field[i++] == u'-';
+    std::string whole, fraction;
+    bool comma = false;
+    for (; i < n; ++i) {
+        const QChar c = field[i];
+        if (isDigit(c)) {
+            (comma ? fraction : whole) += char(c.unicode());
+        } else if (c == u',' && !comma) {
+            comma = true;
+        } else {
+            break;
+        }
+    }
+    if (whole.empty() && fraction.empty()) return r;
+    std::string exponent;
+    if (i < n && (field[i] == u'e' || field[i] == u'E')) {
+        ++i;
+        if (i < n && (field[i] == u'+' || field[i] == u'-')) exponent += char(field[i++].unicode());
+        const size_t signs = exponent.size();
+        while (i < n && isDigit(field[i])) exponent += char(field[i++].unicode());
+        if (exponent.size() == signs) return r;
+    }
+    if (i != n) return r;
+    std::string s = (whole.empty() ? std::string("0") : whole) + '.' + (fraction.empty() ? std::string("0") : fraction);
+    if (!exponent.empty()) s += 'e' + exponent;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return r;
+    r.ok = true;
+    r.value = negative ? -v : v;
+    return r;
+}
+
+// ---- layouts ------------------------------------------------------------------------------------
+
+const ImportLayout& baseCostImportLayout() {
+    static const ImportLayout layout{
+        {text("Bazisktg", "NEV"), text("Bazisktg", "TIP"), text("Bazisktg", "KAT"), text("Bazisktg", "ME"),
+         number("EGYSAR"), number("AFA"), number("BREGYSAR")},
+        QStringLiteral("A beolvasandó fájlnak pontos vesszővel tagolt CSV fájlnak kell lennie "
+                       "(Név;Típus;Kategória;Mennyiség egység;Egységár;ÁFA;Bruttó egységár) !")};
+    return layout;
+}
+
+const ImportLayout& workTimeCostImportLayout() {
+    static const ImportLayout layout{
+        {text("Bazismiktg", "NEV"), text("Bazismiktg", "TIP"), text("Bazismiktg", "MEGYSEG"), number("EGYSEGAR")},
+        QStringLiteral("A beolvasandó fájlnak pontos vesszővel tagolt CSV fájlnak kell lennie "
+                       "(Név;Típus;Mennyiség egység;Egységár) !")};
+    return layout;
+}
+
+const ImportLayout& importLayoutOf(const CatalogueKind& kind) {
+    return &kind == &workTimeCostKind() ? workTimeCostImportLayout() : baseCostImportLayout();
+}
+
+QStringList importColumnNames(const ImportLayout& layout) {
+    QStringList names;
+    for (const auto& c : layout.columns) names << c.name;
+    names << QStringLiteral("ARFRDAT") << QStringLiteral("FELVDAT");
+    return names;
+}
+
+std::optional<std::vector<QVariant>> buildImportRow(const ImportLayout& layout, const QStringList& fields,
+                                                    const QString& today) {
+    if (size_t(fields.size()) < layout.columns.size()) return std::nullopt;
+    std::vector<QVariant> row;
+    row.reserve(layout.columns.size() + 2);
+    for (size_t i = 0; i < layout.columns.size(); ++i) {
+        const ImportLayout::Column& c = layout.columns[i];
+        const QString& f = fields[qsizetype(i)];
+        if (c.number) {
+            const ImportNumber v = readImportNumber(f);
+            if (!v.ok) return std::nullopt;
+            row.emplace_back(v.value ? QVariant(*v.value) : QVariant());
+        } else {
+            // A text longer than its column fails its line; it is never cut.
+            if (c.maxLength > 0 && f.size() > c.maxLength && characterCount(f) > c.maxLength) return std::nullopt;
+            row.emplace_back(f);
+        }
+    }
+    row.emplace_back(today);
+    row.emplace_back(today);
+    return row;
+}
+
+// ---- storing ------------------------------------------------------------------------------------
+
+ImportCounts importLines(const ImportLayout& layout, Table& table, const QStringList& lines, int batchSize) {
+    ImportCounts counts;
+    const QStringList columns = importColumnNames(layout);
+    const QString today = todayText();
+    std::vector<std::vector<QVariant>> batch;
+    batch.reserve(size_t(std::max(batchSize, 1)));
+    auto flush = [&] {
+        if (batch.empty()) return;
+        try {
+            table.insertBatch(columns, batch);
+            counts.stored += int(batch.size());
+        } catch (const DbError&) {
+            // Nothing of the batch was stored: each line now goes on its own, with the question.
+            for (const auto& row : batch) ++(storeRow(table, columns, row) ? counts.stored : counts.failed);
+        }
+        batch.clear();
+    };
+    for (const QString& line : lines) {
+        auto row = buildImportRow(layout, splitImportFields(line), today);
+        if (!row) {
+            ++counts.failed;
+            continue;
+        }
+        batch.push_back(std::move(*row));
+        if (int(batch.size()) >= batchSize) flush();
+    }
+    flush();
+    return counts;
+}
+
+QString importSummary(const ImportCounts& counts) {
+    return QStringLiteral("Beolvasva : %1 rekord.   Fellépett hibák száma : %2.").arg(counts.stored).arg(counts.failed);
+}
+
+QString importFileFilter() { return QStringLiteral("CSV fájlok (*.csv);;TXT fájlok (*.txt)"); }
+
+bool importTextFile(QWidget* parent, const ImportLayout& layout, Table& table) {
+    const QString path = dialogs().openFileName(parent, QString(), QString(), importFileFilter());
+    if (path.isEmpty()) return false;
+    QFile file(path);
+    QByteArray bytes;
+    bool read = file.open(QIODevice::ReadOnly);
+    if (read) {
+        bytes = file.readAll();
+        read = file.error() == QFileDevice::NoError;
+    }
+    if (!read) {
+        dialogs().message(kCaption, QStringLiteral("A fájl nem olvasható !"));
+        return false;
+    }
+    const QStringList lines = splitImportLines(decodeImportText(bytes));
+    bytes.clear();
+    if (lines.isEmpty()) {
+        dialogs().message(kCaption, QStringLiteral("A fájl nem tartalmaz adatokat !"));
+        return false;
+    }
+    ImportCounts counts;
+    {
+        WaitCursor wait;
+        counts = importLines(layout, table, lines);
+    }
+    dialogs().message(kCaption, importSummary(counts));
+    if (counts.failed > 0) dialogs().message(kCaption, layout.formatMessage);
+    return true;
+}
+
+}  // namespace zormina
