@@ -264,6 +264,7 @@ void TForm2::buildToolBar() {
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     ToolBar1->setIconSize(QSize(24, 24));
     ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    ToolBar1->setStyleSheet(QStringLiteral("QToolButton { padding: 1px 3px; }"));
     addToolBar(Qt::TopToolBarArea, ToolBar1);
 
     int number = 0;

@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QFile>
 
+// The resources of a static library are registered by hand.
+static void initCoreResources() { Q_INIT_RESOURCE(core); }
+
 namespace zormina {
 
 bool applyVisualStyle(QApplication& app) {
+    initCoreResources();
     QFile f(QStringLiteral(":/zormina/iceberg.qss"));
     if (!f.open(QIODevice::ReadOnly)) return false;
     app.setStyleSheet(QString::fromUtf8(f.readAll()));
