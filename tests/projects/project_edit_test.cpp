@@ -244,6 +244,7 @@ void ProjectEditTest::enterMovesThroughTheInputsInTabOrder() {
     auto walk = [&](QDialog* w) {
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w));
+        const QString memo = w->findChild<QPlainTextEdit*>("Memo1")->toPlainText();
         QStringList visited;
         for (int i = 0; i <= inputs.size(); ++i) {
             QWidget* f = QApplication::focusWidget();
@@ -256,12 +257,23 @@ void ProjectEditTest::enterMovesThroughTheInputsInTabOrder() {
             QTest::keyClick(f, Qt::Key_Return);
         }
         QCOMPARE(visited, inputs + QStringList{"BitBtn1"});
-        QCOMPARE(w->findChild<QPlainTextEdit*>("Memo1")->toPlainText(), QString());
+        QCOMPARE(w->findChild<QPlainTextEdit*>("Memo1")->toPlainText(), memo);  // Enter added no line
         QVERIFY(w->isVisible());  // Enter pressed nothing
     };
-    env.inEntry([&](TForm13* w) { walk(w); });
+    env.inEntry([&](TForm13* w) {
+        walk(w);
+        // Lines of the description are typed with Shift+Enter and stored with CR LF.
+        typeInto(w->Edit1, "Kert");
+        w->Memo1->setFocus();
+        QTest::keyClicks(w->Memo1, "egy");
+        QTest::keyClick(w->Memo1, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(w->Memo1, "ketto");
+        QCOMPARE(QApplication::focusWidget(), w->Memo1);
+        ProjectEnv::press(w->BitBtn2);
+    });
     env.inModification([&](TForm14* w) { walk(w); });
-    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Project").toInt(), 1);
+    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Project").toInt(), 2);
+    QCOMPARE(column(env, "Kert", "LEIRAS").toString(), QString("egy\r\nketto"));
 }
 
 void ProjectEditTest::modificationLoadsDiscardsAndStores() {
