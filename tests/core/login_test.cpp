@@ -106,6 +106,7 @@ private slots:
     void oddDatabaseNamesAreCreatedExactly();
     void emptyFieldsAreRefusedInOrder_data();
     void emptyFieldsAreRefusedInOrder();
+    void blanksCountAsGiven();
     void loginIsRememberedBeforeTheConnectionButNeverThePassword();
     void portWithALetterSavesNothing();
     void rememberedLoginAndRunSettingsFillTheFields();
@@ -304,6 +305,17 @@ void LoginTest::emptyFieldsAreRefusedInOrder() {
     QVERIFY(login_->isVisible());
     QVERIFY(!dm_->UniConnection2->connected());
     QCOMPARE(savedSettings(), QStringList());  // refused before anything is remembered
+}
+
+void LoginTest::blanksCountAsGiven() {
+    // A password of one blank passes the checks and goes to the server, which refuses it.
+    showLogin();
+    login_->CheckBox1->setChecked(false);
+    fillFor(" ", " ");
+    QTest::mouseClick(login_->BitBtn1, Qt::LeftButton);
+    QCOMPARE((*dlg_)->texts(), QStringList{"Nem lehet kapcsolódni a szerverhez !"});
+    QVERIFY(login_->isVisible());
+    QCOMPARE(savedSettings(), QStringList());
 }
 
 void LoginTest::loginIsRememberedBeforeTheConnectionButNeverThePassword() {
