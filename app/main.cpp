@@ -10,6 +10,8 @@
 #include "dialogs.h"
 #include "login_window.h"
 #include "main_window.h"
+#include "project_edit_window.h"
+#include "project_register_window.h"
 #include "style.h"
 #include "request/update_request.h"
 
@@ -35,10 +37,16 @@ int main(int argc, char** argv) {
     //    TQuickReport43, TForm44), the about window, TQuickReport36, and the login window last.
     TForm2 form2;
     TDM dm;
+    TForm12 form12;
+    TForm13 form13;
+    TForm14 form14;
     TAboutBox aboutBox;
     TForm125 form125;
 
     form2.setLoginWindow(&form125);
+    form12.setEntryWindow(&form13);
+    form12.setModificationWindow(&form14);
+    form2.setCommand(QString::fromLatin1(command::Projects), [&form12] { dialogs().execModal(&form12); });
     form2.setCommand(QString::fromLatin1(command::About), [&aboutBox] { dialogs().execModal(&aboutBox); });
     form2.setCommand(QString::fromLatin1(command::Update), [&form2] {
         // The request file for the updater, the updater itself, and the end of this program.
