@@ -1,5 +1,5 @@
-// What the window tests of the catalogue and the reference lists share: a database with the schema,
-// the data module connected to it with every server table open, and a person's hand on the controls.
+// What window tests share: a database with the schema, the data module connected to it with every
+// server table open, and a person's hand on the controls.
 #pragma once
 
 #include <QAbstractButton>

@@ -1,0 +1,153 @@
+// The cost type, cost category and work-time type windows TForm3, TForm4 and TForm5: the list kept
+// in the grid with the navigator, the counter, and deletions confirmed by the data module.
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "data_grid.h"
+#include "db_navigator.h"
+#include "reference_list_window.h"
+#include "window_test_env.h"
+
+using namespace zormina;
+using namespace zormina::test;
+using Kind = ScriptedDialogs::Kind;
+
+namespace {
+
+// Types into the current cell of the grid: the first key opens the cell's editor, Enter closes it.
+void typeInGrid(QTableView* grid, const QString& text) {
+    grid->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(grid, text.at(0).toLatin1());
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != grid);
+    QTest::keyClicks(editor, text.mid(1));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the editor hands its text over once it is back in the loop
+}
+
+std::unique_ptr<ReferenceListWindow> makeWindow(const QString& name) {
+    if (name == "TForm3") return std::make_unique<TForm3>();
+    if (name == "TForm4") return std::make_unique<TForm4>();
+    return std::make_unique<TForm5>();
+}
+
+}  // namespace
+
+class ReferenceListWindowsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void keepsTheList_data();
+    void keepsTheList();
+    void counterFollowsOnlyWhileShowing();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void ReferenceListWindowsTest::initTestCase() {
+    QVERIFY(dir_.isValid());
+    qputenv("ZORMINA_INI", dir_.filePath("zormina.ini").toUtf8());
+    QVERIFY(QDir::setCurrent(dir_.path()));
+}
+
+void ReferenceListWindowsTest::keepsTheList_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("cost types") << "TForm3" << QStringLiteral("Költség típusok:") << "Ktgtip" << "TIP"
+                                << QStringLiteral("Költség típus");
+    QTest::newRow("cost categories") << "TForm4" << QStringLiteral("Költség kategóriák:") << "Ktgkat" << "KAT"
+                                     << QStringLiteral("Költség kategória");
+    QTest::newRow("work-time types") << "TForm5" << QStringLiteral("Munkaidő típusok:") << "Mitip" << "TIP"
+                                     << QStringLiteral("Munkaidő típus");
+}
+
+void ReferenceListWindowsTest::keepsTheList() {
+    QFETCH(QString, window);
+    QFETCH(QString, caption);
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(QString, title);
+    WindowTestEnv env;
+    ScriptedDialogsScope dlg;
+    auto w = makeWindow(window);
+    QVERIFY(activate(w.get()));
+    QCOMPARE(w->objectName(), window);
+    QCOMPARE(w->windowTitle(), caption);
+    QCOMPARE(w->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), title);
+    QCOMPARE(w->Label1->text(), QStringLiteral("Tárolt rekordok száma"));
+    QCOMPARE(w->Label2->text(), QString("0"));
+    for (int b = 0; b < DbNavigator::ButtonCount; ++b)
+        QVERIFY(w->DBNavigator1->button(DbNavigator::Button(b))->isVisible());
+    DbNavigator* nav = w->DBNavigator1;
+    const QString rows = QString("SELECT %1 FROM %2 ORDER BY AZ").arg(column, table);
+
+    // A typed entry, an empty one and an equal one are all stored; the counter follows each post.
+    press(nav->button(DbNavigator::Insert));
+    typeInGrid(w->DBGrid1, "Anyag");
+    press(nav->button(DbNavigator::Post));
+    QCOMPARE(w->Label2->text(), QString("1"));
+    press(nav->button(DbNavigator::Insert));
+    press(nav->button(DbNavigator::Post));
+    QCOMPARE(w->Label2->text(), QString("2"));
+    press(nav->button(DbNavigator::Insert));
+    typeInGrid(w->DBGrid1, "Anyag");
+    press(nav->button(DbNavigator::Post));
+    QCOMPARE(w->Label2->text(), QString("3"));
+    QCOMPARE(env.db.column(rows), (QStringList{"Anyag", "<NULL>", "Anyag"}));
+    QVERIFY(dlg->shown.isEmpty());
+
+    // Typing over an entry and moving to another row stores the change.
+    press(nav->button(DbNavigator::Last));
+    typeInGrid(w->DBGrid1, "Munka");
+    press(nav->button(DbNavigator::First));
+    QCOMPARE(env.db.column(rows), (QStringList{"Anyag", "<NULL>", "Munka"}));
+
+    // The navigator's delete is confirmed by the data module: No keeps the entry.
+    dlg->answer(false);
+    press(nav->button(DbNavigator::Delete));
+    QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Biztosan törölhető ?")});
+    QCOMPARE(dlg->shown[0].caption, QString("Figyelem:"));
+    QCOMPARE(w->Label2->text(), QString("3"));
+    dlg->clear();
+    dlg->answer(true);
+    press(nav->button(DbNavigator::Delete));
+    QCOMPARE(w->Label2->text(), QString("2"));
+    QCOMPARE(env.db.scalar(QString("SELECT COUNT(*) FROM %1").arg(table)).toInt(), 2);
+
+    // Ctrl+Delete in the grid asks the grid's question, then the data module's.
+    dlg->clear();
+    dlg->answer({true, true});
+    w->DBGrid1->setFocus();
+    QTest::keyClick(w->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(dlg->texts(), (QStringList{DbGrid::deleteQuestion(), QStringLiteral("Biztosan törölhető ?")}));
+    QCOMPARE(w->Label2->text(), QString("1"));
+
+    // Refresh shows what another workstation added, and the counter with it.
+    env.db.run(QString("INSERT INTO %1 (%2) VALUES ('Gép'), ('Bér')").arg(table, column));
+    press(nav->button(DbNavigator::Refresh));
+    QCOMPARE(w->Label2->text(), QString("3"));
+    QCOMPARE(w->DBGrid1->model()->rowCount(), 3);
+
+    press(w->BitBtn1);
+    QVERIFY(!w->isVisible());
+}
+
+void ReferenceListWindowsTest::counterFollowsOnlyWhileShowing() {
+    WindowTestEnv env([](TestDb& db) { db.run("INSERT INTO Mitip (TIP) VALUES ('Szakmunka')"); });
+    ScriptedDialogsScope dlg;
+    TForm5 w;
+    env.db.run("INSERT INTO Mitip (TIP) VALUES ('Betanított munka')");
+    env.dm.tbl_Mitip->refresh();
+    QCOMPARE(w.Label2->text(), QString("0"));  // closed: nothing written
+    QVERIFY(activate(&w));
+    QCOMPARE(w.Label2->text(), QString("2"));  // the fresh count on opening
+}
+
+QTEST_MAIN(ReferenceListWindowsTest)
+#include "reference_list_windows_test.moc"
