@@ -19,6 +19,7 @@
 #include "db_navigator.h"
 #include "dialogs.h"
 #include "hints.h"
+#include "text_import.h"
 
 namespace zormina {
 
@@ -144,6 +145,10 @@ CatalogueRegisterWindow::CatalogueRegisterWindow(const CatalogueKind& kind, QWid
         });
     });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+    // "i": the import from a text file in the layout of this catalogue, then the counter.
+    setImportAction([this] {
+        if (importTextFile(this, importLayoutOf(kind_), table())) updateCounter();
+    });
 }
 
 Table& CatalogueRegisterWindow::table() const { return kind_.tableOf(*dm_); }

@@ -500,9 +500,10 @@ void BaseCostWindowsTest::emptyRegister() {
     QCOMPARE(dlg->shown[0].caption, QString("Figyelem:"));
     QCOMPARE(dlg->shown[0].text, QStringLiteral("Üres a bázis költség adattábla !"));
 
-    // The import button shows, disabled until the import is wired; the counter can be rewritten.
+    // The import button shows and is enabled (the text import); its action can be replaced and the
+    // counter rewritten.
     QVERIFY(r.SpeedButton2->isVisible());
-    QVERIFY(!r.SpeedButton2->isEnabled());
+    QVERIFY(r.SpeedButton2->isEnabled());
     QCOMPARE(r.SpeedButton2->toolTip(), QStringLiteral("Importálás"));
     int imports = 0;
     r.setImportAction([&] {

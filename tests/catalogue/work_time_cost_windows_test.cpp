@@ -70,7 +70,7 @@ void WorkTimeCostWindowsTest::emptyRegisterSaysSoOnDeleteToo() {
     press(r.BitBtn3);
     QCOMPARE(dlg->texts(Kind::Message), (QStringList{kEmpty, kEmpty}));
     QCOMPARE(dlg->shown[0].caption, QString("Figyelem:"));
-    QVERIFY(!r.SpeedButton2->isEnabled());
+    QVERIFY(r.SpeedButton2->isEnabled());  // the text import
     QCOMPARE(r.BitBtn2->toolTip(), QStringLiteral("Bázis munkaidő költség felvétele !"));
     QStringList titles;
     for (int i = 0; i < r.DBGrid1->model()->columnCount(); ++i)
