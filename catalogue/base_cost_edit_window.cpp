@@ -86,7 +86,7 @@ CatalogueEditWindow::CatalogueEditWindow(const CatalogueKind& kind, Mode mode, Q
     Label2 = new QLabel(QStringLiteral("0"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setAlignment(Qt::AlignCenter);
-    Label2->setAccessibleName(Label1->text());
+    Label2->setAccessibleDescription(Label1->text());
     auto* counter = new QVBoxLayout;
     counter->setSpacing(0);
     counter->addWidget(Label1);

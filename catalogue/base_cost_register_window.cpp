@@ -96,7 +96,7 @@ CatalogueRegisterWindow::CatalogueRegisterWindow(const CatalogueKind& kind, QWid
     Label2 = new QLabel(QStringLiteral("0"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setAlignment(Qt::AlignCenter);
-    Label2->setAccessibleName(Label1->text());
+    Label2->setAccessibleDescription(Label1->text());
     auto* counter = new QVBoxLayout;
     counter->setSpacing(0);
     counter->addWidget(Label1);

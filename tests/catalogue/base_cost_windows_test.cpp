@@ -71,6 +71,7 @@ private slots:
     void amountsAreStoredAsConverted();
     void amountThatIsNoNumberStoresNothing();
     void grossUnitPriceOnLeavingNetOrVat();
+    void enterMovesThroughTheInputsThenTheButtons();
     void postRefusedByALockOffersRetry();
     void modificationLoadsAndStores();
     void renameHasThreeOutcomes();
@@ -300,6 +301,35 @@ void BaseCostWindowsTest::grossUnitPriceOnLeavingNetOrVat() {
     press(form.BitBtn2);
     QCOMPARE(env.db.scalar("SELECT BREGYSAR FROM Bazisktg").toDouble(), 130.0);
     QVERIFY(dlg->texts().isEmpty());
+}
+
+void BaseCostWindowsTest::enterMovesThroughTheInputsThenTheButtons() {
+    WindowTestEnv env;
+    ScriptedDialogsScope dlg;
+    TForm7 form;
+    QVERIFY(activate(&form));
+    auto focused = [] {
+        QWidget* w = QApplication::focusWidget();
+        if (w && qobject_cast<QComboBox*>(w->parentWidget())) w = w->parentWidget();
+        return w ? w->objectName() : QString();
+    };
+    QCOMPARE(focused(), QString("Edit1"));
+    QStringList visited;
+    for (int i = 0; i < 9; ++i) {
+        if (focused() == "Edit2") QTest::keyClicks(QApplication::focusWidget(), "100");
+        if (focused() == "Edit3") QTest::keyClicks(QApplication::focusWidget(), "27");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        visited << focused();
+    }
+    QCOMPARE(visited, (QStringList{"ComboBox1", "ComboBox2", "ComboBox3", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6",
+                                   "BitBtn1"}));
+    QCOMPARE(form.Edit4->text(), QString("127"));  // leaving the VAT input by Enter computed it
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focused(), QString("BitBtn2"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(focused(), QString("BitBtn3"));
+    QVERIFY(dlg->shown.isEmpty());
+    QVERIFY(form.isVisible());
 }
 
 void BaseCostWindowsTest::postRefusedByALockOffersRetry() {
