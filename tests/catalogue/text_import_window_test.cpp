@@ -129,26 +129,28 @@ void TextImportWindowTest::mixedFileCountsEachLine() {
         "Üres ár;Anyag;Építés;db;;27;\r\n"                                         // empty amounts: NULL
         "\"Lap; 30x60 \"\"fehér\"\"\";Anyag;Burkolat;m2;12,5;3,375;15,88\r"         // quoted, CR only
         "Extra;Anyag;Építés;db;1;2;3;felesleges;mező\n"                            // extra fields
+        "Csavar 'M8' \\ 10;Anyag;Építés;db;1;2;3\r\n"                              // quote, backslash
         "Cement 25 kg;Anyag;Építés;Zsák;1200;324;1524");                          // no break at the end
     const QString path = writeFile("mixed.csv", QByteArray("\xEF\xBB\xBF") + text.toUtf8());
 
     importFile(r, *dlg, path);
 
-    QCOMPARE(dlg->texts(Kind::Message), (QStringList{summary(4, 4), kBaseFormat}));
+    QCOMPARE(dlg->texts(Kind::Message), (QStringList{summary(5, 4), kBaseFormat}));
     for (const auto& s : dlg->shown)
         if (s.kind == Kind::Message) QCOMPARE(s.caption, kCaption);
     const QString today = todayText();
     QStringList expected = {QStringLiteral("Meglévő|NULL|NULL|NULL")};  // CONCAT_WS skips the NULL texts
     for (const char* row : {"Üres ár|Anyag|Építés|db|NULL|27|NULL", "Lap; 30x60 \"fehér\"|Anyag|Burkolat|m2|12.5|3.375|15.88",
-                            "Extra|Anyag|Építés|db|1|2|3", "Cement 25 kg|Anyag|Építés|Zsák|1200|324|1524"})
+                            "Extra|Anyag|Építés|db|1|2|3", "Csavar 'M8' \\ 10|Anyag|Építés|db|1|2|3",
+                            "Cement 25 kg|Anyag|Építés|Zsák|1200|324|1524"})
         expected << QString::fromUtf8(row) + QStringLiteral("|%1|%1").arg(today);
     QCOMPARE(env.db.column(kBaseRows), expected);
-    QCOMPARE(r.Label2->text(), QString("5"));
-    QCOMPARE(r.DBGrid1->model()->rowCount(), 5);
+    QCOMPARE(r.Label2->text(), QString("6"));
+    QCOMPARE(r.DBGrid1->model()->rowCount(), 6);
     // The grid shows the rows in name order.
     QCOMPARE(env.dm.tbl_Bazisktg->columnTexts("NEV"),
-             (QStringList{"Cement 25 kg", "Extra", QStringLiteral("Lap; 30x60 \"fehér\""), QStringLiteral("Meglévő"),
-                          QStringLiteral("Üres ár")}));
+             (QStringList{"Cement 25 kg", QStringLiteral("Csavar 'M8' \\ 10"), "Extra",
+                          QStringLiteral("Lap; 30x60 \"fehér\""), QStringLiteral("Meglévő"), QStringLiteral("Üres ár")}));
 }
 
 void TextImportWindowTest::encodingsStoreTheSameTexts() {
