@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 #include <memory>
 
@@ -57,7 +58,13 @@ QStringList column(const QString& sql, const QVariantList& binds = {}) {
     return l;
 }
 
-QStringList schemata() { return column(QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.schemata ORDER BY 1")); }
+// The databases on the server, less those that other tests of the run make and drop meanwhile.
+QStringList schemata() {
+    static const QRegularExpression otherTests(QStringLiteral("^[A-Za-z]+_\\d+_\\d+$"));
+    QStringList all = column(QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.schemata ORDER BY 1"));
+    all.removeIf([](const QString& n) { return otherTests.match(n).hasMatch(); });
+    return all;
+}
 
 QStringList tablesOf(const QString& database) {
     return column(QStringLiteral("SELECT TABLE_NAME FROM information_schema.tables WHERE TABLE_SCHEMA = ? ORDER BY 1"),
