@@ -18,6 +18,7 @@
 #include "dialogs.h"
 #include "enter_key.h"
 #include "hints.h"
+#include "window_parts.h"
 #include "input_rules.h"
 #include "wait_cursor.h"
 
@@ -32,16 +33,6 @@ constexpr int kNameLength = 250;
 constexpr int kReferenceLength = 150;
 constexpr int kUnitLength = 25;
 constexpr int kDateLength = 10;
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAccessibleName(caption);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    setHint(b, hint);
-    return b;
-}
 
 void emptyCombo(QComboBox* c) {
     c->setCurrentIndex(-1);

@@ -14,6 +14,7 @@
 #include "dialogs.h"
 #include "enter_key.h"
 #include "hints.h"
+#include "window_parts.h"
 #include "input_rules.h"
 #include "planned_date_picker.h"
 #include "project_register_window.h"
@@ -28,16 +29,6 @@ const QString kLookupCaption = QStringLiteral("Költség keresés:");
 const QString kName = QStringLiteral("NEV");
 
 Table& projects() { return *DM()->tbl_Project; }
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAccessibleName(caption);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    setHint(b, hint);
-    return b;
-}
 
 QLineEdit* makeEdit(QWidget* parent, const char* name, int maxLength = 0) {
     auto* e = new QLineEdit(parent);

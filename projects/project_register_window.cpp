@@ -13,6 +13,7 @@
 #include "db_navigator.h"
 #include "dialogs.h"
 #include "hints.h"
+#include "window_parts.h"
 #include "input_rules.h"
 #include "project_edit_window.h"
 
@@ -23,30 +24,6 @@ namespace {
 const QString kCaption = QStringLiteral("Figyelem:");
 
 Table& projects() { return *DM()->tbl_Project; }
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAccessibleName(caption);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    setHint(b, hint);
-    return b;
-}
-
-// The magnifier of the search button.
-QIcon magnifierIcon() {
-    QPixmap pm(20, 20);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0x1d, 0x2a, 0x36), 2));
-    p.setBrush(QColor(0xdd, 0xee, 0xff));
-    p.drawEllipse(QRectF(2.5, 2.5, 10, 10));
-    p.setPen(QPen(QColor(0x1d, 0x2a, 0x36), 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(12, 12), QPointF(17.5, 17.5));
-    return QIcon(pm);
-}
 
 }  // namespace
 
