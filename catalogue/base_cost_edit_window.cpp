@@ -71,17 +71,7 @@ CatalogueEditWindow::CatalogueEditWindow(const CatalogueKind& kind, Mode mode, Q
         setHint(SpeedButton1, QStringLiteral("Név módosítása|Név módosítása !"));
         bar->addWidget(SpeedButton1);
     }
-    Label1 = new QLabel(entry ? QStringLiteral("Tárolt rekordok száma") : kind_.modificationCounterCaption, this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAlignment(Qt::AlignCenter);
-    Label2 = new QLabel(QStringLiteral("0"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setAlignment(Qt::AlignCenter);
-    Label2->setAccessibleDescription(Label1->text());
-    auto* counter = new QVBoxLayout;
-    counter->setSpacing(0);
-    counter->addWidget(Label1);
-    counter->addWidget(Label2);
+    auto* counter = makeRecordCounter(this, entry ? QStringLiteral("Tárolt rekordok száma") : kind_.modificationCounterCaption, Label1, Label2);
     bar->addSpacing(12);
     bar->addLayout(counter);
     bar->addStretch(1);

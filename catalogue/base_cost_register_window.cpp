@@ -67,17 +67,7 @@ CatalogueRegisterWindow::CatalogueRegisterWindow(const CatalogueKind& kind, QWid
     SpeedButton1->setFocusPolicy(Qt::NoFocus);
     setHint(SpeedButton1, QStringLiteral("Keresés|Adatok keresése név alapján !"));
 
-    Label1 = new QLabel(QStringLiteral("Tárolt rekordok száma"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAlignment(Qt::AlignCenter);
-    Label2 = new QLabel(QStringLiteral("0"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setAlignment(Qt::AlignCenter);
-    Label2->setAccessibleDescription(Label1->text());
-    auto* counter = new QVBoxLayout;
-    counter->setSpacing(0);
-    counter->addWidget(Label1);
-    counter->addWidget(Label2);
+    auto* counter = makeRecordCounter(this, QStringLiteral("Tárolt rekordok száma"), Label1, Label2);
 
     BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Befejezés"), QStringLiteral("Befejezés !"));
 

@@ -1,8 +1,10 @@
 #include "window_parts.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "hints.h"
 
@@ -16,6 +18,24 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     b->setDefault(false);
     setHint(b, hint);
     return b;
+}
+
+QVBoxLayout* makeRecordCounter(QWidget* parent, const QString& caption, QLabel*& label1, QLabel*& label2) {
+    label1 = new QLabel(caption, parent);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->setAlignment(Qt::AlignCenter);
+    label2 = new QLabel(QStringLiteral("0"), parent);
+    label2->setObjectName(QStringLiteral("Label2"));
+    label2->setAlignment(Qt::AlignCenter);
+    label2->setAccessibleName(caption);
+    QFont bold = label2->font();
+    bold.setBold(true);
+    label2->setFont(bold);
+    auto* counter = new QVBoxLayout;
+    counter->setSpacing(0);
+    counter->addWidget(label1, 0, Qt::AlignHCenter);
+    counter->addWidget(label2, 0, Qt::AlignHCenter);
+    return counter;
 }
 
 QIcon magnifierIcon() {

@@ -3,7 +3,9 @@
 #include <QIcon>
 #include <QString>
 
+class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace zormina {
@@ -11,6 +13,9 @@ namespace zormina {
 // A top-bar button: named, with its caption as accessible name and its hint, never the default
 // button (Enter belongs to the inputs).
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint);
+
+// The record counter of a window: the caption Label1 above the count Label2, centred.
+QVBoxLayout* makeRecordCounter(QWidget* parent, const QString& caption, QLabel*& label1, QLabel*& label2);
 
 // The picture of the search buttons: a magnifier.
 QIcon magnifierIcon();

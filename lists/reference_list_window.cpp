@@ -12,6 +12,7 @@
 #include "data_grid.h"
 #include "data_module.h"
 #include "db_navigator.h"
+#include "window_parts.h"
 
 namespace zormina {
 
@@ -47,17 +48,7 @@ ReferenceListWindow::ReferenceListWindow(const ReferenceListKind& kind, QWidget*
     DBNavigator1->setAccessibleName(QStringLiteral("Navigátor"));
     DBNavigator1->setDataset(table_);
 
-    Label1 = new QLabel(QStringLiteral("Tárolt rekordok száma"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAlignment(Qt::AlignCenter);
-    Label2 = new QLabel(QStringLiteral("0"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setAlignment(Qt::AlignCenter);
-    Label2->setAccessibleDescription(Label1->text());
-    auto* counter = new QVBoxLayout;
-    counter->setSpacing(0);
-    counter->addWidget(Label1);
-    counter->addWidget(Label2);
+    auto* counter = makeRecordCounter(this, QStringLiteral("Tárolt rekordok száma"), Label1, Label2);
 
     BitBtn1 = new QPushButton(QStringLiteral("Befejezés"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));

@@ -87,18 +87,7 @@ ProjectEditWindow::ProjectEditWindow(Mode mode, QWidget* parent) : QDialog(paren
         SpeedButton1->setFocusPolicy(Qt::NoFocus);
         setHint(SpeedButton1, QStringLiteral("Név módosítása|Név módosítása !"));
     }
-    Label1 = new QLabel(QStringLiteral("Tárolt rekordok száma"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label2 = new QLabel(QStringLiteral("0"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setAccessibleName(Label1->text());
-    QFont boldCount = Label2->font();
-    boldCount.setBold(true);
-    Label2->setFont(boldCount);
-    auto* counter = new QVBoxLayout;
-    counter->setSpacing(0);
-    counter->addWidget(Label1, 0, Qt::AlignHCenter);
-    counter->addWidget(Label2, 0, Qt::AlignHCenter);
+    auto* counter = makeRecordCounter(this, QStringLiteral("Tárolt rekordok száma"), Label1, Label2);
     auto* bar = new QHBoxLayout;
     bar->addWidget(BitBtn2);
     bar->addWidget(BitBtn3);

@@ -53,19 +53,7 @@ TForm12::TForm12(QWidget* parent) : QDialog(parent) {
     setHint(SpeedButton1, QStringLiteral("Keresés|Adatok keresése név alapján !"));
     SpeedButton1->setAccessibleName(hintShort(SpeedButton1->property("hint").toString()));
 
-    Label1 = new QLabel(QStringLiteral("Tárolt rekordok száma"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label2 = new QLabel(QStringLiteral("0"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setAccessibleName(Label1->text());
-    Label2->setAlignment(Qt::AlignCenter);
-    QFont bold = Label2->font();
-    bold.setBold(true);
-    Label2->setFont(bold);
-    auto* counter = new QVBoxLayout;
-    counter->setSpacing(0);
-    counter->addWidget(Label1, 0, Qt::AlignHCenter);
-    counter->addWidget(Label2, 0, Qt::AlignHCenter);
+    auto* counter = makeRecordCounter(this, QStringLiteral("Tárolt rekordok száma"), Label1, Label2);
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(BitBtn2);
