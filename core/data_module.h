@@ -59,7 +59,8 @@ public:
     DataSource* dsr_QryProjmiktg;
     DataSource* dsr_QryProject;
 
-    // The eleven server tables in the order the main window opens them.
+    // The eleven server tables, in the order of their creation (the main window opens and closes
+    // them in orders of its own).
     QList<Table*> serverTables() const;
 
     // The record counter of a list window: after each post, delete and refresh of table, the count
