@@ -1,11 +1,13 @@
 #pragma once
 // Shared pieces of the benchmarks: the server of the run, Hungarian sample texts, the client.
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <cstdio>
 
 namespace bench {
@@ -47,6 +49,17 @@ struct Server {
         return s;
     }
 };
+
+// A fresh database of the given name on the server, and a private working folder for the settings
+// files of the program's pieces.
+inline void freshDatabase(const Server& server, const QString& name, const QString& createSql) {
+    server.client({}, QStringLiteral("DROP DATABASE IF EXISTS %1; %2").arg(name, createSql));
+}
+
+inline void useWorkFolder(const QTemporaryDir& dir) {
+    qputenv("ZORMINA_INI", dir.filePath("zormina.ini").toUtf8());
+    QDir::setCurrent(dir.path());
+}
 
 // Texts that look like what users type: building materials, works, places, Hungarian letters.
 inline QString sampleName(QRandomGenerator& r) {

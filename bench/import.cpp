@@ -23,10 +23,8 @@ int main(int argc, char** argv) {
     const auto server = bench::Server::fromEnv();
     const QString dbName = "bench_import";
     QTemporaryDir tmp;
-    qputenv("ZORMINA_INI", tmp.filePath("zormina.ini").toUtf8());
-    QDir::setCurrent(tmp.path());
-
-    server.client({}, QStringLiteral("DROP DATABASE IF EXISTS %1; %2").arg(dbName, schema::createDatabaseSql(dbName)));
+    bench::useWorkFolder(tmp);
+    bench::freshDatabase(server, dbName, schema::createDatabaseSql(dbName));
     const schema::Table* def = schema::findTable("Bazisktg");
     server.client(dbName, schema::createTableSql(*def) + QStringLiteral(";\nCREATE TABLE Loaded LIKE Bazisktg"));
 

@@ -49,10 +49,8 @@ int main(int argc, char** argv) {
     const auto server = bench::Server::fromEnv();
     const QString dbName = "bench_open";
     QTemporaryDir tmp;
-    qputenv("ZORMINA_INI", tmp.filePath("zormina.ini").toUtf8());
-    QDir::setCurrent(tmp.path());
-
-    server.client({}, QStringLiteral("DROP DATABASE IF EXISTS %1; %2").arg(dbName, schema::createDatabaseSql(dbName)));
+    bench::useWorkFolder(tmp);
+    bench::freshDatabase(server, dbName, schema::createDatabaseSql(dbName));
     QStringList ddl;
     for (const auto& t : schema::tables()) ddl << schema::createTableSql(t);
     server.client(dbName, ddl.join(";\n"));

@@ -89,10 +89,8 @@ CatalogueRegisterWindow::CatalogueRegisterWindow(const CatalogueKind& kind, QWid
     DBGrid1->setAccessibleName(kind_.registerCaption);
     Table& t = table();
     DBGrid1->bind(&t, kind_.columns, false);
-    DBGrid1->horizontalHeader()->setSectionsClickable(false);
+    DBGrid1->useRegisterLook();
     DBGrid1->setSortingEnabled(false);
-    DBGrid1->setStyleSheet(QStringLiteral("QTableView { color: #0000ff; }"
-                                          "QHeaderView::section { color: #000080; font-weight: bold; }"));
     DBNavigator1->setDataset(&t);
 
     auto* outer = new QVBoxLayout(this);

@@ -89,6 +89,12 @@ DbGrid::DbGrid(QWidget* parent) : QTableView(parent) {
     setWordWrap(false);
 }
 
+void DbGrid::useRegisterLook() {
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { color: navy; font-weight: bold; }"));
+    setStyleSheet(QStringLiteral("QTableView { color: blue; }"));
+}
+
 QString DbGrid::deleteQuestion() { return QStringLiteral("Törli a rekordot?"); }
 
 void DbGrid::bind(Dataset* dataset, std::vector<GridColumn> columns, bool editable) {

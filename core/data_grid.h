@@ -68,6 +68,8 @@ public:
     void bind(Dataset* dataset, std::vector<GridColumn> columns, bool editable = false);
     Dataset* dataset() const { return model_ ? model_->dataset() : nullptr; }
     DatasetModel* datasetModel() const { return model_; }
+    // The look of a register's read-only grid: titles bold navy and not clickable, cell text blue.
+    void useRegisterLook();
     // The grid's own question before Ctrl+Delete.
     static QString deleteQuestion();
 

@@ -70,9 +70,7 @@ TForm12::TForm12(QWidget* parent) : QDialog(parent) {
     DBGrid1 = new DbGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setAccessibleName(QStringLiteral("Projektek"));
-    DBGrid1->horizontalHeader()->setSectionsClickable(false);
-    DBGrid1->horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { color: navy; font-weight: bold; }"));
-    DBGrid1->setStyleSheet(QStringLiteral("QTableView { color: blue; }"));
+    DBGrid1->useRegisterLook();
 
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(bar);

@@ -11,10 +11,12 @@
 
 #include "data_module.h"
 #include "testdb.h"
+#include "window_test_env.h"
 
 using namespace zormina;
 using zormina::test::ScriptedDialogsScope;
 using zormina::test::TestDb;
+using zormina::test::connectAndOpen;
 using Kind = ScriptedDialogs::Kind;
 
 class DataModuleTest : public QObject {
@@ -42,9 +44,7 @@ void DataModuleTest::countersShowWhileTheirWindowShows() {
     db.createSchema();
     ScriptedDialogsScope dlg;
     TDM dm;
-    db.configure(*dm.UniConnection2);
-    dm.UniConnection2->connect();
-    for (Table* t : dm.serverTables()) t->open();
+    connectAndOpen(db, dm);
 
     QWidget window;
     auto* label = new QLabel("?", &window);
@@ -80,9 +80,7 @@ void DataModuleTest::deleteIsConfirmed() {
     db.run("INSERT INTO Bazisktg (NEV) VALUES ('Cement')");
     ScriptedDialogsScope dlg;
     TDM dm;
-    db.configure(*dm.UniConnection2);
-    dm.UniConnection2->connect();
-    for (Table* t : dm.serverTables()) t->open();
+    connectAndOpen(db, dm);
     QWidget window;
     auto* label = new QLabel("2", &window);
     dm.setCounter(dm.tbl_Ktgtip, &window, label);

@@ -13,6 +13,7 @@
 #include "project_edit_window.h"
 #include "project_register_window.h"
 #include "testdb.h"
+#include "window_test_env.h"
 
 namespace zormina::test {
 
@@ -22,9 +23,7 @@ public:
 
     // Connects and opens the tables (after the test seeded its rows), then creates the windows.
     void start() {
-        db.configure(*dm.UniConnection2);
-        dm.UniConnection2->connect();
-        for (Table* t : dm.serverTables()) t->open();
+        connectAndOpen(db, dm);
         reg = std::make_unique<TForm12>();
         entry = std::make_unique<TForm13>();
         modification = std::make_unique<TForm14>();

@@ -17,15 +17,20 @@
 
 namespace zormina::test {
 
+// Connects the data module to the test's database and opens every server table.
+inline void connectAndOpen(TestDb& db, TDM& dm) {
+    db.configure(*dm.UniConnection2);
+    dm.UniConnection2->connect();
+    for (Table* t : dm.serverTables()) t->open();
+}
+
 class WindowTestEnv {
 public:
     // seed runs on the fresh schema before the tables are opened.
     explicit WindowTestEnv(const std::function<void(TestDb&)>& seed = {}) {
         db.createSchema();
         if (seed) seed(db);
-        db.configure(*dm.UniConnection2);
-        dm.UniConnection2->connect();
-        for (Table* t : dm.serverTables()) t->open();
+        connectAndOpen(db, dm);
     }
     ~WindowTestEnv() {
         for (Table* t : dm.serverTables()) t->close();
