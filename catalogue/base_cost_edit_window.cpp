@@ -177,11 +177,7 @@ CatalogueInputs CatalogueEditWindow::inputs() const {
 
 void CatalogueEditWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r = frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
+    centerOnScreen(this);
     runGuarded([this] {
         writeCounter();
         clearInputs(true);
@@ -193,10 +189,7 @@ void CatalogueEditWindow::showEvent(QShowEvent* event) {
 
 void CatalogueEditWindow::keyPressEvent(QKeyEvent* event) {
     // The window closes through "Befejezés" or its close button, not by Esc.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
+    if (swallowEscape(event)) return;
     QDialog::keyPressEvent(event);
 }
 

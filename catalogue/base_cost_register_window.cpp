@@ -136,21 +136,14 @@ void CatalogueRegisterWindow::updateCounter() {
 
 void CatalogueRegisterWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r = frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
+    centerOnScreen(this);
     updateCounter();
     DBGrid1->setFocus(Qt::OtherFocusReason);
 }
 
 void CatalogueRegisterWindow::keyPressEvent(QKeyEvent* event) {
     // The window closes through "Befejezés" or its close button, not by Esc.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
+    if (swallowEscape(event)) return;
     QDialog::keyPressEvent(event);
 }
 

@@ -17,6 +17,7 @@
 #include "hints.h"
 #include "settings.h"
 #include "system_info.h"
+#include "window_parts.h"
 
 namespace zormina {
 
@@ -158,11 +159,7 @@ void TAboutBox::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     readSettings();
     measure();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r = frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
+    centerOnScreen(this);
 }
 
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {

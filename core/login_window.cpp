@@ -19,6 +19,7 @@
 #include "schema.h"
 #include "settings.h"
 #include "wait_cursor.h"
+#include "window_parts.h"
 
 namespace zormina {
 
@@ -143,11 +144,7 @@ QList<QLineEdit*> TForm125::edits() const { return {Edit1, Edit2, Edit3, Edit4, 
 
 void TForm125::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r = frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
+    centerOnScreen(this);
     reset();
     runGuarded([this] { readSettings(); });
     Edit1->setFocus(Qt::OtherFocusReason);
@@ -161,10 +158,7 @@ void TForm125::showEvent(QShowEvent* event) {
 
 void TForm125::keyPressEvent(QKeyEvent* event) {
     // The window ends only through its two buttons.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
+    if (swallowEscape(event)) return;
     QDialog::keyPressEvent(event);
 }
 

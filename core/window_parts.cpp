@@ -1,9 +1,12 @@
 #include "window_parts.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "hints.h"
@@ -36,6 +39,20 @@ QVBoxLayout* makeRecordCounter(QWidget* parent, const QString& caption, QLabel*&
     counter->addWidget(label1, 0, Qt::AlignHCenter);
     counter->addWidget(label2, 0, Qt::AlignHCenter);
     return counter;
+}
+
+void centerOnScreen(QWidget* window) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect r = window->frameGeometry();
+        r.moveCenter(screen->availableGeometry().center());
+        window->move(r.topLeft());
+    }
+}
+
+bool swallowEscape(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape) return false;
+    event->accept();
+    return true;
 }
 
 QIcon magnifierIcon() {

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QString>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -16,6 +17,12 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 
 // The record counter of a window: the caption Label1 above the count Label2, centred.
 QVBoxLayout* makeRecordCounter(QWidget* parent, const QString& caption, QLabel*& label1, QLabel*& label2);
+
+// Puts a window in the middle of the primary screen.
+void centerOnScreen(QWidget* window);
+
+// Takes an Esc key press, for windows that close only through their buttons; true when it did.
+bool swallowEscape(QKeyEvent* event);
 
 // The picture of the search buttons: a magnifier.
 QIcon magnifierIcon();

@@ -81,21 +81,14 @@ ReferenceListWindow::ReferenceListWindow(const ReferenceListKind& kind, QWidget*
 
 void ReferenceListWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r = frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
+    centerOnScreen(this);
     Label2->setText(QString::number(table_->active() ? table_->recordCount() : 0));
     DBGrid1->setFocus(Qt::OtherFocusReason);
 }
 
 void ReferenceListWindow::keyPressEvent(QKeyEvent* event) {
     // The window closes through "Befejezés" or its close button, not by Esc.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
+    if (swallowEscape(event)) return;
     QDialog::keyPressEvent(event);
 }
 
