@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window_parts.h"
+
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
@@ -34,7 +36,7 @@ public:
     const CatalogueKind& kind() const { return kind_; }
     Mode mode() const { return mode_; }
     // The register window's counter, which the entry window rewrites after each store.
-    void setRegisterCounter(QLabel* label) { registerCounter_ = label; }
+    void setRegisterCounter(CounterLabel* label) { registerCounter_ = label; }
 
     QLineEdit* Edit1;
     QComboBox* ComboBox1;
@@ -46,7 +48,7 @@ public:
     QLineEdit* Edit5;
     QLineEdit* Edit6;
     QLabel* Label1;
-    QLabel* Label2;
+    CounterLabel* Label2;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
     QPushButton* BitBtn3;
@@ -74,7 +76,7 @@ private:
     const CatalogueKind& kind_;
     const Mode mode_;
     TDM* dm_;
-    QPointer<QLabel> registerCounter_;
+    QPointer<CounterLabel> registerCounter_;
 };
 
 // "Bázis költségek felvétele:"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window_parts.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <functional>
@@ -47,7 +49,7 @@ public:
     QToolButton* SpeedButton2;
     DbNavigator* DBNavigator1;
     QLabel* Label1;
-    QLabel* Label2;
+    CounterLabel* Label2;
     DbGrid* DBGrid1;
 
 protected:

@@ -1,9 +1,8 @@
 #include "data_module.h"
 
-#include <QApplication>
 #include <QDir>
 
-#include "dialogs.h"
+#include "prompts.h"
 #include "settings.h"
 
 namespace zormina {
@@ -86,7 +85,7 @@ TDM::TDM(QObject* parent) : QObject(parent) {
     // cursor is lifted by the unwinding of its guard.
     auto ask = [](const QString& question) {
         return [question](Dataset&, const DbError&) {
-            return dialogs().question(kCaption, question) ? ErrorAction::Retry : ErrorAction::Abort;
+            return prompts().question(kCaption, question) ? ErrorAction::Retry : ErrorAction::Abort;
         };
     };
     QList<Dataset*> handled;
@@ -99,7 +98,7 @@ TDM::TDM(QObject* parent) : QObject(parent) {
     }
 
     for (Table* t : {tbl_Ktgtip, tbl_Ktgkat, tbl_Mitip}) {
-        t->beforeDelete = [](Dataset&) { return dialogs().question(kCaption, deleteConfirmation()); };
+        t->beforeDelete = [](Dataset&) { return prompts().question(kCaption, deleteConfirmation()); };
         auto write = [this, t](Dataset&) { writeCount(t); };
         t->afterPost = write;
         t->afterDelete = write;
@@ -116,13 +115,11 @@ QList<Table*> TDM::serverTables() const {
             tbl_Project, tbl_Projktg, tbl_Projmiktg, tbl_Projosszktg, tbl_Tmp};
 }
 
-void TDM::setCounter(Table* table, QWidget* window, QLabel* label) { counters_[table] = Counter{window, label}; }
+void TDM::setCounter(Table* table, std::function<void(int)> write) { counters_[table] = std::move(write); }
 
 void TDM::writeCount(Table* table) {
     auto it = counters_.find(table);
-    if (it == counters_.end() || !it->second.window || !it->second.label) return;
-    if (!it->second.window->isVisible()) return;
-    it->second.label->setText(QString::number(table->recordCount()));
+    if (it != counters_.end() && it->second) it->second(table->recordCount());
 }
 
 }  // namespace zormina

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QLabel>
 #include <QObject>
-#include <QPointer>
-#include <QWidget>
+#include <functional>
+#include <map>
 
 #include "connection.h"
-#include "data_grid.h"
+#include "data_source.h"
 #include "local_table.h"
 
 namespace zormina {
@@ -63,9 +62,9 @@ public:
     // them in orders of its own).
     QList<Table*> serverTables() const;
 
-    // The record counter of a list window: after each post, delete and refresh of table, the count
-    // is written into label while window shows.
-    void setCounter(Table* table, QWidget* window, QLabel* label);
+    // The record counter of a list window: after each post, delete and refresh of table, write is
+    // called with the table's record count (the window writes it while it shows).
+    void setCounter(Table* table, std::function<void(int count)> write);
 
     static QString deleteConfirmation();
     static QString editErrorQuestion();
@@ -73,12 +72,8 @@ public:
     static QString deleteErrorQuestion();
 
 private:
-    struct Counter {
-        QPointer<QWidget> window;
-        QPointer<QLabel> label;
-    };
     void writeCount(Table* table);
-    std::map<Table*, Counter> counters_;
+    std::map<Table*, std::function<void(int)>> counters_;
 };
 
 // The single data module of the program (set while one exists).

@@ -1,6 +1,6 @@
 #include "errors.h"
 
-#include "dialogs.h"
+#include "prompts.h"
 
 namespace zormina {
 
@@ -13,9 +13,9 @@ bool runGuarded(const std::function<void()>& fn) {
         return true;
     } catch (const AbortError&) {
     } catch (const DbError& e) {
-        dialogs().error(e.message());
+        prompts().error(e.message());
     } catch (const std::exception& e) {
-        dialogs().error(QString::fromLocal8Bit(e.what()));
+        prompts().error(QString::fromLocal8Bit(e.what()));
     }
     return false;
 }

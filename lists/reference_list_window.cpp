@@ -75,7 +75,9 @@ ReferenceListWindow::ReferenceListWindow(const ReferenceListKind& kind, QWidget*
     outer->addWidget(DBGrid1, 1);
     setFixedSize(560, 480);
 
-    DM()->setCounter(table_, this, Label2);
+    DM()->setCounter(table_, [this](int count) {
+        if (isVisible()) Label2->setCount(count);
+    });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
 }
 

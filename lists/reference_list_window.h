@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window_parts.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -39,7 +41,7 @@ public:
 
     DbNavigator* DBNavigator1;
     QLabel* Label1;
-    QLabel* Label2;
+    CounterLabel* Label2;
     QPushButton* BitBtn1;
     DbGrid* DBGrid1;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window_parts.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <optional>
@@ -42,7 +44,7 @@ public:
     QPushButton* BitBtn3;  // "Elvet"
     QToolButton* SpeedButton1 = nullptr;  // "N", modification only
     QLabel* Label1;
-    QLabel* Label2;  // record counter
+    CounterLabel* Label2;  // record counter
     QLineEdit* Edit1;
     QLineEdit* Edit2;
     QComboBox* ComboBox1;

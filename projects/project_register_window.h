@@ -1,5 +1,7 @@
 #pragma once
 
+#include "window_parts.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -42,7 +44,7 @@ public:
     DbNavigator* DBNavigator1;
     QToolButton* SpeedButton1;
     QLabel* Label1;
-    QLabel* Label2;
+    CounterLabel* Label2;
     DbGrid* DBGrid1;
 
 protected:

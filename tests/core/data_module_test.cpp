@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 
 #include <QDir>
-#include <QLabel>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,7 +22,7 @@ class DataModuleTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void countersShowWhileTheirWindowShows();
+    void countersFollowTheirTable();
     void deleteIsConfirmed();
     void postQuestionRetriesUntilNo();
     void localSettingsTableIsKeptEncrypted();
@@ -39,37 +38,27 @@ void DataModuleTest::initTestCase() {
     QVERIFY(QDir::setCurrent(dir_.path()));
 }
 
-void DataModuleTest::countersShowWhileTheirWindowShows() {
+void DataModuleTest::countersFollowTheirTable() {
     TestDb db;
     db.createSchema();
     ScriptedDialogsScope dlg;
     TDM dm;
     connectAndOpen(db, dm);
 
-    QWidget window;
-    auto* label = new QLabel("?", &window);
-    dm.setCounter(dm.tbl_Mitip, &window, label);
+    QList<int> written;
+    dm.setCounter(dm.tbl_Mitip, [&](int count) { written << count; });
     dm.tbl_Mitip->insert();
     dm.tbl_Mitip->fieldByName("TIP").setAsString("Szakmunka");
     dm.tbl_Mitip->post();
-    QCOMPARE(label->text(), QString("?"));  // window closed: nothing written
+    QCOMPARE(written, QList<int>{1});
     db.run("INSERT INTO Mitip (TIP) VALUES ('Betanított')");
     dm.tbl_Mitip->refresh();
-    QCOMPARE(label->text(), QString("?"));
-
-    window.show();
-    dm.tbl_Mitip->insert();
-    dm.tbl_Mitip->fieldByName("TIP").setAsString("Segédmunka");
-    dm.tbl_Mitip->post();
-    QCOMPARE(label->text(), QString("3"));
-    db.run("INSERT INTO Mitip (TIP) VALUES ('Gépkezelő')");
-    dm.tbl_Mitip->refresh();
-    QCOMPARE(label->text(), QString("4"));
+    QCOMPARE(written, (QList<int>{1, 2}));
     // The other tables' counters stay where they are.
     dm.tbl_Ktgtip->insert();
     dm.tbl_Ktgtip->fieldByName("TIP").setAsString("Anyag");
     dm.tbl_Ktgtip->post();
-    QCOMPARE(label->text(), QString("4"));
+    QCOMPARE(written, (QList<int>{1, 2}));
     QVERIFY(dlg->shown.isEmpty());
 }
 
@@ -81,10 +70,8 @@ void DataModuleTest::deleteIsConfirmed() {
     ScriptedDialogsScope dlg;
     TDM dm;
     connectAndOpen(db, dm);
-    QWidget window;
-    auto* label = new QLabel("2", &window);
-    dm.setCounter(dm.tbl_Ktgtip, &window, label);
-    window.show();
+    QString label = "2";
+    dm.setCounter(dm.tbl_Ktgtip, [&](int count) { label = QString::number(count); });
 
     dlg->answer(false);
     QVERIFY(!runGuarded([&] { dm.tbl_Ktgtip->deleteRecord(); }));
@@ -93,12 +80,12 @@ void DataModuleTest::deleteIsConfirmed() {
     QCOMPARE(dlg->shown[0].caption, QString("Figyelem:"));
     QCOMPARE(dlg->shown[0].text, QStringLiteral("Biztosan törölhető ?"));
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM Ktgtip").toInt(), 2);
-    QCOMPARE(label->text(), QString("2"));
+    QCOMPARE(label, QString("2"));
 
     dlg->answer(true);
     QVERIFY(runGuarded([&] { dm.tbl_Ktgtip->deleteRecord(); }));
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM Ktgtip").toInt(), 1);
-    QCOMPARE(label->text(), QString("1"));
+    QCOMPARE(label, QString("1"));
 
     // Tables without the confirmation delete at once.
     dlg->clear();

@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "data_grid.h"
 #include "data_module.h"
 #include "testdb.h"
 

@@ -23,14 +23,22 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     return b;
 }
 
-QVBoxLayout* makeRecordCounter(QWidget* parent, const QString& caption, QLabel*& label1, QLabel*& label2) {
+CounterLabel::CounterLabel(const QString& caption, QWidget* parent) : QLabel(parent), caption_(caption) {
+    setText(QStringLiteral("0"));
+}
+
+void CounterLabel::setText(const QString& text) {
+    QLabel::setText(text);
+    setAccessibleName(caption_ + QStringLiteral(": ") + text);
+}
+
+QVBoxLayout* makeRecordCounter(QWidget* parent, const QString& caption, QLabel*& label1, CounterLabel*& label2) {
     label1 = new QLabel(caption, parent);
     label1->setObjectName(QStringLiteral("Label1"));
     label1->setAlignment(Qt::AlignCenter);
-    label2 = new QLabel(QStringLiteral("0"), parent);
+    label2 = new CounterLabel(caption, parent);
     label2->setObjectName(QStringLiteral("Label2"));
     label2->setAlignment(Qt::AlignCenter);
-    label2->setAccessibleName(caption);
     QFont bold = label2->font();
     bold.setBold(true);
     label2->setFont(bold);

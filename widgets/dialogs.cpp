@@ -4,15 +4,23 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace zormina {
 
 namespace {
 std::unique_ptr<Dialogs>& current() {
-    static std::unique_ptr<Dialogs> d = std::make_unique<ProgramDialogs>();
+    static std::unique_ptr<Dialogs> d = [] {
+        auto program = std::make_unique<ProgramDialogs>();
+        setPrompts(program.get());
+        return program;
+    }();
     return d;
 }
+
+// The data layer asks through the program's dialogs from the start.
+const bool registered = (current(), true);
 
 // Lifts every override cursor while a dialog waits for the user, and puts them back afterwards.
 class CursorLift {
@@ -38,6 +46,7 @@ Dialogs& dialogs() { return *current(); }
 
 std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> d) {
     std::swap(current(), d);
+    setPrompts(current().get());
     return d;
 }
 
@@ -62,12 +71,17 @@ void ProgramDialogs::error(const QString& text) {
     QMessageBox::critical(parentWindow(), QApplication::applicationDisplayName(), text);
 }
 
-bool ProgramDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value) {
+bool ProgramDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value, int maxLength) {
     CursorLift lift;
-    bool ok = false;
-    QString v = QInputDialog::getText(parentWindow(), caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok) value = v;
-    return ok;
+    QInputDialog d(parentWindow());
+    d.setWindowTitle(caption);
+    d.setLabelText(prompt);
+    d.setTextValue(value);
+    if (maxLength > 0)
+        if (auto* edit = d.findChild<QLineEdit*>()) edit->setMaxLength(maxLength);
+    if (d.exec() != QDialog::Accepted) return false;
+    value = d.textValue();
+    return true;
 }
 
 QString ProgramDialogs::openFileName(QWidget* parent, const QString& caption, const QString& dir,
@@ -102,8 +116,8 @@ void ScriptedDialogs::info(const QString& text) { shown.push_back({Kind::Info, Q
 
 void ScriptedDialogs::error(const QString& text) { shown.push_back({Kind::Error, QString(), text}); }
 
-bool ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value) {
-    shown.push_back({Kind::Input, caption, prompt});
+bool ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value, int maxLength) {
+    shown.push_back({Kind::Input, caption, prompt, maxLength});
     if (inputs.empty()) {
         unanswered.push_back(prompt);
         return false;
@@ -111,7 +125,7 @@ bool ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, 
     auto v = inputs.front();
     inputs.pop_front();
     if (!v) return false;
-    value = *v;
+    value = maxLength > 0 ? v->left(maxLength) : *v;
     return true;
 }
 

@@ -8,25 +8,17 @@
 #include <memory>
 #include <optional>
 
+#include "prompts.h"
+
 class QDialog;
 class QWidget;
 
 namespace zormina {
 
-// Every message box, question, input and file dialog of the program goes through this seam.
-class Dialogs {
+// Every message box, question, input and file dialog of the program goes through this seam. The
+// installed seam also serves the data layer's prompts.
+class Dialogs : public Prompts {
 public:
-    virtual ~Dialogs() = default;
-    // Message box with the given caption and an OK button.
-    virtual void message(const QString& caption, const QString& text) = 0;
-    // Question with Yes and No; true for Yes.
-    virtual bool question(const QString& caption, const QString& text) = 0;
-    // The plain message dialog with the application's title.
-    virtual void info(const QString& text) = 0;
-    // The default error box.
-    virtual void error(const QString& text) = 0;
-    // One-line input dialog; false when cancelled. value holds the default on entry.
-    virtual bool inputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
     // File-open dialog; empty when cancelled.
     virtual QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter) = 0;
@@ -35,7 +27,8 @@ public:
 };
 
 Dialogs& dialogs();
-// Replaces the seam (tests install a scripted one); returns the previous one.
+// Replaces the seam (tests install a scripted one) and with it the data layer's prompts; returns the
+// previous one.
 std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> d);
 
 // The program's dialogs: Qt's message boxes and dialogs. A wait cursor is lifted while one is up.
@@ -45,7 +38,7 @@ public:
     bool question(const QString& caption, const QString& text) override;
     void info(const QString& text) override;
     void error(const QString& text) override;
-    bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;
+    bool inputQuery(const QString& caption, const QString& prompt, QString& value, int maxLength = 0) override;
     QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
                          const QString& filter) override;
     int execModal(QDialog* dialog) override;
@@ -59,13 +52,14 @@ public:
         Kind kind;
         QString caption;
         QString text;
+        int maxLength = 0;  // an input dialog's limit
     };
 
     void message(const QString& caption, const QString& text) override;
     bool question(const QString& caption, const QString& text) override;
     void info(const QString& text) override;
     void error(const QString& text) override;
-    bool inputQuery(const QString& caption, const QString& prompt, QString& value) override;
+    bool inputQuery(const QString& caption, const QString& prompt, QString& value, int maxLength = 0) override;
     QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
                          const QString& filter) override;
     int execModal(QDialog* dialog) override;
@@ -73,7 +67,8 @@ public:
     // Answers for the next questions, in order.
     void answer(bool yes) { queuedAnswers.push_back(yes); }
     void answer(std::initializer_list<bool> a) { queuedAnswers.insert(queuedAnswers.end(), a); }
-    // Text for the next input dialog; std::nullopt cancels it.
+    // Text for the next input dialog, as typed: an input dialog with a limit takes no more of it.
+    // std::nullopt cancels it.
     void input(std::optional<QString> v) { inputs.push_back(std::move(v)); }
     // Path for the next file dialog; empty cancels it.
     void file(const QString& path) { files.push_back(path); }

@@ -4,12 +4,12 @@
 #include <QFile>
 
 // The resources of a static library are registered by hand.
-static void initCoreResources() { Q_INIT_RESOURCE(core); }
+static void initWidgetResources() { Q_INIT_RESOURCE(widgets); }
 
 namespace zormina {
 
 bool applyVisualStyle(QApplication& app) {
-    initCoreResources();
+    initWidgetResources();
     QFile f(QStringLiteral(":/zormina/iceberg.qss"));
     if (!f.open(QIODevice::ReadOnly)) return false;
     app.setStyleSheet(QString::fromUtf8(f.readAll()));

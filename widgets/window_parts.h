@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QIcon>
+#include <QLabel>
 #include <QString>
 
 class QKeyEvent;
-class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -15,8 +15,22 @@ namespace zormina {
 // button (Enter belongs to the inputs).
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint);
 
+// The number of a record counter. Screen readers read it by its caption: its accessible name is the
+// caption, a colon and the number ("Tárolt rekordok száma: 4"), kept current with every new text.
+class CounterLabel : public QLabel {
+    Q_OBJECT
+public:
+    CounterLabel(const QString& caption, QWidget* parent);
+    QString caption() const { return caption_; }
+    void setText(const QString& text);
+    void setCount(int count) { setText(QString::number(count)); }
+
+private:
+    QString caption_;
+};
+
 // The record counter of a window: the caption Label1 above the count Label2, centred.
-QVBoxLayout* makeRecordCounter(QWidget* parent, const QString& caption, QLabel*& label1, QLabel*& label2);
+QVBoxLayout* makeRecordCounter(QWidget* parent, const QString& caption, QLabel*& label1, CounterLabel*& label2);
 
 // Puts a window in the middle of the primary screen.
 void centerOnScreen(QWidget* window);
