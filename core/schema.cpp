@@ -64,6 +64,23 @@ const Table* findTable(const QString& name) {
     return nullptr;
 }
 
+const Column* findColumn(const QString& table, const QString& column) {
+    const Table* t = findTable(table);
+    if (!t) return nullptr;
+    for (const auto& c : t->columns)
+        if (c.name.compare(column, Qt::CaseInsensitive) == 0) return &c;
+    return nullptr;
+}
+
+int Column::textLength() const {
+    if (type.compare(QLatin1String("TEXT"), Qt::CaseInsensitive) == 0) return 65535;
+    const qsizetype open = type.indexOf(u'(');
+    if (open < 0 || !(type.startsWith(QLatin1String("CHAR"), Qt::CaseInsensitive) ||
+                      type.startsWith(QLatin1String("VARCHAR"), Qt::CaseInsensitive)))
+        return 0;
+    return type.mid(open + 1, type.indexOf(u')') - open - 1).toInt();
+}
+
 QString createDatabaseSql(const QString& databaseName) {
     return QStringLiteral("CREATE DATABASE %1 CHARACTER SET %2 COLLATE %3")
         .arg(quoteIdentifier(databaseName), QLatin1String(kCharset), QLatin1String(kCollation));

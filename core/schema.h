@@ -9,6 +9,9 @@ namespace zormina::schema {
 struct Column {
     QString name;
     QString type;  // as declared: CHAR(150), VARCHAR(350), REAL, TEXT, FLOAT
+    // The characters a text column holds (a TEXT column: its 65535 bytes, one byte a character in
+    // latin2); 0 for a number column.
+    int textLength() const;
 };
 
 struct Table {
@@ -21,6 +24,8 @@ struct Table {
 // The twelve tables, in the order and with the numbers (index + 1) in which they are checked and made.
 const std::vector<Table>& tables();
 const Table* findTable(const QString& name);
+// A column of a table, letter case of both names ignored; nullptr when there is none.
+const Column* findColumn(const QString& table, const QString& column);
 
 inline constexpr const char* kCharset = "latin2";
 inline constexpr const char* kCollation = "latin2_hungarian_ci";
