@@ -1,13 +1,16 @@
 #include "connection.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <map>
+#include <memory>
+
+#include "schema.h"
+#include "storable_text.h"
 
 namespace zormina {
 
@@ -29,10 +32,12 @@ FieldType fieldTypeOf(const MYSQL_FIELD& f) {
     }
 }
 
-QString sqlError(const QSqlQuery& q) {
-    QString t = q.lastError().databaseText();
-    if (t.isEmpty()) t = q.lastError().text();
-    return t;
+QString noConnection() { return QStringLiteral("Nincs kapcsolat az adatbázissal."); }
+
+void dropResults(MYSQL* h) {
+    do {
+        if (MYSQL_RES* r = mysql_store_result(h)) mysql_free_result(r);
+    } while (mysql_next_result(h) == 0);
 }
 
 }  // namespace
@@ -45,75 +50,234 @@ QString quoteIdentifier(const QString& name) {
 
 // ---- Connection -----------------------------------------------------------------------------------
 
-Connection::Connection(const QString& name, QObject* parent) : QObject(parent), name_(name) {
-    setObjectName(name);
-    QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name_);
+Connection::Connection(const QString& name, QObject* parent) : QObject(parent), name_(name) { setObjectName(name); }
+
+Connection::~Connection() { close(); }
+
+bool Connection::isConnectionLost(int code) {
+    switch (code) {
+        case CR_SERVER_GONE_ERROR:     // 2006
+        case CR_SERVER_LOST:           // 2013
+        case 2055:                     // lost, with the system's reason
+        case 1053:                     // the server is shutting down
+        case 1927:                     // the connection was killed
+        case 4031:                     // disconnected by the server for inactivity
+            return true;
+        default: return false;
+    }
 }
 
-Connection::~Connection() {
-    disconnect();
-    { QSqlDatabase::database(name_, false).close(); }
-    QSqlDatabase::removeDatabase(name_);
+bool Connection::connected() const { return wanted_ && handle_ != nullptr; }
+
+void Connection::open() {
+    MYSQL* h = mysql_init(nullptr);
+    if (!h) throw DbError(QStringLiteral("A MySQL kliens nem indítható."));
+    const unsigned timeout = unsigned(connectTimeout);
+    mysql_options(h, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    mysql_options(h, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const my_bool noLocalFiles = 0;
+    mysql_options(h, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles);
+    const QByteArray host = server.toUtf8(), user = username.toUtf8(), pass = password.toUtf8(),
+                     db = database.toUtf8();
+    if (!mysql_real_connect(h, host.constData(), user.constData(), pass.constData(),
+                            database.isEmpty() ? nullptr : db.constData(), unsigned(port), nullptr,
+                            CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS)) {
+        const QString msg = QString::fromUtf8(mysql_error(h));
+        const int code = int(mysql_errno(h));
+        mysql_close(h);
+        throw DbError(msg, code);
+    }
+    handle_ = h;
+    try {
+        QStringList session = {QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, lock_wait_timeout = %1")
+                                   .arg(lockWaitTimeout)};
+        session += sessionStatements;
+        for (const QString& sql : session) {
+            const QByteArray q = sql.toUtf8();
+            if (mysql_real_query(h, q.constData(), static_cast<unsigned long>(q.size()))) fail(sql);
+            dropResults(h);
+        }
+    } catch (...) {
+        close();
+        throw;
+    }
 }
 
-QSqlDatabase Connection::db() const { return QSqlDatabase::database(name_, false); }
-
-st_mysql* Connection::handle() const {
-    QVariant h = db().driver()->handle();
-    if (!h.isValid()) return nullptr;
-    return *static_cast<MYSQL* const*>(h.data());
+void Connection::close() {
+    if (!handle_) return;
+    mysql_close(handle_);
+    handle_ = nullptr;
 }
-
-bool Connection::connected() const { return db().isOpen(); }
 
 void Connection::connect() {
     if (connected()) return;
-    QSqlDatabase d = db();
-    if (!d.isValid()) throw DbError(QStringLiteral("A MySQL adatbázis-meghajtó nem érhető el."));
-    d.setHostName(server);
-    d.setPort(port);
-    d.setUserName(username);
-    d.setPassword(password);
-    d.setDatabaseName(database);
-    d.setConnectOptions(QStringLiteral("CLIENT_FOUND_ROWS=1;MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(connectTimeout));
-    if (!d.open()) {
-        QString msg = d.lastError().databaseText();
-        if (msg.isEmpty()) msg = d.lastError().text();
-        throw DbError(msg, d.lastError().nativeErrorCode().toInt());
-    }
-    d.setPassword(QString());
-    exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, lock_wait_timeout = %1").arg(lockWaitTimeout));
+    open();
+    wanted_ = true;
     emit afterConnect();
 }
 
 void Connection::disconnect() {
-    if (!connected()) return;
-    db().close();
-    emit afterDisconnect();
+    const bool was = wanted_;
+    wanted_ = false;
+    close();
+    if (was) emit afterDisconnect();
 }
 
-void Connection::fail(const QString& context) const {
-    MYSQL* h = handle();
-    QString msg = h ? QString::fromUtf8(mysql_error(h)) : QStringLiteral("Nincs kapcsolat az adatbázissal.");
-    int code = h ? int(mysql_errno(h)) : 0;
+qint64 Connection::threadId() const { return handle_ ? qint64(mysql_thread_id(handle_)) : -1; }
+
+MYSQL* Connection::session() {
+    if (handle_) return handle_;
+    if (!wanted_) throw DbError(noConnection());
+    // The server dropped the connection earlier: a new session with the same settings.
+    open();
+    ++reconnects_;
+    emit afterReconnect();
+    return handle_;
+}
+
+void Connection::fail(const QString& context) {
+    MYSQL* h = handle_;
+    QString msg = h ? QString::fromUtf8(mysql_error(h)) : noConnection();
+    const int code = h ? int(mysql_errno(h)) : 0;
     if (msg.isEmpty()) msg = context;
+    // A dropped session is of no more use; the next statement opens a new one.
+    if (isConnectionLost(code)) close();
     throw DbError(msg, code);
 }
 
+void Connection::query(const QByteArray& sql) {
+    MYSQL* h = session();
+    if (mysql_real_query(h, sql.constData(), static_cast<unsigned long>(sql.size())) == 0) return;
+    if (isConnectionLost(int(mysql_errno(h))) && !inUnit()) {
+        // Outside a unit every statement is a read or a write in a transaction of its own, so a
+        // statement the dropped session did not finish can be run again on a new session.
+        close();
+        h = session();
+        if (mysql_real_query(h, sql.constData(), static_cast<unsigned long>(sql.size())) == 0) return;
+    }
+    fail(QString::fromUtf8(sql));
+}
+
 void Connection::exec(const QString& sql) {
-    MYSQL* h = handle();
-    if (!h || !connected()) throw DbError(QStringLiteral("Nincs kapcsolat az adatbázissal."));
-    QByteArray q = sql.toUtf8();
-    if (mysql_real_query(h, q.constData(), static_cast<unsigned long>(q.size()))) fail(sql);
-    // Drop whatever results the statement gave.
-    do {
-        if (MYSQL_RES* r = mysql_store_result(h)) mysql_free_result(r);
-    } while (mysql_next_result(h) == 0);
+    query(sql.toUtf8());
+    MYSQL* h = handle_;
+    dropResults(h);
     if (mysql_errno(h)) fail(sql);
 }
 
+Connection::ExecResult Connection::execute(const QByteArray& sql) {
+    query(sql);
+    MYSQL* h = handle_;
+    ExecResult r;
+    r.affectedRows = qint64(mysql_affected_rows(h));
+    r.insertId = qint64(mysql_insert_id(h));
+    dropResults(h);
+    if (mysql_errno(h)) fail(QString::fromUtf8(sql));
+    return r;
+}
+
+bool Connection::supportsInsertReturning() const {
+    if (!handle_) return false;
+    const QString info = QString::fromUtf8(mysql_get_server_info(handle_));
+    if (!info.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive)) return false;
+    // "10.11.6-MariaDB", or with the old "5.5.5-" prefix of the replication protocol.
+    QString v = info;
+    if (v.startsWith(QLatin1String("5.5.5-"))) v = v.mid(6);
+    const QStringList parts = v.section(u'-', 0, 0).split(u'.');
+    const int major = parts.value(0).toInt(), minor = parts.value(1).toInt();
+    return major > 10 || (major == 10 && minor >= 5);
+}
+
+// ---- units of work ----------------------------------------------------------------------------------
+
+void Connection::afterCommit(Dataset* owner, std::function<void()> fn, bool isRefresh) {
+    if (!unit_) return fn();
+    unit_->pending.push_back({owner, std::move(fn), isRefresh});
+}
+
+void Connection::enlist(Dataset* dataset) {
+    if (unit_) unit_->enlisted.emplace_back(dataset);
+}
+
+void Connection::rollbackQuietly() {
+    if (!handle_) return;  // a dropped session took its transaction with it
+    if (mysql_real_query(handle_, "ROLLBACK", 8) == 0) {
+        dropResults(handle_);
+    } else if (isConnectionLost(int(mysql_errno(handle_)))) {
+        close();
+    }
+}
+
+void Connection::finishUnit(Unit& unit, bool committed) {
+    unit_ = nullptr;
+    if (!committed) {
+        for (auto& d : unit.enlisted)
+            if (d && d->editing()) d->cancel();
+        return;
+    }
+    // A re-read of a dataset stands in for every other change queued for it: it runs once, where
+    // its last request stood.
+    std::map<Dataset*, size_t> lastRefresh;
+    for (size_t i = 0; i < unit.pending.size(); ++i)
+        if (unit.pending[i].refresh && unit.pending[i].owner) lastRefresh[unit.pending[i].owner] = i;
+    for (size_t i = 0; i < unit.pending.size(); ++i) {
+        Pending& p = unit.pending[i];
+        if (!p.owner) continue;
+        auto it = lastRefresh.find(p.owner);
+        if (it != lastRefresh.end() && it->second != i) continue;
+        p.fn();
+    }
+}
+
+void Connection::runUnit(const std::function<void()>& work, const std::function<ErrorAction(const DbError&)>& onError) {
+    if (unit_) return work();
+    bool reopened = false;
+    for (;;) {
+        Unit unit;
+        unit_ = &unit;
+        try {
+            MYSQL* h = session();
+            if (mysql_real_query(h, "START TRANSACTION", 17)) fail(QStringLiteral("START TRANSACTION"));
+            dropResults(h);
+            work();
+            h = session();
+            if (mysql_real_query(h, "COMMIT", 6)) fail(QStringLiteral("COMMIT"));
+            dropResults(h);
+        } catch (const AbortError&) {
+            rollbackQuietly();
+            finishUnit(unit, false);
+            throw;
+        } catch (const FinalError&) {
+            rollbackQuietly();
+            finishUnit(unit, false);
+            throw;
+        } catch (const DbError& e) {
+            rollbackQuietly();
+            finishUnit(unit, false);
+            if (isConnectionLost(e.code()) && !reopened) {
+                // The session is gone and its transaction with it: once more on a new one.
+                reopened = true;
+                continue;
+            }
+            const ErrorAction a = onError ? onError(e) : ErrorAction::Fail;
+            if (a == ErrorAction::Retry) {
+                reopened = false;
+                continue;
+            }
+            if (a == ErrorAction::Abort) throw AbortError();
+            throw;
+        } catch (...) {
+            rollbackQuietly();
+            finishUnit(unit, false);
+            throw;
+        }
+        finishUnit(unit, true);
+        return;
+    }
+}
+
 QByteArray Connection::quoteString(const QString& value) const {
-    MYSQL* h = handle();
+    MYSQL* h = handle_;
     QByteArray in = value.toUtf8();
     QByteArray out(in.size() * 2 + 1, Qt::Uninitialized);
     unsigned long n;
@@ -209,9 +373,8 @@ QByteArray Connection::expand(const QString& sql, const QVariantMap& params) con
 
 bool Connection::select(const QByteArray& sql, const std::function<void(const std::vector<FieldDef>&)>& header,
                         const std::function<void(const std::string_view*, const bool*)>& row) {
-    MYSQL* h = handle();
-    if (!h || !connected()) throw DbError(QStringLiteral("Nincs kapcsolat az adatbázissal."));
-    if (mysql_real_query(h, sql.constData(), static_cast<unsigned long>(sql.size()))) fail(QString::fromUtf8(sql));
+    query(sql);
+    MYSQL* h = handle_;
     MYSQL_RES* res = mysql_use_result(h);
     if (!res) {
         if (mysql_field_count(h) != 0) fail(QString::fromUtf8(sql));
@@ -291,54 +454,57 @@ void Table::readRows() {
         [&](const std::string_view* cells, const bool* nulls) { addRow(cells, nulls); });
 }
 
-namespace {
-void bindAll(QSqlQuery& q, const std::vector<QVariant>& values, const std::vector<int>& cols,
-             const std::vector<FieldDef>& defs) {
-    for (int c : cols) {
-        const QVariant& v = values[size_t(c)];
-        if (!v.isValid() || v.isNull()) {
-            QMetaType t = defs[size_t(c)].type == FieldType::Text ? QMetaType(QMetaType::QString)
-                                                                   : QMetaType(QMetaType::Double);
-            q.addBindValue(QVariant(t));
-        } else {
-            q.addBindValue(v);
-        }
-    }
+void Table::checkStorable(int col, const QVariant& value) const {
+    if (fields()[size_t(col)].type != FieldType::Text || !value.isValid() || value.isNull()) return;
+    const schema::Column* c = schema::findColumn(tableName_, fields()[size_t(col)].name);
+    const int length = c ? c->textLength() : 0;
+    if (auto message = unstorableTextMessage(fields()[size_t(col)].name, value.toString(), length))
+        throw FinalError(*message);
 }
-}  // namespace
+
+void Table::runWrite(const std::function<void()>& write) {
+    // A write of its own is a unit of its own: a dropped connection is then opened again and the
+    // write run once more without the risk of storing it twice.
+    conn_->runUnit(write);
+}
+
+void Table::afterUnit(std::function<void()> apply, bool isRefresh) { conn_->afterCommit(this, std::move(apply), isRefresh); }
 
 qint64 Table::writeInsert(const std::vector<QVariant>& values, const std::vector<bool>& changed) {
-    std::vector<int> cols;
-    QStringList names, marks;
+    QByteArray names, literals;
     for (int c = 0; c < fieldCount(); ++c) {
         if (c == keyColumn() || !changed[size_t(c)]) continue;
-        cols.push_back(c);
-        names << quoteIdentifier(fields()[size_t(c)].name);
-        marks << QStringLiteral("?");
+        checkStorable(c, values[size_t(c)]);
+        if (!names.isEmpty()) {
+            names += ',';
+            literals += ',';
+        }
+        names += quoteIdentifier(fields()[size_t(c)].name).toUtf8();
+        literals += conn_->literal(values[size_t(c)]);
     }
-    QSqlQuery q(conn_->db());
-    q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(quotedTable(), names.join(u','), marks.join(u',')));
-    bindAll(q, values, cols, fields());
-    if (!q.exec()) throw DbError(sqlError(q), q.lastError().nativeErrorCode().toInt());
-    return q.lastInsertId().toLongLong();
+    const QByteArray sql = "INSERT INTO " + quotedTable().toUtf8() + " (" + names + ") VALUES (" + literals + ")";
+    return conn_->execute(sql).insertId;
 }
 
 void Table::writeUpdate(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) {
-    std::vector<int> cols;
-    QStringList sets;
+    QByteArray sets;
     for (int c = 0; c < fieldCount(); ++c) {
         if (c == keyColumn() || !changed[size_t(c)]) continue;
-        cols.push_back(c);
-        sets << quoteIdentifier(fields()[size_t(c)].name) + QStringLiteral("=?");
+        checkStorable(c, values[size_t(c)]);
+        if (!sets.isEmpty()) sets += ',';
+        sets += quoteIdentifier(fields()[size_t(c)].name).toUtf8() + '=' + conn_->literal(values[size_t(c)]);
     }
-    if (cols.empty()) return;
-    QSqlQuery q(conn_->db());
-    q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE `AZ`=?").arg(quotedTable(), sets.join(u',')));
-    bindAll(q, values, cols, fields());
-    q.addBindValue(key);
-    if (!q.exec()) throw DbError(sqlError(q), q.lastError().nativeErrorCode().toInt());
-    if (q.numRowsAffected() == 0)
-        throw DbError(QStringLiteral("A rekordot időközben egy másik felhasználó törölte."));
+    if (sets.isEmpty()) return;
+    const QByteArray sql = "UPDATE " + quotedTable().toUtf8() + " SET " + sets + " WHERE `AZ`=" + QByteArray::number(key);
+    // The connection counts the rows found, so an unchanged row counts too.
+    if (conn_->execute(sql).affectedRows == 0)
+        throw FinalError(QStringLiteral("A rekordot időközben egy másik felhasználó törölte."));
+}
+
+void Table::writeDelete(qint64 key) {
+    const QByteArray sql = "DELETE FROM " + quotedTable().toUtf8() + " WHERE `AZ`=" + QByteArray::number(key);
+    if (conn_->execute(sql).affectedRows == 0)
+        throw FinalError(QStringLiteral("A rekordot időközben egy másik felhasználó törölte."));
 }
 
 void Table::insertBatch(const QStringList& columns, const std::vector<std::vector<QVariant>>& rows) {
@@ -350,20 +516,33 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
         cols.push_back(fieldIndex(c));
         names << quoteIdentifier(fields()[size_t(cols.back())].name);
     }
+    for (const auto& row : rows)
+        for (size_t i = 0; i < cols.size() && i < row.size(); ++i) checkStorable(cols[i], row[i]);
     const QByteArray head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(quotedTable(), names.join(u',')).toUtf8();
+    // The keys are read back from the server: with an auto_increment_increment other than 1, or rows
+    // of other sessions in between, they need not follow each other.
+    const bool returning = conn_->supportsInsertReturning();
     // Statements stay well below the server's packet limit.
     constexpr qsizetype kStatementBytes = 1 << 20;
-    std::vector<qint64> firstIds;
-    std::vector<size_t> counts;
-    conn_->exec(QStringLiteral("START TRANSACTION"));
-    try {
+    std::vector<qint64> keys;
+    conn_->runUnit([&] {
+        keys.clear();
+        keys.reserve(rows.size());
         QByteArray sql = head;
         size_t inStatement = 0;
         auto flush = [&] {
             if (!inStatement) return;
-            conn_->exec(QString::fromUtf8(sql));
-            firstIds.push_back(qint64(mysql_insert_id(conn_->handle())));
-            counts.push_back(inStatement);
+            if (returning) {
+                sql += " RETURNING `AZ`";
+                conn_->select(sql, [](const std::vector<FieldDef>&) {},
+                              [&](const std::string_view* cells, const bool* nulls) {
+                                  qint64 k = 0;
+                                  if (!nulls[0]) std::memcpy(&k, cells[0].data(), sizeof k);
+                                  keys.push_back(k);
+                              });
+            } else {
+                keys.push_back(conn_->execute(sql).insertId);
+            }
             sql = head;
             inStatement = 0;
         };
@@ -376,45 +555,30 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
             }
             sql += ')';
             ++inStatement;
-            if (sql.size() > kStatementBytes) flush();
+            // Without RETURNING each row goes alone, so that each key is known.
+            if (!returning || sql.size() > kStatementBytes) flush();
         }
         flush();
-        conn_->exec(QStringLiteral("COMMIT"));
-    } catch (const DbError&) {
-        try {
-            conn_->exec(QStringLiteral("ROLLBACK"));
-        } catch (const DbError&) {
-        }
-        throw;
-    }
-    // A multi-row INSERT takes consecutive keys from its first one.
+        if (keys.size() != rows.size())
+            throw DbError(QStringLiteral("A tárolt rekordok azonosítói nem olvashatók vissza."));
+    });
     std::vector<std::vector<QVariant>> stored;
     stored.reserve(rows.size());
-    size_t r = 0;
-    for (size_t s = 0; s < firstIds.size(); ++s) {
-        for (size_t k = 0; k < counts[s]; ++k, ++r) {
-            std::vector<QVariant> v(static_cast<size_t>(fieldCount()));
-            for (size_t i = 0; i < cols.size() && i < rows[r].size(); ++i) {
-                const QVariant& x = rows[r][i];
-                if (!x.isValid() || x.isNull()) continue;
-                switch (fields()[size_t(cols[i])].type) {
-                    case FieldType::Text: v[size_t(cols[i])] = x.toString(); break;
-                    case FieldType::Real: v[size_t(cols[i])] = x.toDouble(); break;
-                    case FieldType::Integer: v[size_t(cols[i])] = x.toLongLong(); break;
-                }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        std::vector<QVariant> v(static_cast<size_t>(fieldCount()));
+        for (size_t i = 0; i < cols.size() && i < rows[r].size(); ++i) {
+            const QVariant& x = rows[r][i];
+            if (!x.isValid() || x.isNull()) continue;
+            switch (fields()[size_t(cols[i])].type) {
+                case FieldType::Text: v[size_t(cols[i])] = x.toString(); break;
+                case FieldType::Real: v[size_t(cols[i])] = x.toDouble(); break;
+                case FieldType::Integer: v[size_t(cols[i])] = x.toLongLong(); break;
             }
-            if (keyColumn() >= 0) v[size_t(keyColumn())] = firstIds[s] + qint64(k);
-            stored.push_back(std::move(v));
         }
+        if (keyColumn() >= 0) v[size_t(keyColumn())] = keys[r];
+        stored.push_back(std::move(v));
     }
-    mergeStoredRows(stored);
-}
-
-void Table::writeDelete(qint64 key) {
-    QSqlQuery q(conn_->db());
-    q.prepare(QStringLiteral("DELETE FROM %1 WHERE `AZ`=?").arg(quotedTable()));
-    q.addBindValue(key);
-    if (!q.exec()) throw DbError(sqlError(q), q.lastError().nativeErrorCode().toInt());
+    afterUnit([this, stored = std::move(stored)] { mergeStoredRows(stored); }, false);
 }
 
 void Table::checkEditable(qint64 key) {
@@ -422,7 +586,7 @@ void Table::checkEditable(qint64 key) {
     bool found = false;
     conn_->select(QStringLiteral("SELECT `AZ` FROM %1 WHERE `AZ`=%2 FOR UPDATE NOWAIT").arg(quotedTable()).arg(key).toUtf8(),
                   [](const std::vector<FieldDef>&) {}, [&](const std::string_view*, const bool*) { found = true; });
-    if (!found) throw DbError(QStringLiteral("A rekordot időközben egy másik felhasználó törölte."));
+    if (!found) throw FinalError(QStringLiteral("A rekordot időközben egy másik felhasználó törölte."));
 }
 
 // ---- Query ----------------------------------------------------------------------------------------
@@ -453,6 +617,8 @@ void Query::execute() {
     if (noResult_) close();
 }
 
+void Query::afterUnit(std::function<void()> apply, bool isRefresh) { conn_->afterCommit(this, std::move(apply), isRefresh); }
+
 qint64 Query::writeInsert(const std::vector<QVariant>&, const std::vector<bool>&) { return -1; }
 void Query::writeUpdate(qint64, const std::vector<QVariant>&, const std::vector<bool>&) {}
 void Query::writeDelete(qint64) {}
@@ -461,6 +627,6 @@ void Query::writeDelete(qint64) {}
 
 SqlCommand::SqlCommand(Connection* connection, QObject* parent) : QObject(parent), conn_(connection) {}
 
-void SqlCommand::execute() { conn_->exec(QString::fromUtf8(conn_->expand(sql(), params_))); }
+void SqlCommand::execute() { affected_ = conn_->execute(conn_->expand(sql(), params_)).affectedRows; }
 
 }  // namespace zormina

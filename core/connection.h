@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QObject>
-#include <QSqlDatabase>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <string_view>
@@ -14,7 +15,13 @@ struct st_mysql;
 
 namespace zormina {
 
-// The connection to the MySQL/MariaDB server. The client talks UTF-8; the server stores latin2.
+// The connection to the MySQL/MariaDB server, through the MariaDB client library. The client talks
+// UTF-8; the server stores latin2.
+//
+// A connection that the server dropped (an idle night past wait_timeout, a restart, a network break)
+// is opened again with the same settings, and the statement run once more, before any error reaches
+// the caller; inside a unit of work the whole unit is run again instead. Only when the server cannot
+// be reached does the caller see the failure (and its retry question).
 class Connection : public QObject {
     Q_OBJECT
 public:
@@ -29,17 +36,29 @@ public:
     // Seconds a statement waits for a lock held by another workstation before it fails.
     int lockWaitTimeout = 10;
     int connectTimeout = 10;
+    // Statements run on every new session (after the lock wait settings), for example
+    // "SET SESSION auto_increment_increment = 1".
+    QStringList sessionStatements;
 
     void connect();  // throws DbError
     void disconnect();
     bool connected() const;
     void setConnected(bool on) { on ? connect() : disconnect(); }
 
-    QSqlDatabase db() const;
-    st_mysql* handle() const;
+    st_mysql* handle() const { return handle_; }
+    // How many times the connection was opened again after the server dropped it.
+    int reconnects() const { return reconnects_; }
+    // The server's thread id of this session (what KILL takes).
+    qint64 threadId() const;
 
-    // Runs one statement that returns no rows.
+    // Runs statements that return no rows (their results are dropped).
     void exec(const QString& sql);
+    struct ExecResult {
+        qint64 affectedRows = 0;
+        qint64 insertId = 0;
+    };
+    // Runs one statement that returns no rows, and tells what it did.
+    ExecResult execute(const QByteArray& sql);
     // A string literal escaped by the server's rules, with its quotes.
     QByteArray quoteString(const QString& value) const;
     // A value as SQL text: NULL, a number, or an escaped string literal.
@@ -52,13 +71,63 @@ public:
     bool select(const QByteArray& sql, const std::function<void(const std::vector<FieldDef>&)>& header,
                 const std::function<void(const std::string_view*, const bool*)>& row);
 
+    // True when the server takes INSERT ... RETURNING (MariaDB 10.5 and later).
+    bool supportsInsertReturning() const;
+
+    // ---- units of work ----
+    // Runs work as one unit inside one transaction. Writes of the tables on this connection go to
+    // the server at once, but reach the in-memory tables only after the commit; when anything fails
+    // the transaction is rolled back, a pending insert or edit of a table is cancelled, and every
+    // table keeps the rows it had before the unit began.
+    // A dropped connection is opened again and the unit run once more. Any other failure (or a
+    // server that cannot be reached) goes to onError: Retry runs the whole unit again from its start,
+    // Abort unwinds silently (AbortError), Fail (or no handler) passes the error on. A FinalError is
+    // passed on at once. Within a unit, a nested runUnit is simply part of it.
+    void runUnit(const std::function<void()>& work,
+                 const std::function<ErrorAction(const DbError&)>& onError = {});
+    bool inUnit() const { return unit_ != nullptr; }
+    // Inside a unit: fn runs after the commit, in order (nothing runs when the unit fails). A re-read
+    // of a dataset (refresh) stands in for every other change queued for that dataset. Outside a
+    // unit: fn runs at once.
+    void afterCommit(Dataset* owner, std::function<void()> fn, bool isRefresh = false);
+    // Inside a unit: the dataset's pending insert or edit is cancelled when the unit fails.
+    void enlist(Dataset* dataset);
+
+    // Whether a server error code means that the connection is gone.
+    static bool isConnectionLost(int code);
+
 signals:
     void afterConnect();
     void afterDisconnect();
+    // The connection was opened again after the server dropped it (session state is new).
+    void afterReconnect();
 
 private:
-    [[noreturn]] void fail(const QString& context) const;
+    struct Pending {
+        QPointer<Dataset> owner;
+        std::function<void()> fn;
+        bool refresh = false;
+    };
+    struct Unit {
+        std::vector<Pending> pending;
+        std::vector<QPointer<Dataset>> enlisted;
+    };
+
+    void open();   // makes a session with the settings; throws DbError
+    void close();  // drops the session
+    // The session, opened again when the connection is wanted but was dropped.
+    st_mysql* session();
+    // Runs sql; a dropped connection is opened again and sql run once more (outside a unit).
+    void query(const QByteArray& sql);
+    [[noreturn]] void fail(const QString& context);
+    void rollbackQuietly();
+    void finishUnit(Unit& unit, bool committed);
+
     QString name_;
+    st_mysql* handle_ = nullptr;
+    bool wanted_ = false;  // connect() was called and disconnect() was not
+    int reconnects_ = 0;
+    Unit* unit_ = nullptr;
 };
 
 // A table read whole into memory; changes are written back by its key field AZ.
@@ -70,9 +139,9 @@ public:
     QString tableName() const { return tableName_; }
     Connection* connection() const { return conn_; }
 
-    // Stores many new rows at once: multi-row INSERTs inside one transaction, so that either every
-    // row is stored or (on a refusal, thrown as DbError) none. columns name the values of each row;
-    // the other fields stay NULL. The stored rows join the open table in one pass.
+    // Stores many new rows at once, inside one unit of work, so that either every row is stored or
+    // (on a refusal, thrown as DbError) none. columns name the values of each row; the other fields
+    // stay NULL. The stored rows, with the keys the server gave them, join the open table in one pass.
     void insertBatch(const QStringList& columns, const std::vector<std::vector<QVariant>>& rows);
 
 protected:
@@ -81,9 +150,15 @@ protected:
     void writeUpdate(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) override;
     void writeDelete(qint64 key) override;
     void checkEditable(qint64 key) override;
+    void runWrite(const std::function<void()>& write) override;
+    bool inUnit() const override { return conn_->inUnit(); }
+    void afterUnit(std::function<void()> apply, bool isRefresh) override;
+    void enlistInUnit() override { conn_->enlist(this); }
 
 private:
     QString quotedTable() const;
+    // Refuses (FinalError) a text that the column cannot hold, before it reaches the server.
+    void checkStorable(int col, const QVariant& value) const;
     Connection* conn_;
     QString tableName_;
 };
@@ -108,6 +183,8 @@ protected:
     void writeUpdate(qint64, const std::vector<QVariant>&, const std::vector<bool>&) override;
     void writeDelete(qint64) override;
     bool canModify() const override { return false; }
+    bool inUnit() const override { return conn_->inUnit(); }
+    void afterUnit(std::function<void()> apply, bool isRefresh) override;
 
 private:
     Connection* conn_;
@@ -128,11 +205,14 @@ public:
     QString sql() const { return sql_.join(u'\n'); }
     void bindValue(const QString& name, const QVariant& value) { params_[name] = value; }
     void execute();  // throws DbError
+    // Rows the last execute changed.
+    qint64 rowsAffected() const { return affected_; }
 
 private:
     Connection* conn_;
     QStringList sql_;
     QVariantMap params_;
+    qint64 affected_ = 0;
 };
 
 // `name` with inner back-quotes doubled.

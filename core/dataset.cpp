@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <numeric>
 
 #include "number_format.h"
@@ -262,18 +263,25 @@ void Dataset::close() {
 void Dataset::refresh() {
     if (!active()) throw DbError(QStringLiteral("%1: az adathalmaz nincs megnyitva").arg(objectName()));
     checkBrowseMode();
-    qint64 key = cur_ >= 0 && keyCol_ >= 0 ? keyOf(rowAt(cur_)) : -1;
-    int oldPos = cur_;
+    // Inside a unit of work the rows are read once the unit's changes are committed.
+    afterUnit([this] { reread(); }, true);
+}
+
+void Dataset::reread() {
+    if (!active()) return;
+    const qint64 key = currentKey();
     rows_.clear();
     readRows();
     sortRows();
     rebuildVisible();
+    // The same record stays current while it exists; otherwise the first one.
     int pos = key >= 0 ? findVisibleByKey(key) : -1;
-    if (pos < 0) pos = std::min(oldPos, recordCount() - 1);
-    cur_ = pos;
-    bof_ = eof_ = recordCount() == 0;
+    if (pos < 0) pos = recordCount() ? 0 : -1;
+    bof_ = pos <= 0;
+    eof_ = recordCount() == 0;
+    cur_ = -2;
     emit reset();
-    emit currentChanged(cur_);
+    setCurrent(pos);
     if (afterRefresh) afterRefresh(*this);
 }
 
@@ -632,6 +640,20 @@ bool Dataset::locate(const QString& fieldName, const QString& value, LocateOptio
     return false;
 }
 
+qint64 Dataset::currentKey() const {
+    if (keyCol_ < 0 || state_ == State::Insert || cur_ < 0 || cur_ >= recordCount()) return -1;
+    return keyOf(rowAt(cur_));
+}
+
+bool Dataset::locateKey(qint64 key) {
+    checkBrowseMode();
+    const int pos = findVisibleByKey(key);
+    if (pos < 0) return false;
+    bof_ = eof_ = false;
+    setCurrent(pos);
+    return true;
+}
+
 // ---- values ---------------------------------------------------------------------------------------
 
 QVariant Dataset::cellValue(const PackedRow& r, int col) const {
@@ -710,10 +732,14 @@ PackedRow Dataset::packValues(const std::vector<QVariant>& values) const {
 
 template <typename Op>
 void Dataset::withRetry(const std::function<ErrorAction(Dataset&, const DbError&)>& handler, Op op) {
+    // Inside a unit of work a failure goes to the unit, which asks once for the whole of it.
+    if (inUnit()) return op();
     for (;;) {
         try {
             op();
             return;
+        } catch (const FinalError&) {
+            throw;
         } catch (const DbError& e) {
             ErrorAction a = handler ? handler(*this, e) : ErrorAction::Fail;
             if (a == ErrorAction::Retry) continue;
@@ -749,6 +775,7 @@ void Dataset::append() {
 }
 
 void Dataset::beginInsert(int at) {
+    if (inUnit()) enlistInUnit();
     buffer_.assign(fields_.size(), QVariant());
     assigned_.assign(fields_.size(), false);
     if (master_ && detailCol_ >= 0 && masterHasRow_) {
@@ -769,6 +796,7 @@ void Dataset::edit() {
     if (recordCount() == 0) return insert();
     const qint64 key = keyOf(rowAt(cur_));
     withRetry(onEditError, [&] { checkEditable(key); });
+    if (inUnit()) enlistInUnit();
     const PackedRow& r = rowAt(cur_);
     buffer_.resize(fields_.size());
     for (size_t i = 0; i < fields_.size(); ++i) buffer_[i] = cellValue(r, int(i));
@@ -778,25 +806,54 @@ void Dataset::edit() {
 
 void Dataset::post() {
     if (!editing()) return;
+    const bool inserting = state_ == State::Insert;
+    const qint64 oldKey = inserting ? -1 : keyOf(rowAt(cur_));
     try {
         withRetry(onPostError, [&] {
-            if (state_ == State::Insert) {
-                qint64 key = writeInsert(buffer_, assigned_);
-                if (keyCol_ >= 0) buffer_[size_t(keyCol_)] = key;
-            } else {
-                writeUpdate(keyOf(rowAt(cur_)), buffer_, assigned_);
-            }
+            runWrite([&] {
+                if (inserting) {
+                    qint64 key = writeInsert(buffer_, assigned_);
+                    if (keyCol_ >= 0) buffer_[size_t(keyCol_)] = key;
+                } else {
+                    writeUpdate(oldKey, buffer_, assigned_);
+                }
+            });
         });
     } catch (const AbortError&) {
         cancel();
         throw;
     }
-    const qint64 key = keyCol_ >= 0 ? buffer_[size_t(keyCol_)].toLongLong() : -1;
-    if (state_ == State::Edit) rows_.erase(rows_.begin() + storeIndex(cur_));
-    size_t at = insertSorted(packValues(buffer_));
+    auto row = std::make_shared<PackedRow>(packValues(buffer_));
     buffer_.clear();
     assigned_.clear();
     setState(State::Browse);
+    if (inserting) {
+        // The new record shows once it is in place (after the commit of a running unit).
+        emit reset();
+        setCurrent(std::min(insertAt_, recordCount() - 1));
+    } else {
+        emit rowChanged(cur_);
+    }
+    afterUnit([this, oldKey, row] { applyPost(oldKey, std::move(*row)); }, false);
+}
+
+int Dataset::findStoredByKey(qint64 key) const {
+    if (keyCol_ < 0 || key < 0) return -1;
+    if (cur_ >= 0 && cur_ < recordCount() && keyOf(rowAt(cur_)) == key) return storeIndex(cur_);
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (keyOf(rows_[i]) == key) return int(i);
+    return -1;
+}
+
+void Dataset::applyPost(qint64 oldKey, PackedRow row) {
+    if (!active()) return;
+    if (editing()) cancel();
+    const qint64 key = keyOf(row);
+    if (oldKey >= 0) {
+        const int old = findStoredByKey(oldKey);
+        if (old >= 0) rows_.erase(rows_.begin() + old);
+    }
+    const size_t at = insertSorted(std::move(row));
     rebuildVisible();
     int pos = -1;
     if (restricted_) {
@@ -809,8 +866,41 @@ void Dataset::post() {
     if (pos < 0) pos = std::min(std::max(cur_, 0), recordCount() - 1);
     emit reset();
     bof_ = eof_ = recordCount() == 0;
+    cur_ = -2;
     setCurrent(pos);
     if (afterPost) afterPost(*this);
+}
+
+void Dataset::setStoredValues(qint64 key, const QVariantMap& values) {
+    std::vector<std::pair<int, QVariant>> cells;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) cells.emplace_back(fieldIndex(it.key()), it.value());
+    afterUnit(
+        [this, key, cells] {
+            if (!active()) return;
+            const int at = findStoredByKey(key);
+            if (at < 0) return;
+            std::vector<QVariant> v(fields_.size());
+            for (size_t i = 0; i < fields_.size(); ++i) v[i] = cellValue(rows_[size_t(at)], int(i));
+            for (const auto& [col, value] : cells) v[size_t(col)] = value;
+            PackedRow fresh = packValues(v);
+            if (compareRows(fresh, rows_[size_t(at)]) == 0) {
+                // The sort order stands: change the record in place.
+                rows_[size_t(at)] = std::move(fresh);
+                const int pos = findVisibleByKey(key);
+                if (pos >= 0) emit rowChanged(pos);
+                if (pos >= 0 && pos == cur_) emit currentChanged(cur_);
+                return;
+            }
+            const qint64 current = currentKey();
+            rows_.erase(rows_.begin() + at);
+            insertSorted(std::move(fresh));
+            rebuildVisible();
+            emit reset();
+            const int pos = current >= 0 ? findVisibleByKey(current) : -1;
+            cur_ = -2;
+            setCurrent(pos >= 0 ? pos : (recordCount() ? 0 : -1));
+        },
+        false);
 }
 
 void Dataset::cancel() {
@@ -837,18 +927,26 @@ void Dataset::deleteRecord() {
     if (!canModify()) throw DbError(QStringLiteral("%1: az adathalmaz csak olvasható").arg(objectName()));
     if (beforeDelete && !beforeDelete(*this)) throw AbortError();
     const qint64 key = keyOf(rowAt(cur_));
-    withRetry(onDeleteError, [&] { writeDelete(key); });
-    // The handlers above may have moved nothing; find the row again by its key to be safe.
-    int pos = findVisibleByKey(key);
-    if (pos < 0) pos = cur_;
-    rows_.erase(rows_.begin() + storeIndex(pos));
+    withRetry(onDeleteError, [&] { runWrite([&] { writeDelete(key); }); });
+    afterUnit([this, key] { applyDelete(key); }, false);
+}
+
+void Dataset::applyDelete(qint64 key) {
+    if (!active()) return;
+    if (editing()) cancel();
+    const int at = findStoredByKey(key);
+    if (at < 0) return;
+    // Where the record stood among the visible ones: the one after it becomes current.
+    int pos = restricted_ ? int(std::find(visible_.begin(), visible_.end(), at) - visible_.begin()) : at;
+    rows_.erase(rows_.begin() + at);
     rebuildVisible();
     emit reset();
     const int count = recordCount();
     eof_ = pos >= count;
     bof_ = count == 0;
+    pos = std::min(pos, count - 1);
     cur_ = -2;  // force the notifications
-    setCurrent(std::min(pos, count - 1));
+    setCurrent(pos);
     if (afterDelete) afterDelete(*this);
 }
 

@@ -111,6 +111,10 @@ public:
     void prior();
     void moveTo(int visibleRow);
     bool locate(const QString& fieldName, const QString& value, LocateOptions opts = {});
+    // The key (AZ) of the current record; -1 when there is none.
+    qint64 currentKey() const;
+    // Makes the visible record with the key current; false (nothing moves) when there is none.
+    bool locateKey(qint64 key);
 
     // Changes
     void insert();
@@ -121,6 +125,10 @@ public:
     void deleteRecord();
     // Posts a pending change, cancels an untouched insert; then the dataset browses.
     void checkBrowseMode();
+    // Puts values that the server holds now (read back after a change made by the server itself)
+    // into the in-memory record with the key, without writing anything. Inside a unit of work it
+    // happens after the commit.
+    void setStoredValues(qint64 key, const QVariantMap& values);
 
     // Client-side filter: FIELD = 'text' (inner quotes doubled). Empty: no filter.
     void setFilter(const QString& expression);
@@ -169,6 +177,19 @@ protected:
     virtual void checkEditable(qint64 /*key*/) {}
     virtual void closeSource() {}
     virtual bool canModify() const { return true; }
+    // Runs the server write of a post or delete (a table makes it a unit of work of its own when none
+    // is running).
+    virtual void runWrite(const std::function<void()>& write) { write(); }
+    // Whether a unit of work is running on the dataset's connection.
+    virtual bool inUnit() const { return false; }
+    // Runs apply now, or after the commit of the running unit; a re-read stands in for the other
+    // changes queued for the dataset.
+    virtual void afterUnit(std::function<void()> apply, bool isRefresh) {
+        (void)isRefresh;
+        apply();
+    }
+    // The dataset's pending insert or edit is to be cancelled when the running unit fails.
+    virtual void enlistInUnit() {}
 
     void setFieldDefs(std::vector<FieldDef> defs, int keyColumn);
     void reserveRows(size_t n) { rows_.reserve(n); }
@@ -200,6 +221,12 @@ private:
     QVariant currentValue(int col) const;
     void setCurrentValue(int col, const QVariant& v);
     int findVisibleByKey(qint64 key) const;
+    int findStoredByKey(qint64 key) const;
+    // The in-memory side of a stored change: the record with oldKey (none for a new record) is
+    // replaced by row, which becomes the current record.
+    void applyPost(qint64 oldKey, PackedRow row);
+    void applyDelete(qint64 key);
+    void reread();
     void onMasterMoved();
     template <typename Op>
     void withRetry(const std::function<ErrorAction(Dataset&, const DbError&)>& handler, Op op);

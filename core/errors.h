@@ -19,6 +19,13 @@ private:
     int code_;
 };
 
+// An error that trying again cannot mend: a value the column cannot hold, a row that is gone. The
+// retry questions are not asked for it; it goes to the default error box.
+class FinalError : public DbError {
+public:
+    using DbError::DbError;
+};
+
 // The user gave up an operation (or a handler cancelled it): the action stops silently.
 class AbortError : public std::exception {
 public:

@@ -1,0 +1,346 @@
+// Units of work, a connection the server dropped, the keys of stored rows, and what the server is
+// never sent.
+#include <QSqlQuery>
+#include <QtTest>
+
+#include "connection.h"
+#include "testdb.h"
+
+using namespace zormina;
+using zormina::test::TestDb;
+
+namespace {
+
+QStringList column(Dataset& ds, const QString& field) {
+    QStringList out;
+    for (int i = 0; i < ds.recordCount(); ++i) out << ds.viewValue(i, ds.fieldIndex(field)).toString();
+    return out;
+}
+
+struct Fixture {
+    TestDb db;
+    Connection conn{QStringLiteral("unit_test_%1").arg(quintptr(this))};
+    Fixture() {
+        db.createSchema();
+        db.configure(conn);
+        conn.connect();
+    }
+    // Another workstation's administrator ends this program's session, as wait_timeout or a server
+    // restart would.
+    void killSession() {
+        const qint64 id = conn.threadId();
+        QVERIFY(id > 0);
+        db.run(QStringLiteral("KILL %1").arg(id));
+    }
+};
+
+void appendType(Table& t, const QString& text) {
+    t.append();
+    t.fieldByName("TIP").setAsString(text);
+    t.post();
+}
+
+}  // namespace
+
+class UnitOfWorkTest : public QObject {
+    Q_OBJECT
+private slots:
+    void changesShowInMemoryOnlyAfterTheCommit();
+    void aFailedUnitLeavesNothing();
+    void retryRunsTheWholeUnitAgain();
+    void droppedConnectionIsOpenedAgain();
+    void unreachableServerAsksTheQuestion();
+    void batchKeysAreTheServers();
+    void changeOrDeleteOfAVanishedRowIsAnError();
+    void textsTheColumnCannotHoldNeverReachTheServer();
+    void rereadOfATableEmptyAtOpeningHasACurrentRow();
+};
+
+void UnitOfWorkTest::changesShowInMemoryOnlyAfterTheCommit() {
+    Fixture f;
+    f.db.run("INSERT INTO Ktgtip (TIP) VALUES ('Anyag'), ('Munka'), ('Szállítás')");
+    Table t(&f.conn, "Ktgtip", {"TIP"});
+    Table k(&f.conn, "Ktgkat", {"KAT"});
+    t.open();
+    k.open();
+    int posts = 0;
+    t.afterPost = [&](Dataset&) { ++posts; };
+    QVERIFY(t.locate("TIP", "Munka"));
+    const qint64 munka = t.currentKey();
+
+    f.conn.runUnit([&] {
+        appendType(t, "Gép");
+        QVERIFY(t.locateKey(munka));
+        t.edit();
+        t.fieldByName("TIP").setAsString("Munkadíj");
+        t.post();
+        QVERIFY(t.locate("TIP", "Szállítás"));
+        t.deleteRecord();
+        t.setStoredValues(munka, {{"TIP", "Munkadíj 2"}});
+        k.append();
+        k.fieldByName("KAT").setAsString("Építés");
+        k.post();
+        k.refresh();
+        // On the server, inside the transaction: all of it; in memory: nothing yet.
+        QCOMPARE(column(t, "TIP"), (QStringList{"Anyag", "Munka", "Szállítás"}));
+        QCOMPARE(k.recordCount(), 0);
+        QCOMPARE(posts, 0);
+        QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Ktgtip").toInt(), 3);  // others do not see it yet
+    });
+    QCOMPARE(column(t, "TIP"), (QStringList{"Anyag", "Gép", "Munkadíj 2"}));
+    QCOMPARE(posts, 2);
+    QCOMPARE(k.recordCount(), 1);  // the re-read stands in for the post: no row twice
+    QCOMPARE(f.db.column("SELECT TIP FROM Ktgtip ORDER BY TIP"), (QStringList{"Anyag", "Gép", "Munkadíj"}));
+}
+
+void UnitOfWorkTest::aFailedUnitLeavesNothing() {
+    Fixture f;
+    f.db.run("INSERT INTO Ktgtip (TIP) VALUES ('Anyag')");
+    Table t(&f.conn, "Ktgtip", {"TIP"});
+    t.open();
+    struct Case {
+        const char* what;
+        ErrorAction answer;
+        bool aborts;
+    };
+    for (const Case& c : {Case{"given up", ErrorAction::Abort, true}, Case{"failed", ErrorAction::Fail, false}}) {
+        int asked = 0;
+        auto run = [&] {
+            f.conn.runUnit(
+                [&] {
+                    appendType(t, "Gép");
+                    t.first();
+                    t.edit();
+                    t.fieldByName("TIP").setAsString("Anyagok");
+                    throw DbError("a later write of the unit failed");
+                },
+                [&](const DbError&) {
+                    ++asked;
+                    return c.answer;
+                });
+        };
+        if (c.aborts)
+            QVERIFY_THROWS_EXCEPTION(AbortError, run());
+        else
+            QVERIFY_THROWS_EXCEPTION(DbError, run());
+        QVERIFY2(asked == 1, c.what);
+        QVERIFY2(t.state() == Dataset::State::Browse, c.what);
+        QVERIFY2(column(t, "TIP") == QStringList{"Anyag"}, c.what);
+        QVERIFY2(f.db.column("SELECT TIP FROM Ktgtip") == QStringList{"Anyag"}, c.what);
+    }
+}
+
+void UnitOfWorkTest::retryRunsTheWholeUnitAgain() {
+    Fixture f;
+    f.db.run("INSERT INTO Project (NEV, AKTKTG) VALUES ('Híd', 100)");
+    Table p(&f.conn, "Project", {"NEV"});
+    Table h(&f.conn, "Projosszktg", {"FELHDAT"});
+    p.open();
+    h.open();
+    QSqlDatabase other = f.db.other();
+    QSqlQuery lock(other);
+    QVERIFY(lock.exec("LOCK TABLES Projosszktg WRITE"));
+    int runs = 0, asked = 0;
+    // The totals are read with a lock inside the unit; the history row is blocked the first time.
+    f.conn.runUnit(
+        [&] {
+            ++runs;
+            f.conn.exec("UPDATE Project SET AKTKTG = COALESCE(AKTKTG, 0) + 27 WHERE NEV = 'Híd'");
+            double total = 0;
+            f.conn.select("SELECT AKTKTG FROM Project WHERE NEV = 'Híd' FOR UPDATE", [](const auto&) {},
+                          [&](const std::string_view* cells, const bool*) { std::memcpy(&total, cells[0].data(), 8); });
+            h.append();
+            h.fieldByName("PROJNEV").setAsString("Híd");
+            h.fieldByName("AKTKTG").setAsFloat(total);
+            h.post();
+        },
+        [&](const DbError&) {
+            if (++asked == 1) QSqlQuery(other).exec("UNLOCK TABLES");
+            return ErrorAction::Retry;
+        });
+    QCOMPARE(runs, 2);
+    QCOMPARE(asked, 1);
+    // Once, not twice: the first run was rolled back whole.
+    QCOMPARE(f.db.scalar("SELECT AKTKTG FROM Project").toDouble(), 127.0);
+    QCOMPARE(f.db.column("SELECT AKTKTG FROM Projosszktg"), QStringList{"127"});
+    QCOMPARE(h.recordCount(), 1);
+}
+
+void UnitOfWorkTest::droppedConnectionIsOpenedAgain() {
+    Fixture f;
+    f.conn.sessionStatements << "SET SESSION sql_mode = 'STRICT_ALL_TABLES'";
+    f.conn.disconnect();
+    f.conn.connect();
+    Table t(&f.conn, "Ktgtip", {"TIP"});
+    t.open();
+    int asked = 0;
+    t.onPostError = [&](Dataset&, const DbError&) {
+        ++asked;
+        return ErrorAction::Abort;
+    };
+
+    // A single post, a unit, a read and an edit, each after the session was ended.
+    f.killSession();
+    appendType(t, "Anyag");
+    f.killSession();
+    f.conn.runUnit([&] {
+        appendType(t, "Gép");
+        appendType(t, "Munka");
+    });
+    f.killSession();
+    t.refresh();
+    f.killSession();
+    QVERIFY(t.locate("TIP", "Gép"));
+    t.edit();
+    t.fieldByName("TIP").setAsString("Gépek");
+    t.post();
+
+    QCOMPARE(asked, 0);
+    QCOMPARE(f.conn.reconnects(), 4);
+    QCOMPARE(f.db.column("SELECT TIP FROM Ktgtip ORDER BY TIP"), (QStringList{"Anyag", "Gépek", "Munka"}));
+    QCOMPARE(column(t, "TIP"), (QStringList{"Anyag", "Gépek", "Munka"}));
+    // The new session has the same settings.
+    QStringList settings;
+    f.conn.select("SELECT @@SESSION.sql_mode, @@SESSION.innodb_lock_wait_timeout", [](const auto&) {},
+                  [&](const std::string_view* cells, const bool*) {
+                      settings << QString::fromUtf8(cells[0].data(), qsizetype(cells[0].size()));
+                      qint64 n = 0;
+                      std::memcpy(&n, cells[1].data(), 8);
+                      settings << QString::number(n);
+                  });
+    QCOMPARE(settings, (QStringList{"STRICT_ALL_TABLES", "1"}));
+}
+
+void UnitOfWorkTest::unreachableServerAsksTheQuestion() {
+    Fixture f;
+    Table t(&f.conn, "Ktgtip", {"TIP"});
+    t.open();
+    const int port = f.conn.port;
+    QStringList asked;
+    t.onPostError = [&](Dataset&, const DbError& e) {
+        asked << e.message();
+        if (asked.size() == 2) f.conn.port = port;  // the network is back
+        return ErrorAction::Retry;
+    };
+    f.conn.port = 1;  // nothing listens there
+    f.killSession();
+    appendType(t, "Anyag");
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(f.db.column("SELECT TIP FROM Ktgtip"), QStringList{"Anyag"});
+    QCOMPARE(column(t, "TIP"), QStringList{"Anyag"});
+}
+
+void UnitOfWorkTest::batchKeysAreTheServers() {
+    Fixture f;
+    // Keys two apart, as on a replicated server; another workstation's row in between.
+    f.conn.sessionStatements << "SET SESSION auto_increment_increment = 2";
+    f.conn.disconnect();
+    f.conn.connect();
+    f.db.run("INSERT INTO Bazisktg (NEV) VALUES ('Régi')");
+    Table t(&f.conn, "Bazisktg", {"NEV"});
+    t.open();
+    std::vector<std::vector<QVariant>> rows;
+    for (const char* n : {"Cement", "Homok", "Kavics", "Tégla"}) rows.push_back({QString::fromUtf8(n), 1.0});
+    t.insertBatch({"NEV", "EGYSAR"}, rows);
+    for (int i = 0; i < t.recordCount(); ++i) {
+        t.moveTo(i);
+        QCOMPARE(f.db.scalar("SELECT NEV FROM Bazisktg WHERE AZ = ?", {t.currentKey()}).toString(),
+                 t.fieldByName("NEV").asString());
+    }
+    QVERIFY(t.locate("NEV", "Kavics"));
+    t.deleteRecord();
+    QCOMPARE(f.db.column("SELECT NEV FROM Bazisktg ORDER BY NEV"), (QStringList{"Cement", "Homok", QStringLiteral("Régi"), QStringLiteral("Tégla")}));
+}
+
+void UnitOfWorkTest::changeOrDeleteOfAVanishedRowIsAnError() {
+    Fixture f;
+    f.db.run("INSERT INTO Ktgkat (KAT) VALUES ('Építés'), ('Szerelés')");
+    Table t(&f.conn, "Ktgkat", {"KAT"});
+    t.open();
+    int asked = 0;
+    auto ask = [&](Dataset&, const DbError&) {
+        ++asked;
+        return ErrorAction::Retry;
+    };
+    t.onPostError = t.onDeleteError = t.onEditError = ask;
+
+    QVERIFY(t.locate("KAT", "Szerelés"));
+    t.edit();
+    t.fieldByName("KAT").setAsString("Szerelések");
+    f.db.run("DELETE FROM Ktgkat WHERE KAT = 'Szerelés'");
+    QVERIFY_THROWS_EXCEPTION(FinalError, t.post());
+    t.cancel();
+    QVERIFY(t.locate("KAT", "Szerelés"));
+    QVERIFY_THROWS_EXCEPTION(FinalError, t.deleteRecord());
+    QVERIFY_THROWS_EXCEPTION(FinalError, t.edit());
+    QCOMPARE(asked, 0);  // retrying cannot bring the row back
+    QCOMPARE(f.db.column("SELECT KAT FROM Ktgkat"), QStringList{QStringLiteral("Építés")});
+}
+
+void UnitOfWorkTest::textsTheColumnCannotHoldNeverReachTheServer() {
+    Fixture f;
+    Table t(&f.conn, "Bazisktg", {"NEV"});
+    t.open();
+    int asked = 0;
+    t.onPostError = [&](Dataset&, const DbError&) {
+        ++asked;
+        return ErrorAction::Retry;
+    };
+    struct Case {
+        QString name;
+        QString message;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Csempe 20 €"), QStringLiteral("A(z) \"NEV\" mező nem tárolható karaktert tartalmaz: \"€\" !")},
+        {QStringLiteral("Lé 🙂"), QStringLiteral("A(z) \"NEV\" mező nem tárolható karaktert tartalmaz: \"🙂\" !")},
+        {QString(251, QChar('x')), QStringLiteral("A(z) \"NEV\" mező legfeljebb 250 karaktert tárolhat !")},
+    };
+    for (const Case& c : cases) {
+        t.append();
+        t.fieldByName("NEV").setAsString(c.name);
+        try {
+            t.post();
+            QFAIL("stored");
+        } catch (const FinalError& e) {
+            QCOMPARE(e.message(), c.message);
+        }
+        QCOMPARE(t.state(), Dataset::State::Insert);  // the input is kept
+        t.cancel();
+    }
+    // Hungarian and other latin2 letters, and exactly 250 characters, are stored.
+    t.append();
+    t.fieldByName("NEV").setAsString(QStringLiteral("Árvíztűrő tükörfúrógép ŐŰőű ČčŠšŽž"));
+    t.post();
+    t.append();
+    t.fieldByName("NEV").setAsString(QString(250, QChar('y')));
+    t.post();
+    QCOMPARE(asked, 0);
+    QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Bazisktg").toInt(), 2);
+    QCOMPARE(f.db.scalar("SELECT NEV FROM Bazisktg WHERE NEV LIKE 'Á%'").toString(),
+             QStringLiteral("Árvíztűrő tükörfúrógép ŐŰőű ČčŠšŽž"));
+}
+
+void UnitOfWorkTest::rereadOfATableEmptyAtOpeningHasACurrentRow() {
+    Fixture f;
+    f.db.run("INSERT INTO Mitip (TIP) VALUES ('A'), ('B'), ('C')");
+    Table t(&f.conn, "Ktgtip", {"TIP"});
+    t.open();
+    QCOMPARE(t.recNo(), -1);
+    f.db.run("INSERT INTO Ktgtip (TIP) VALUES ('Munka'), ('Anyag')");
+    t.refresh();
+    QCOMPARE(t.recNo(), 0);
+    QCOMPARE(t.fieldByName("TIP").asString(), QString("Anyag"));
+    // The current record gone after a re-read: the first one.
+    QVERIFY(t.locate("TIP", "Munka"));
+    f.db.run("DELETE FROM Ktgtip WHERE TIP = 'Munka'");
+    f.db.run("INSERT INTO Ktgtip (TIP) VALUES ('Zsalu')");
+    t.refresh();
+    QCOMPARE(t.fieldByName("TIP").asString(), QString("Anyag"));
+    // Emptied elsewhere: no current record.
+    f.db.run("DELETE FROM Ktgtip");
+    t.refresh();
+    QCOMPARE(t.recNo(), -1);
+}
+
+QTEST_GUILESS_MAIN(UnitOfWorkTest)
+#include "unit_of_work_test.moc"
