@@ -1,0 +1,209 @@
+#include "ledger_store.h"
+
+#include <QDate>
+#include <cstring>
+
+#include "connection.h"
+#include "data_module.h"
+
+namespace zormina {
+
+namespace {
+
+QString todayDateText() { return QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd")); }
+
+std::optional<double> realCell(const std::string_view* cells, const bool* nulls, int i) {
+    if (nulls[i]) return std::nullopt;
+    double d = 0;
+    std::memcpy(&d, cells[i].data(), sizeof d);
+    return d;
+}
+
+QVariant orNull(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
+
+// The booking as stored now, locked until the unit ends; nothing when it is gone.
+struct StoredBooking {
+    double amount = 0;  // NULL as 0
+    QString projectText;
+};
+
+std::optional<StoredBooking> lockBooking(const LedgerTables& t, qint64 key) {
+    Connection* c = t.bookings->connection();
+    std::optional<StoredBooking> found;
+    const QByteArray sql = "SELECT " + quoteIdentifier(t.amountColumn()).toUtf8() + ", `PROJNEV` FROM " +
+                           quoteIdentifier(t.bookings->tableName()).toUtf8() + " WHERE `AZ` = " +
+                           QByteArray::number(key) + " FOR UPDATE";
+    c->select(sql, [](const std::vector<FieldDef>&) {}, [&](const std::string_view* cells, const bool* nulls) {
+        StoredBooking b;
+        b.amount = realCell(cells, nulls, 0).value_or(0);
+        if (!nulls[1]) b.projectText = QString::fromUtf8(cells[1].data(), qsizetype(cells[1].size()));
+        found = b;
+    });
+    return found;
+}
+
+double storedAmount(const LedgerTables& t, qint64 key) {
+    Connection* c = t.bookings->connection();
+    double amount = 0;
+    const QByteArray sql = "SELECT " + quoteIdentifier(t.amountColumn()).toUtf8() + " FROM " +
+                           quoteIdentifier(t.bookings->tableName()).toUtf8() + " WHERE `AZ` = " +
+                           QByteArray::number(key);
+    c->select(sql, [](const std::vector<FieldDef>&) {},
+              [&](const std::string_view* cells, const bool* nulls) { amount = realCell(cells, nulls, 0).value_or(0); });
+    return amount;
+}
+
+QString projectName(Table& projects, qint64 key) {
+    if (!projects.locateKey(key)) return QString();
+    return projects.fieldByName(QStringLiteral("NEV")).asString();
+}
+
+void fillAndPost(Dataset& bookings, const std::function<void(Dataset&)>& fill) {
+    try {
+        fill(bookings);
+        bookings.post();
+    } catch (...) {
+        // Nothing of a half-filled row may be stored, now or by a later write.
+        if (bookings.editing()) bookings.cancel();
+        throw;
+    }
+}
+
+}  // namespace
+
+QString LedgerTables::amountColumn() const {
+    return kind == LedgerKind::Cost ? QStringLiteral("BRAR") : QStringLiteral("AR");
+}
+
+QString LedgerTables::totalColumn() const {
+    return kind == LedgerKind::Cost ? QStringLiteral("AKTKTG") : QStringLiteral("AKTMIKTG");
+}
+
+LedgerTables ledgerTables(TDM& dm, LedgerKind kind) {
+    LedgerTables t;
+    t.kind = kind;
+    t.bookings = kind == LedgerKind::Cost ? dm.tbl_Projktg : dm.tbl_Projmiktg;
+    t.projects = dm.tbl_Project;
+    t.history = dm.tbl_Projosszktg;
+    return t;
+}
+
+std::optional<qint64> findProjectByPrefix(Table& projects, const QString& text) {
+    projects.first();
+    if (!projects.locate(QStringLiteral("NEV"), text, {true, false})) return std::nullopt;
+    return projects.currentKey();
+}
+
+ProjectTotals adjustProjectTotals(const LedgerTables& t, qint64 projectKey, double amount, const QString& historyText,
+                                  const QString& historyDate) {
+    Connection* c = t.projects->connection();
+    const QByteArray total = quoteIdentifier(t.totalColumn()).toUtf8();
+    const QByteArray table = quoteIdentifier(t.projects->tableName()).toUtf8();
+    const QByteArray where = " WHERE `AZ` = " + QByteArray::number(projectKey);
+    // The server adds to what is stored at this moment, so that no other workstation's change is lost.
+    const QByteArray by = c->literal(amount);
+    const auto changed = c->execute("UPDATE " + table + " SET " + total + " = COALESCE(" + total + ", 0) + " + by +
+                                    ", `AKTOSSZKTG` = COALESCE(`AKTOSSZKTG`, 0) + " + by + where);
+    if (changed.affectedRows == 0)
+        throw FinalError(QStringLiteral("A projekt adatrekordját időközben egy másik felhasználó törölte !"));
+    ProjectTotals totals;
+    c->select("SELECT `AKTKTG`, `AKTMIKTG`, `AKTOSSZKTG` FROM " + table + where, [](const std::vector<FieldDef>&) {},
+              [&](const std::string_view* cells, const bool* nulls) {
+                  totals.cost = realCell(cells, nulls, 0);
+                  totals.workTime = realCell(cells, nulls, 1);
+                  totals.all = realCell(cells, nulls, 2);
+              });
+    t.projects->setStoredValues(projectKey, {{QStringLiteral("AKTKTG"), orNull(totals.cost)},
+                                             {QStringLiteral("AKTMIKTG"), orNull(totals.workTime)},
+                                             {QStringLiteral("AKTOSSZKTG"), orNull(totals.all)}});
+    Table& h = *t.history;
+    h.append();
+    try {
+        h.fieldByName(QStringLiteral("PROJNEV")).setAsString(historyText);
+        const bool cost = t.kind == LedgerKind::Cost;
+        h.fieldByName(QStringLiteral("AKTKTG")).setValue(cost ? orNull(totals.cost) : QVariant());
+        h.fieldByName(QStringLiteral("AKTMIKTG")).setValue(cost ? QVariant() : orNull(totals.workTime));
+        h.fieldByName(QStringLiteral("AKTOSSZKTG")).setValue(orNull(totals.all));
+        h.fieldByName(QStringLiteral("FELHDAT")).setAsString(historyDate);
+        h.post();
+    } catch (...) {
+        if (h.editing()) h.cancel();
+        throw;
+    }
+    return totals;
+}
+
+void bookLedgerRow(const LedgerTables& t, qint64 projectKey, const std::function<void(Dataset&)>& fill,
+                   const QString& projectText, const QString& useDate, const LedgerErrorHandler& onError) {
+    t.bookings->connection()->runUnit(
+        [&] {
+            Table& b = *t.bookings;
+            b.append();
+            double amount = 0;
+            try {
+                fill(b);
+                amount = b.fieldByName(t.amountColumn()).asFloat();
+            } catch (...) {
+                b.cancel();
+                throw;
+            }
+            fillAndPost(b, [](Dataset&) {});
+            adjustProjectTotals(t, projectKey, amount, projectText, useDate);
+        },
+        onError);
+}
+
+LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 newProjectKey,
+                             const std::function<void(Dataset&)>& fill, const QString& projectText,
+                             const QString& useDate, const LedgerErrorHandler& onError) {
+    LedgerResult result = LedgerResult::Stored;
+    t.bookings->connection()->runUnit(
+        [&] {
+            result = LedgerResult::Stored;
+            const auto before = lockBooking(t, bookingKey);
+            Table& b = *t.bookings;
+            if (!before || !b.locateKey(bookingKey)) {
+                result = LedgerResult::RowGone;
+                return;
+            }
+            const auto oldProject = findProjectByPrefix(*t.projects, before->projectText);
+            b.edit();
+            fillAndPost(b, fill);
+            // An amount left empty keeps what the server holds: read it back.
+            const double amount = storedAmount(t, bookingKey);
+            if (!oldProject) {
+                adjustProjectTotals(t, newProjectKey, amount, projectText, useDate);
+            } else if (*oldProject == newProjectKey) {
+                adjustProjectTotals(t, newProjectKey, amount - before->amount, projectText, useDate);
+            } else {
+                adjustProjectTotals(t, *oldProject, -before->amount, projectName(*t.projects, *oldProject),
+                                    todayDateText());
+                adjustProjectTotals(t, newProjectKey, amount, projectText, useDate);
+                t.projects->locateKey(newProjectKey);
+            }
+        },
+        onError);
+    return result;
+}
+
+LedgerResult removeLedgerRow(const LedgerTables& t, qint64 bookingKey, const LedgerErrorHandler& onError) {
+    LedgerResult result = LedgerResult::Stored;
+    t.bookings->connection()->runUnit(
+        [&] {
+            result = LedgerResult::Stored;
+            const auto before = lockBooking(t, bookingKey);
+            Table& b = *t.bookings;
+            if (!before || !b.locateKey(bookingKey)) {
+                result = LedgerResult::RowGone;
+                return;
+            }
+            const auto project = findProjectByPrefix(*t.projects, before->projectText);
+            b.deleteRecord();
+            if (project)
+                adjustProjectTotals(t, *project, -before->amount, projectName(*t.projects, *project), todayDateText());
+        },
+        onError);
+    return result;
+}
+
+}  // namespace zormina

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+#include "dataset.h"
+
+namespace zormina {
+
+class TDM;
+class Table;
+
+// The two ledgers: booked costs (PROJKTG, amount BRAR, total AKTKTG) and booked work-time costs
+// (Projmiktg, amount AR, total AKTMIKTG).
+enum class LedgerKind { Cost, WorkTime };
+
+// The tables one ledger works on, all on the same connection.
+struct LedgerTables {
+    LedgerKind kind = LedgerKind::Cost;
+    Table* bookings = nullptr;  // tbl_Projktg or tbl_Projmiktg
+    Table* projects = nullptr;  // tbl_Project
+    Table* history = nullptr;   // tbl_Projosszktg
+    QString amountColumn() const;  // BRAR or AR
+    QString totalColumn() const;   // AKTKTG or AKTMIKTG
+};
+LedgerTables ledgerTables(TDM& dm, LedgerKind kind);
+
+// A project's actual totals as the server holds them after an adjustment; a total still NULL
+// reads as nothing.
+struct ProjectTotals {
+    std::optional<double> cost;      // AKTKTG
+    std::optional<double> workTime;  // AKTMIKTG
+    std::optional<double> all;       // AKTOSSZKTG
+};
+
+// The key of the first project, in the order of tbl_Project, whose name begins with text (letter
+// case counts), which becomes the current project; nothing (the first project current) when none
+// does.
+std::optional<qint64> findProjectByPrefix(Table& projects, const QString& text);
+
+// One adjustment, inside the caller's unit of work: the server adds amount to the ledger's total
+// and to AKTOSSZKTG of the project with projectKey, each as stored at this moment (NULL counts as 0);
+// the new totals are read back in the same transaction, put into tbl_Project's row (after the
+// commit), and a history row is appended with historyText, the ledger's new total (the other
+// ledger's column NULL), the new AKTOSSZKTG and historyDate. A project that is gone meanwhile fails
+// the unit with a FinalError.
+ProjectTotals adjustProjectTotals(const LedgerTables& t, qint64 projectKey, double amount, const QString& historyText,
+                                  const QString& historyDate);
+
+// How a store that changes or removes a booking ended.
+enum class LedgerResult { Stored, RowGone };
+
+// The handler of a refused write of a store: the post (or, for a removal, delete) retry question.
+using LedgerErrorHandler = std::function<ErrorAction(const DbError&)>;
+
+// Books a new row, as one unit of work: appends it to the bookings (fill sets its columns, the
+// amount among them) and raises the project's totals by the stored amount (NULL as 0), with the
+// history row (projectText: the project field's text; useDate: the booking's use date text).
+// A refused write asks onError: Retry runs the whole unit again, Abort leaves nothing of it.
+void bookLedgerRow(const LedgerTables& t, qint64 projectKey, const std::function<void(Dataset&)>& fill,
+                   const QString& projectText, const QString& useDate, const LedgerErrorHandler& onError);
+
+// Changes the booking with bookingKey, as one unit of work. The previous amount and project are
+// those stored at this moment (read with a lock inside the unit), not a copy read earlier. The row
+// gets fill's values; then:
+// - the same project: its totals change by the new amount − the previous one, history row with
+//   projectText and useDate (also when the difference is 0);
+// - another project (moved): the previous amount comes off the project the row belonged to (found
+//   by its stored project text; history row with that project's name and today's date), and the
+//   new amount goes onto the new project (history row with projectText and useDate);
+// - a row whose stored project text finds no project: the previous amount counts as 0.
+// A row deleted meanwhile changes nothing: RowGone.
+LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 newProjectKey,
+                             const std::function<void(Dataset&)>& fill, const QString& projectText,
+                             const QString& useDate, const LedgerErrorHandler& onError);
+
+// Removes the booking with bookingKey, as one unit of work: the amount stored at this moment comes
+// off the project its stored project text finds (history row with the project's name and today's
+// date); when none is found, only the row goes. A row deleted meanwhile changes nothing: RowGone.
+LedgerResult removeLedgerRow(const LedgerTables& t, qint64 bookingKey, const LedgerErrorHandler& onError);
+
+}  // namespace zormina

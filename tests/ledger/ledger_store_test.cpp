@@ -1,0 +1,335 @@
+// The ledger's stores: a booking, its change and its removal, each one unit of work with the
+// projects' totals kept by the server and their history, also with several workstations at once.
+#include <QDate>
+#include <QSqlQuery>
+#include <QtTest>
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "connection.h"
+#include "ledger_store.h"
+#include "testdb.h"
+
+using namespace zormina;
+using zormina::test::TestDb;
+
+namespace {
+
+QString today() { return QDate::currentDate().toString("yyyy.MM.dd"); }
+
+// One workstation: its connection and the ledger's tables, open.
+struct Station {
+    Connection conn;
+    Table projects, costs, workTimes, history;
+    explicit Station(TestDb& db, const QString& name)
+        : conn(name),
+          projects(&conn, "Project", {"NEV"}),
+          costs(&conn, "PROJKTG", {"FELHDAT", "NEV"}),
+          workTimes(&conn, "Projmiktg", {"FELHDAT", "NEV"}),
+          history(&conn, "Projosszktg", {"FELHDAT"}) {
+        db.configure(conn);
+        conn.connect();
+        for (Table* t : {&projects, &costs, &workTimes, &history}) t->open();
+    }
+    LedgerTables ledger(LedgerKind kind) {
+        return {kind, kind == LedgerKind::Cost ? &costs : &workTimes, &projects, &history};
+    }
+    qint64 project(const QString& name) { return *findProjectByPrefix(projects, name); }
+};
+
+// A booking's columns as the windows set them.
+std::function<void(Dataset&)> booking(const QString& project, const QString& name, const QVariant& amount,
+                                      LedgerKind kind = LedgerKind::Cost, const QString& date = "2026.03.01") {
+    return [=](Dataset& d) {
+        d.fieldByName("PROJNEV").setAsString(project);
+        d.fieldByName("NEV").setAsString(name);
+        d.fieldByName(kind == LedgerKind::Cost ? "BRAR" : "AR").setValue(amount);
+        d.fieldByName("FELHDAT").setAsString(date);
+    };
+}
+
+const LedgerErrorHandler never = [](const DbError& e) -> ErrorAction {
+    qWarning("unexpected: %s", qPrintable(e.message()));
+    return ErrorAction::Fail;
+};
+
+QString totals(TestDb& db, const QString& project) {
+    return db.scalar("SELECT CONCAT_WS('|', IFNULL(AKTKTG, 'NULL'), IFNULL(AKTMIKTG, 'NULL'), IFNULL(AKTOSSZKTG, 'NULL')) "
+                     "FROM Project WHERE NEV = ?",
+                     {project})
+        .toString();
+}
+
+QStringList history(TestDb& db) {
+    return db.column("SELECT CONCAT_WS('|', PROJNEV, IFNULL(AKTKTG, 'NULL'), IFNULL(AKTMIKTG, 'NULL'), "
+                     "IFNULL(AKTOSSZKTG, 'NULL'), FELHDAT) FROM Projosszktg ORDER BY AZ");
+}
+
+QString memoryTotals(Table& projects, const QString& name) {
+    projects.locate("NEV", name, {false, false});
+    QStringList l;
+    for (const char* c : {"AKTKTG", "AKTMIKTG", "AKTOSSZKTG"})
+        l << (projects.fieldByName(c).isNull() ? "NULL" : projects.fieldByName(c).asString().replace(',', '.'));
+    return l.join('|');
+}
+
+}  // namespace
+
+class LedgerStoreTest : public QObject {
+    Q_OBJECT
+private slots:
+    void bookingsRaiseTheTotalsWithHistory();
+    void typedTotalsKeepTheirDifference();
+    void changeTakesTheAmountStoredAtTheStore();
+    void movedBookingMovesItsAmount();
+    void removalLowersTheTotals();
+    void rowGoneMeanwhileChangesNothing();
+    void blockedStoreRetriesOrLeavesNothing();
+    void eightWorkstationsAtOnce();
+};
+
+void LedgerStoreTest::bookingsRaiseTheTotalsWithHistory() {
+    TestDb db;
+    db.createSchema();
+    db.run("INSERT INTO Project (NEV) VALUES ('Híd'), ('Híd felújítás')");
+    Station s(db, "book");
+    const auto cost = s.ledger(LedgerKind::Cost);
+    const qint64 hid = s.project("Híd f");  // the beginning of a name finds the project
+    QCOMPARE(s.projects.fieldByName("NEV").asString(), QStringLiteral("Híd felújítás"));
+    bookLedgerRow(cost, hid, booking("Híd f", "Cement", 100.0), "Híd f", "2026.03.01", never);
+    bookLedgerRow(cost, hid, booking("Híd f", "Homok", 27.5), "Híd f", "2026.03.02", never);
+    QCOMPARE(totals(db, QStringLiteral("Híd felújítás")), QString("127.5|NULL|127.5"));
+    QCOMPARE(history(db), (QStringList{"Híd f|100|NULL|100|2026.03.01", "Híd f|127.5|NULL|127.5|2026.03.02"}));
+    // The same booking twice counts twice.
+    bookLedgerRow(cost, hid, booking("Híd f", "Homok", 27.5), "Híd f", "2026.03.02", never);
+    QCOMPARE(totals(db, QStringLiteral("Híd felújítás")), QString("155|NULL|155"));
+    // Work-time: its own total, AKTKTG NULL in the history row.
+    bookLedgerRow(s.ledger(LedgerKind::WorkTime), hid, booking("Híd felújítás", "Ács", 50.0, LedgerKind::WorkTime),
+                  "Híd felújítás", "2026.03.03", never);
+    QCOMPARE(totals(db, QStringLiteral("Híd felújítás")), QString("155|50|205"));
+    QCOMPARE(history(db).last(), QStringLiteral("Híd felújítás|NULL|50|205|2026.03.03"));
+    QCOMPARE(totals(db, QStringLiteral("Híd")), QString("NULL|NULL|NULL"));
+    // What the program holds equals what the server holds.
+    QCOMPARE(memoryTotals(s.projects, QStringLiteral("Híd felújítás")), QString("155|50|205"));
+    QCOMPARE(s.costs.recordCount(), 3);
+    QCOMPARE(s.history.recordCount(), 4);
+}
+
+void LedgerStoreTest::typedTotalsKeepTheirDifference() {
+    TestDb db;
+    db.createSchema();
+    db.run("INSERT INTO Project (NEV, AKTKTG, AKTMIKTG, AKTOSSZKTG) VALUES ('Út', 10, 10, 50)");
+    Station s(db, "typed");
+    const qint64 ut = s.project("Út");
+    bookLedgerRow(s.ledger(LedgerKind::Cost), ut, booking("Út", "Aszfalt", 100.0), "Út", "2026.01.01", never);
+    bookLedgerRow(s.ledger(LedgerKind::WorkTime), ut, booking("Út", "Gépkezelő", 40.0, LedgerKind::WorkTime), "Út",
+                  "2026.01.01", never);
+    QVERIFY(s.costs.locate("NEV", "Aszfalt"));
+    changeLedgerRow(s.ledger(LedgerKind::Cost), s.costs.currentKey(), ut, booking("Út", "Aszfalt", 80.0), "Út",
+                    "2026.01.01", never);
+    QVERIFY(s.workTimes.locate("NEV", "Gépkezelő"));
+    removeLedgerRow(s.ledger(LedgerKind::WorkTime), s.workTimes.currentKey(), never);
+    QCOMPARE(totals(db, "Út"), QString("90|10|130"));  // 130 − (90 + 10) = 30, as typed
+    QCOMPARE(memoryTotals(s.projects, "Út"), QString("90|10|130"));
+}
+
+void LedgerStoreTest::changeTakesTheAmountStoredAtTheStore() {
+    TestDb db;
+    db.createSchema();
+    db.run("INSERT INTO Project (NEV) VALUES ('Híd')");
+    Station s(db, "change");
+    const auto cost = s.ledger(LedgerKind::Cost);
+    const qint64 hid = s.project("Híd");
+    bookLedgerRow(cost, hid, booking("Híd", "Cement", 127.0), "Híd", "2026.03.01", never);
+    QVERIFY(s.costs.locate("NEV", "Cement"));
+    const qint64 row = s.costs.currentKey();
+
+    // Stored unchanged: totals stay, one more history row.
+    changeLedgerRow(cost, row, hid, booking("Híd", "Cement", 127.0), "Híd", "2026.03.01", never);
+    QCOMPARE(totals(db, "Híd"), QString("127|NULL|127"));
+    QCOMPARE(history(db).size(), 2);
+    // 127 → 327: up by 200.
+    changeLedgerRow(cost, row, hid, booking("Híd", "Cement", 327.0), "Híd", "2026.03.01", never);
+    QCOMPARE(totals(db, "Híd"), QString("327|NULL|327"));
+    // Another workstation changed the amount to 500 (and the totals with it) since this one read the
+    // row: the change is taken from 500, not from 327, and nothing is counted twice.
+    db.run("UPDATE PROJKTG SET BRAR = 500 WHERE AZ = ?", {row});
+    db.run("UPDATE Project SET AKTKTG = AKTKTG + 173, AKTOSSZKTG = AKTOSSZKTG + 173");
+    changeLedgerRow(cost, row, hid, booking("Híd", "Cement", 400.0), "Híd", "2026.03.01", never);
+    QCOMPARE(totals(db, "Híd"), QString("400|NULL|400"));
+    // An amount left empty keeps the stored one.
+    changeLedgerRow(
+        cost, row, hid, [](Dataset& d) { d.fieldByName("NEV").setAsString("Cement 25 kg"); }, "Híd", "2026.03.01",
+        never);
+    QCOMPARE(db.scalar("SELECT CONCAT(NEV, '|', BRAR) FROM PROJKTG").toString(), QString("Cement 25 kg|400"));
+    QCOMPARE(totals(db, "Híd"), QString("400|NULL|400"));
+    QCOMPARE(memoryTotals(s.projects, "Híd"), QString("400|NULL|400"));
+}
+
+void LedgerStoreTest::movedBookingMovesItsAmount() {
+    TestDb db;
+    db.createSchema();
+    db.run("INSERT INTO Project (NEV) VALUES ('Híd'), ('Út')");
+    db.run("INSERT INTO PROJKTG (PROJNEV, NEV, BRAR, FELHDAT) VALUES ('Nincs ilyen', 'Kavics', 70, '2026.02.01')");
+    Station s(db, "move");
+    const auto cost = s.ledger(LedgerKind::Cost);
+    const qint64 hid = s.project("Híd"), ut = s.project("Út");
+    bookLedgerRow(cost, hid, booking("Híd", "Cement", 100.0), "Híd", "2026.03.01", never);
+    QVERIFY(s.costs.locate("NEV", "Cement"));
+    changeLedgerRow(cost, s.costs.currentKey(), ut, booking("Út", "Cement", 120.0), "Út", "2026.03.05", never);
+    QCOMPARE(totals(db, "Híd"), QString("0|NULL|0"));
+    QCOMPARE(totals(db, "Út"), QString("120|NULL|120"));
+    QCOMPARE(history(db).mid(1), (QStringList{QStringLiteral("Híd|0|NULL|0|") + today(), "Út|120|NULL|120|2026.03.05"}));
+    // A row whose project is unknown: its whole amount goes onto the project it is stored under.
+    QVERIFY(s.costs.locate("NEV", "Kavics"));
+    changeLedgerRow(cost, s.costs.currentKey(), hid, booking("Híd", "Kavics", 70.0), "Híd", "2026.02.01", never);
+    QCOMPARE(totals(db, "Híd"), QString("70|NULL|70"));
+    QCOMPARE(totals(db, "Út"), QString("120|NULL|120"));
+}
+
+void LedgerStoreTest::removalLowersTheTotals() {
+    TestDb db;
+    db.createSchema();
+    db.run("INSERT INTO Project (NEV) VALUES ('Híd')");
+    db.run("INSERT INTO Projmiktg (PROJNEV, NEV, AR, FELHDAT) VALUES ('Senkié', 'Ács', 30, '2026.01.01')");
+    Station s(db, "remove");
+    const qint64 hid = s.project("Híd");
+    bookLedgerRow(s.ledger(LedgerKind::Cost), hid, booking("Híd", "Cement", 127.0), "Híd", "2026.03.01", never);
+    bookLedgerRow(s.ledger(LedgerKind::WorkTime), hid, booking("Híd", "Kőműves", 50.0, LedgerKind::WorkTime), "Híd",
+                  "2026.03.01", never);
+    QVERIFY(s.costs.locate("NEV", "Cement"));
+    QCOMPARE(removeLedgerRow(s.ledger(LedgerKind::Cost), s.costs.currentKey(), never), LedgerResult::Stored);
+    QVERIFY(s.workTimes.locate("NEV", QStringLiteral("Kőműves")));
+    removeLedgerRow(s.ledger(LedgerKind::WorkTime), s.workTimes.currentKey(), never);
+    QCOMPARE(totals(db, "Híd"), QString("0|0|0"));
+    QCOMPARE(history(db).mid(2), (QStringList{QStringLiteral("Híd|0|NULL|50|") + today(), QStringLiteral("Híd|NULL|0|0|") + today()}));
+    QCOMPARE(s.costs.recordCount(), 0);
+    // A booking of no known project: only the row goes.
+    QVERIFY(s.workTimes.locate("NEV", QStringLiteral("Ács")));
+    removeLedgerRow(s.ledger(LedgerKind::WorkTime), s.workTimes.currentKey(), never);
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM Projmiktg").toInt(), 0);
+    QCOMPARE(history(db).size(), 4);
+    QCOMPARE(totals(db, "Híd"), QString("0|0|0"));
+}
+
+void LedgerStoreTest::rowGoneMeanwhileChangesNothing() {
+    TestDb db;
+    db.createSchema();
+    db.run("INSERT INTO Project (NEV) VALUES ('Híd')");
+    Station s(db, "gone");
+    const auto cost = s.ledger(LedgerKind::Cost);
+    const qint64 hid = s.project("Híd");
+    bookLedgerRow(cost, hid, booking("Híd", "Cement", 100.0), "Híd", "2026.03.01", never);
+    QVERIFY(s.costs.locate("NEV", "Cement"));
+    const qint64 row = s.costs.currentKey();
+    db.run("DELETE FROM PROJKTG");
+    QCOMPARE(changeLedgerRow(cost, row, hid, booking("Híd", "Cement", 300.0), "Híd", "2026.03.01", never),
+             LedgerResult::RowGone);
+    QCOMPARE(removeLedgerRow(cost, row, never), LedgerResult::RowGone);
+    QCOMPARE(totals(db, "Híd"), QString("100|NULL|100"));
+    QCOMPARE(history(db).size(), 1);
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM PROJKTG").toInt(), 0);
+}
+
+void LedgerStoreTest::blockedStoreRetriesOrLeavesNothing() {
+    TestDb db;
+    db.createSchema();
+    db.run("INSERT INTO Project (NEV) VALUES ('Híd')");
+    Station s(db, "blocked");
+    const auto cost = s.ledger(LedgerKind::Cost);
+    const qint64 hid = s.project("Híd");
+    QSqlDatabase other = db.other();
+    QSqlQuery lock(other);
+    // Another workstation holds the project row: the history and totals cannot be written.
+    QVERIFY(other.transaction());
+    QVERIFY(lock.exec("SELECT * FROM Project FOR UPDATE"));
+    int asked = 0;
+    bookLedgerRow(cost, hid, booking("Híd", "Cement", 100.0), "Híd", "2026.03.01", [&](const DbError&) {
+        if (++asked == 1) other.commit();
+        return ErrorAction::Retry;
+    });
+    QCOMPARE(asked, 1);
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM PROJKTG").toInt(), 1);  // once, not twice
+    QCOMPARE(totals(db, "Híd"), QString("100|NULL|100"));
+    QCOMPARE(s.costs.recordCount(), 1);
+
+    QVERIFY(other.transaction());
+    QVERIFY(lock.exec("SELECT * FROM Project FOR UPDATE"));
+    QVERIFY_THROWS_EXCEPTION(AbortError, bookLedgerRow(cost, hid, booking("Híd", "Homok", 50.0), "Híd", "2026.03.01",
+                                                        [](const DbError&) { return ErrorAction::Abort; }));
+    other.commit();
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM PROJKTG").toInt(), 1);
+    QCOMPARE(totals(db, "Híd"), QString("100|NULL|100"));
+    QCOMPARE(history(db).size(), 1);
+    QCOMPARE(s.costs.recordCount(), 1);
+    QCOMPARE(s.costs.state(), Dataset::State::Browse);
+}
+
+void LedgerStoreTest::eightWorkstationsAtOnce() {
+    TestDb db;
+    db.createSchema();
+    db.run("INSERT INTO Project (NEV, AKTKTG, AKTMIKTG, AKTOSSZKTG) VALUES ('Híd', 10, 20, 100), ('Út', NULL, NULL, NULL)");
+    constexpr int kStations = 8;
+    constexpr int kUnits = 1000;
+    std::atomic<int> adjustments{0}, retries{0}, failures{0};
+    std::vector<std::thread> threads;
+    for (int n = 0; n < kStations; ++n) {
+        threads.emplace_back([&, n] {
+            try {
+                Station s(db, QStringLiteral("station_%1").arg(n));
+                std::mt19937 random(unsigned(n) * 7919u + 1u);
+                const QString names[2] = {QStringLiteral("Híd"), QStringLiteral("Út")};
+                const qint64 keys[2] = {s.project(names[0]), s.project(names[1])};
+                std::vector<qint64> mine[2];  // this station's bookings per ledger
+                const LedgerErrorHandler again = [&](const DbError&) {
+                    ++retries;  // a deadlock or a lock wait: the whole unit once more
+                    return ErrorAction::Retry;
+                };
+                for (int u = 0; u < kUnits; ++u) {
+                    const int l = int(random() % 2);
+                    const LedgerKind kind = l ? LedgerKind::WorkTime : LedgerKind::Cost;
+                    const auto ledger = s.ledger(kind);
+                    const int p = int(random() % 2);
+                    const double amount = double(random() % 1000);
+                    const int op = mine[l].empty() ? 0 : int(random() % 3);
+                    if (op == 0) {
+                        bookLedgerRow(ledger, keys[p], booking(names[p], "Tétel", amount, kind), names[p], "2026.05.01",
+                                      again);
+                        mine[l].push_back(ledger.bookings->currentKey());  // the new row is the current one
+                        ++adjustments;
+                    } else if (op == 1) {
+                        const qint64 row = mine[l][random() % mine[l].size()];
+                        ledger.bookings->locateKey(row);
+                        const bool moved = ledger.bookings->fieldByName("PROJNEV").asString() != names[p];
+                        changeLedgerRow(ledger, row, keys[p], booking(names[p], "Tétel", amount, kind), names[p],
+                                        "2026.05.02", again);
+                        adjustments += moved ? 2 : 1;
+                    } else {
+                        const size_t i = random() % mine[l].size();
+                        removeLedgerRow(ledger, mine[l][i], again);
+                        mine[l].erase(mine[l].begin() + qsizetype(i));
+                        ++adjustments;
+                    }
+                }
+            } catch (const std::exception& e) {
+                qWarning("station %d: %s", n, e.what());
+                ++failures;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    QCOMPARE(failures.load(), 0);
+    qInfo("units: %d, adjustments: %d, units run again: %d", kStations * kUnits, adjustments.load(), retries.load());
+    // Every project's totals are its starting totals plus the sum of its stored bookings, exactly.
+    const QString sums =
+        "SELECT CONCAT_WS('|', p.NEV, COALESCE(p.AKTKTG, 0) - (SELECT COALESCE(SUM(BRAR), 0) FROM PROJKTG WHERE PROJNEV = p.NEV), "
+        "COALESCE(p.AKTMIKTG, 0) - (SELECT COALESCE(SUM(AR), 0) FROM Projmiktg WHERE PROJNEV = p.NEV), "
+        "COALESCE(p.AKTOSSZKTG, 0) - (SELECT COALESCE(SUM(BRAR), 0) FROM PROJKTG WHERE PROJNEV = p.NEV) "
+        "- (SELECT COALESCE(SUM(AR), 0) FROM Projmiktg WHERE PROJNEV = p.NEV)) FROM Project p ORDER BY p.NEV";
+    QCOMPARE(db.column(sums), (QStringList{QStringLiteral("Híd|10|20|100"), QStringLiteral("Út|0|0|0")}));
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM Projosszktg").toInt(), adjustments.load());
+}
+
+QTEST_GUILESS_MAIN(LedgerStoreTest)
+#include "ledger_store_test.moc"
