@@ -1,13 +1,15 @@
 #include "program.h"
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QFile>
 
 #include "dialogs.h"
 #include "request/update_request.h"
 
 namespace zormina {
 
-Program::Program() {
+Program::Program() : programFolder(QCoreApplication::applicationDirPath()) {
     form2.setLoginWindow(&form125);
     form6.setEditWindows(&form7, &form8);
     form9.setEditWindows(&form10, &form11);
@@ -26,13 +28,21 @@ Program::Program() {
     opens(command::About, &aboutBox);
 
     form2.setCommand(QString::fromLatin1(command::Update), [this] {
-        // The request file for the updater, the updater itself, and the end of this program.
+        // The request file for the updater, the updater itself, and the end of this program, so
+        // that the updater can replace its files. The program ends only once the updater runs.
+        const QString requestFile = QString::fromLatin1(update::kRequestFileName);
         QString error;
-        if (!update::writeRequestFile(QString::fromLatin1(update::kRequestFileName), &error)) {
+        if (!update::writeRequestFile(requestFile, &error)) {
             dialogs().error(error);
             return;
         }
-        update::startUpdater();
+        const update::UpdaterStart start = update::startUpdater(programFolder);
+        if (!start.started) {
+            QFile::remove(requestFile);
+            dialogs().message(QStringLiteral("Figyelem:"),
+                              QStringLiteral("A frissítő program nem indítható: %1 !").arg(start.error));
+            return;
+        }
         form2.closeWithoutQuestion();
     });
 }

@@ -37,6 +37,9 @@ public:
     TForm14 form14;
     TAboutBox aboutBox;
     TForm125 form125;
+
+    // The folder of the program's files; the hand-over looks for the updater here first.
+    QString programFolder;
 };
 
 }  // namespace zormina
