@@ -32,8 +32,10 @@ namespace {
 const QString kCaption = QStringLiteral("Figyelem:");
 const QString kCounterCaption = QStringLiteral("Tárolt rekordok száma");
 
-QToolButton* toolButton(QWidget* parent, const char* name, const QString& text, const QString& hint,
-                        const QString& accessibleName, bool bold) {
+}  // namespace
+
+QToolButton* makeBarButton(QWidget* parent, const char* name, const QString& text, const QString& hint,
+                           const QString& accessibleName, bool bold) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setText(text);
@@ -65,6 +67,8 @@ QIcon chartIcon() {
     }
     return QIcon(pm);
 }
+
+namespace {
 
 // The text of a value place of a record sheet: a number with the amount display (nothing as 0), any
 // other column as stored.
@@ -163,19 +167,19 @@ OverviewBar OverviewPair::makeBar(QWidget* window, bool withView, bool withChart
     b.navigator->setVisibleButtons(
         {DbNavigator::First, DbNavigator::Prior, DbNavigator::Next, DbNavigator::Last, DbNavigator::Refresh});
     b.navigator->setDataset(&query());
-    b.search = toolButton(window, "SpeedButton1", QString(), kind.searchHint, QStringLiteral("Keresés"), false);
+    b.search = makeBarButton(window, "SpeedButton1", QString(), kind.searchHint, QStringLiteral("Keresés"), false);
     b.search->setIcon(magnifierIcon());
-    b.print = toolButton(window, "SpeedButton3", QStringLiteral("Ny"), kind.printHint, QStringLiteral("Nyomtat"), true);
-    b.list = toolButton(window, "SpeedButton4", QStringLiteral("L"), kind.listHint, QStringLiteral("Listáz"), true);
+    b.print = makeBarButton(window, "SpeedButton3", QStringLiteral("Ny"), kind.printHint, QStringLiteral("Nyomtat"), true);
+    b.list = makeBarButton(window, "SpeedButton4", QStringLiteral("L"), kind.listHint, QStringLiteral("Listáz"), true);
     if (withChart) {
-        b.chart = toolButton(window, withView ? "SpeedButton5" : "SpeedButton2", QString(),
+        b.chart = makeBarButton(window, withView ? "SpeedButton5" : "SpeedButton2", QString(),
                              QStringLiteral("Diagram|Projekt költségeinek diagrammon megjelenítése !"),
                              QStringLiteral("Diagram"), false);
         b.chart->setIcon(chartIcon());
         connect(b.chart, &QToolButton::clicked, window, [this] { runGuarded([this] { showChart(); }); });
     }
     if (withView) {
-        b.view = toolButton(window, "SpeedButton2", QStringLiteral("Megtekint"),
+        b.view = makeBarButton(window, "SpeedButton2", QStringLiteral("Megtekint"),
                             QStringLiteral("Megtekint|Megtekintés normál eljárással !"), QStringLiteral("Megtekint"),
                             false);
         connect(b.view, &QToolButton::clicked, window, [this] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QIcon>
 #include <QPointer>
 #include <functional>
 #include <vector>
@@ -16,6 +17,7 @@ class QToolButton;
 namespace zormina {
 
 class CounterLabel;
+class Dataset;
 class DbGrid;
 class DbNavigator;
 class FilledReport;
@@ -190,6 +192,13 @@ class TForm35 : public OverviewWindow {
 public:
     explicit TForm35(QWidget* parent = nullptr);
 };
+
+// A button of an overview bar: named, with its text (bold when asked), hint and accessible name, and
+// reachable with Tab.
+QToolButton* makeBarButton(QWidget* parent, const char* name, const QString& text, const QString& hint,
+                           const QString& accessibleName, bool bold);
+// The picture of the chart buttons.
+QIcon chartIcon();
 
 // Links the cost tables (tbl_Projktg, tbl_Projmiktg) to the current row of master by NEV →
 // PROJNEV, or (master nullptr) shows all their rows again.
