@@ -66,10 +66,12 @@ QFont makeFont(const ReportFont& f, int pixelSize) {
 constexpr int kMeasureScale = 100;
 
 const QFontMetricsF& metrics(const ReportFont& f) {
-    static std::map<int, QFontMetricsF> cache;
+    // Kept to the end of the process: fonts must not outlive the application object's font
+    // machinery in a destructor of their own.
+    static auto* cache = new std::map<int, QFontMetricsF>;
     const int key = fontKey(f);
-    auto it = cache.find(key);
-    if (it == cache.end()) it = cache.emplace(key, QFontMetricsF(makeFont(f, f.size * kMeasureScale))).first;
+    auto it = cache->find(key);
+    if (it == cache->end()) it = cache->emplace(key, QFontMetricsF(makeFont(f, f.size * kMeasureScale))).first;
     return it->second;
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "data_module.h"
+#include "dataset.h"
+#include "number_format.h"
 
 namespace zormina {
 
@@ -75,7 +77,7 @@ constexpr qreal kAreaWidth = mm(175);
 
 // One row per value, caption at the left margin; with a description, "Egyéb leírás:" and the
 // text area LEIRAS under it.
-void recordSheet(FilledReport& r, std::initializer_list<SheetRow> rows, qreal areaHeight = 0) {
+void recordSheet(RecordSheet& r, std::initializer_list<SheetRow> rows, qreal areaHeight = 0) {
     titleHeader(r, mm(16));
     const int n = int(rows.size()) + (areaHeight > 0 ? 1 : 0);
     ReportBand& b = r.addBand(Type::Detail, n * kSheetRow + areaHeight);
@@ -111,7 +113,7 @@ void listReport(QuickReport& r, Dataset* ds, std::initializer_list<ListRow> rows
     qreal y = 0;
     for (const ListRow& row : rows) {
         const QString caption = str(row.caption);
-        dataPair(b, 0, y, mm(40), kContentWidth - mm(40), kBlockRow, caption, kBlock, ds, row.field);
+        dataPair(b, 0, y, mm(35), kContentWidth - mm(35), kBlockRow, caption, kBlock, ds, row.field);
         csv.push_back({caption.endsWith(u':') ? caption.chopped(1) : caption, QString::fromLatin1(row.field)});
         y += kBlockRow;
     }
@@ -222,7 +224,21 @@ QStringList FilledReport::places() const {
 
 // ---- record sheets ------------------------------------------------------------------------------
 
-TQuickReport38::TQuickReport38() : FilledReport(str("Bázis költség")) {
+void RecordSheet::fillFrom(Dataset& ds) {
+    const bool row = ds.active() && !ds.isEmpty();
+    for (const QString& place : places()) {
+        const int col = ds.active() ? ds.findField(place) : -1;
+        const bool number = col >= 0 && ds.fields()[size_t(col)].type != FieldType::Text;
+        QString value;
+        if (row && col >= 0)
+            value = number ? formatAmount(ds.field(col).asFloat()) : ds.field(col).asString();
+        else if (number)
+            value = formatAmount(0);
+        setText(place, value);
+    }
+}
+
+TQuickReport38::TQuickReport38() : RecordSheet(str("Bázis költség")) {
     recordSheet(*this, {{"Név:", "NEV", true},
                         {"Típus:", "TIP"},
                         {"Kategória:", "KAT"},
@@ -234,7 +250,7 @@ TQuickReport38::TQuickReport38() : FilledReport(str("Bázis költség")) {
                         {"Felvétel dátuma:", "FELVDAT"}});
 }
 
-TQuickReport25::TQuickReport25() : FilledReport(str("Bázis munkaidő költség")) {
+TQuickReport25::TQuickReport25() : RecordSheet(str("Bázis munkaidő költség")) {
     recordSheet(*this, {{"Név:", "NEV", true},
                         {"Típus:", "TIP"},
                         {"Mérték egység:", "MEGYSEG"},
@@ -243,7 +259,7 @@ TQuickReport25::TQuickReport25() : FilledReport(str("Bázis munkaidő költség"
                         {"Felvétel dátuma:", "FELVDAT"}});
 }
 
-TQuickReport29::TQuickReport29() : FilledReport(str("Projekt költség")) {
+TQuickReport29::TQuickReport29() : RecordSheet(str("Projekt költség")) {
     recordSheet(*this,
                 {{"Név:", "NEV", true},
                  {"Projekt név:", "PROJNEV", true},
@@ -259,7 +275,7 @@ TQuickReport29::TQuickReport29() : FilledReport(str("Projekt költség")) {
                 mm(165));
 }
 
-TQuickReport32::TQuickReport32() : FilledReport(str("Projekt munkaidő költség")) {
+TQuickReport32::TQuickReport32() : RecordSheet(str("Projekt munkaidő költség")) {
     recordSheet(*this,
                 {{"Név:", "NEV", true},
                  {"Projekt név:", "PROJNEV", true},
@@ -273,7 +289,7 @@ TQuickReport32::TQuickReport32() : FilledReport(str("Projekt munkaidő költség
                 mm(170));
 }
 
-TQuickReport36::TQuickReport36() : FilledReport(str("Projektek listája")) {
+TQuickReport36::TQuickReport36() : RecordSheet(str("Projektek listája")) {
     titleHeader(*this, mm(16));
     constexpr int kRows = 10;
     const qreal area = mm(170);

@@ -9,7 +9,7 @@
 //
 //     TQuickReport38 sheet;
 //     sheet.setText("NEV", DM()->qry_Bazisktg->fieldByName("NEV").asString());
-//     ...
+//     ...                                  // or at once: sheet.fillFrom(*DM()->qry_Bazisktg);
 //     sheet.preview(this);
 //
 // The lists walk the overview queries and print exactly their rows; the project reports walk the
@@ -38,33 +38,42 @@ public:
 
 // ---- record sheets ------------------------------------------------------------------------------
 
+// A record sheet: its value places are named after the columns of the record it prints.
+class RecordSheet : public FilledReport {
+public:
+    using FilledReport::FilledReport;
+    // Every value place from the current row of ds: texts as stored, numbers in the amount display;
+    // with no current row (an empty search result) the texts are empty and the numbers 0.
+    void fillFrom(Dataset& ds);
+};
+
 // "Bázis költség": NEV, TIP, KAT, ME, EGYSAR, AFA, BREGYSAR, ARFRDAT, FELVDAT.
-class TQuickReport38 : public FilledReport {
+class TQuickReport38 : public RecordSheet {
 public:
     TQuickReport38();
 };
 
 // "Bázis munkaidő költség": NEV, TIP, MEGYSEG, EGYSEGAR, ARFRDAT, FELVDAT.
-class TQuickReport25 : public FilledReport {
+class TQuickReport25 : public RecordSheet {
 public:
     TQuickReport25();
 };
 
 // "Projekt költség": NEV, PROJNEV, TIP, KAT, ME, MENNY, EGYSAR, AFA, BRAR, FELHDAT, RDAT, LEIRAS.
-class TQuickReport29 : public FilledReport {
+class TQuickReport29 : public RecordSheet {
 public:
     TQuickReport29();
 };
 
 // "Projekt munkaidő költség": NEV, PROJNEV, TIP, MEGYSEG, MENNY, EGYSEGAR, AR, FELHDAT, RDAT, LEIRAS.
-class TQuickReport32 : public FilledReport {
+class TQuickReport32 : public RecordSheet {
 public:
     TQuickReport32();
 };
 
 // "Projektek listája" (one project): NEV, TARGY, TIP, HELYSZIN, TSTARTDAT, TENDDAT, TERVKTG,
 // TERVMIKTG, TERVOSSZKTG, AKTKTG, AKTMIKTG, AKTOSSZKTG, LEIRAS.
-class TQuickReport36 : public FilledReport {
+class TQuickReport36 : public RecordSheet {
 public:
     TQuickReport36();
 };

@@ -130,6 +130,7 @@ private slots:
     void textAreaKeepsBreaksWrapsAtBlanksAndCutsAtItsBottom();
     void wordWiderThanTheTextAreaIsBroken();
     void recordSheetKeepsItsTextsUntilSetAgain();
+    void recordSheetFilledFromTheCurrentRow();
     void titleAndFooterLookTheSameInEveryReport_data();
     void titleAndFooterLookTheSameInEveryReport();
     void blockFonts();
@@ -387,6 +388,32 @@ void LayoutTest::recordSheetKeepsItsTextsUntilSetAgain() {
     r.setText("EGYSAR", "0");
     QCOMPARE(r.layout()[0].lines()[5], QStringLiteral("Egységár: 0"));
     QCOMPARE(r.text("NEV"), QStringLiteral("Cement"));
+}
+
+void LayoutTest::recordSheetFilledFromTheCurrentRow() {
+    ReportEnv env([](TestDb& db) {
+        insertRows(db, "PROJKTG", {"PROJNEV", "NEV", "TIP", "KAT", "ME", "MENNY", "EGYSAR", "AFA", "BRAR", "FELHDAT",
+                                   "RDAT", "LEIRAS"},
+                   {{"Híd", "Beton", "Anyag", QVariant(), "m3", 2.5, 100.1, QVariant(), 250.25, "2024.02.01",
+                     "2024.02.02", "Első sor\r\nMásodik sor"},
+                    {"Út", "Aszfalt", "Anyag", "Út", "t", 1, 1, 1, 1, "2024.03.01", "2024.03.02", QVariant()}});
+    });
+    Query* q = env.dm.qry_Projktg;
+    ReportEnv::openQuery(q, "Select * FROM PROJKTG ORDER By FELHDAT");
+    TQuickReport29 r;
+    r.fillFrom(*q);
+    QCOMPARE(r.layout()[0].lines(),
+             (QStringList{"Projekt költség", "Név: Beton", "Projekt név: Híd", "Típus: Anyag", "Kategória:",
+                          "Mérték egység: m3", "Mennyiség: 2,5", "Egységár: 100,1", "ÁFA: 0", "Bruttó ár: 250,25",
+                          "Felhasználás dátuma: 2024.02.01", "Rögzítés dátuma: 2024.02.02", "Egyéb leírás:", "Első sor",
+                          "Második sor", footer(1)}));
+    // An empty search result: empty texts, 0 in the number places.
+    ReportEnv::openQuery(q, "SELECT * FROM PROJKTG WHERE NEV LIKE '%nincs ilyen%' ORDER BY FELHDAT");
+    r.fillFrom(*q);
+    QCOMPARE(r.layout()[0].lines(),
+             (QStringList{"Projekt költség", "Név:", "Projekt név:", "Típus:", "Kategória:", "Mérték egység:",
+                          "Mennyiség: 0", "Egységár: 0", "ÁFA: 0", "Bruttó ár: 0", "Felhasználás dátuma:",
+                          "Rögzítés dátuma:", "Egyéb leírás:", footer(1)}));
 }
 
 void LayoutTest::titleAndFooterLookTheSameInEveryReport_data() {
