@@ -27,6 +27,23 @@ Program::Program() : programFolder(QCoreApplication::applicationDirPath()) {
     opens(command::Projects, &form12);
     opens(command::About, &aboutBox);
 
+    form21.setReports(&quickReport38, &quickReport39);
+    form23.setReports(&quickReport25, &quickReport26);
+    form27.setReports(&quickReport29, &quickReport30);
+    form31.setReports(&quickReport32, &quickReport33);
+    form35.setReports(&quickReport36, &quickReport180);
+    form35.setChartWindow(&form41);
+    form42.setReport(&quickReport43);
+    form42.setChartWindow(&form41);
+    form44.setReport(&quickReport45);
+    opens(command::BaseCostOverview, &form21);
+    opens(command::BaseWorkTimeCostOverview, &form23);
+    opens(command::ProjectCostOverview, &form27);
+    opens(command::ProjectWorkTimeCostOverview, &form31);
+    opens(command::ProjectOverview, &form35);
+    opens(command::ProjectTotals, &form42);
+    opens(command::Statistics, &form44);
+
     form2.setCommand(QString::fromLatin1(command::Update), [this] {
         // The request file for the updater, the updater itself, and the end of this program, so
         // that the updater can replace its files. The program ends only once the updater runs.

@@ -124,6 +124,23 @@ void ProgramTest::commandsOpenTheirWindows() {
     QCOMPARE(db.column("SELECT CONCAT(NEV, ' ', EGYSAR) FROM Bazisktg"), QStringList{"Cement 25 kg 1200"});
     QVERIFY(dlg->unanswered.isEmpty());
 
+    // The overviews: refused while their table is empty, opened once it holds a row.
+    dlg->clear();
+    p.form2.action(QString::fromLatin1(command::ProjectOverview))->trigger();
+    QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Üres a projekt adattábla !")});
+    db.run("INSERT INTO Project (NEV) VALUES ('Híd')");
+    p.dm.tbl_Project->refresh();
+    const std::pair<const char*, QString> overviews[] = {
+        {command::BaseCostOverview, "TForm21"}, {command::ProjectOverview, "TForm35"},
+        {command::ProjectTotals, "TForm42"},    {command::Statistics, "TForm44"},
+    };
+    for (const auto& [name, window] : overviews) {
+        dlg->clear();
+        p.form2.action(QString::fromLatin1(name))->trigger();
+        QCOMPARE(dlg->shown.size(), 1);
+        QCOMPARE(dlg->shown[0].text, window);
+    }
+
     // Closing: Yes closes the tables and the connection.
     dlg->answer(true);
     p.form2.close();
