@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace bench {
 
@@ -47,6 +49,39 @@ struct Server {
             std::exit(1);
         }
         return s;
+    }
+};
+
+// Rounds of a timed comparison: in each round the reference and the program run one after the
+// other, so that both meet the same load of the machine; the ratio of each round is kept.
+inline constexpr int kRounds = 5;
+
+struct Rounds {
+    std::vector<double> program, reference;
+    void add(double programSeconds, double referenceSeconds) {
+        program.push_back(programSeconds);
+        reference.push_back(referenceSeconds);
+    }
+    static double median(std::vector<double> v) {
+        if (v.empty()) return 0;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    static double best(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+    std::vector<double> ratios() const {
+        std::vector<double> r;
+        for (size_t i = 0; i < program.size(); ++i) r.push_back(program[i] / reference[i]);
+        return r;
+    }
+    // "<what>: median 1.234 s, best 1.100 s; <reference>: median ..., best ...; ratio median 1.05 (rounds 1.01 .. 1.09), best 1.03 (goal <= ...)"
+    void print(const char* what, const char* referenceName, double goal) const {
+        const auto r = ratios();
+        std::printf("%s: median %.3f s, best %.3f s; %s: median %.3f s, best %.3f s\n", what, median(program),
+                    best(program), referenceName, median(reference), best(reference));
+        std::printf("  ratio median %.2f (rounds %.2f .. %.2f), best against best %.2f (goal <= %.2f)\n", median(r),
+                    *std::min_element(r.begin(), r.end()), *std::max_element(r.begin(), r.end()),
+                    best(program) / best(reference), goal);
     }
 };
 

@@ -71,25 +71,36 @@ int main(int argc, char** argv) {
         "TRUNCATE TABLE Loaded; LOAD DATA LOCAL INFILE '%1' INTO TABLE Loaded CHARACTER SET utf8mb4 "
         "(NEV, TIP, KAT, ME, EGYSAR, AFA, BREGYSAR, ARFRDAT, FELVDAT)")
                              .arg(loadPath);
-    double best = 1e9, bestLoad = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        bestLoad = std::min(bestLoad, server.client(dbName, load));
-        c.exec("TRUNCATE TABLE Bazisktg");
-        table.close();
-        table.open();
-        scripted->clear();
-        scripted->file(importPath);
-        QElapsedTimer t;
-        t.start();
-        importTextFile(nullptr, baseCostImportLayout(), table);
-        best = std::min(best, t.nsecsElapsed() / 1e9);
-        if (scripted->texts(ScriptedDialogs::Kind::Message) !=
-                QStringList{importSummary({rows, 0})} ||
-            table.recordCount() != rows) {
-            std::fprintf(stderr, "import went wrong: %s, %d rows held\n",
-                         qPrintable(scripted->texts().join(" / ")), table.recordCount());
-            return 1;
+    bench::Rounds rounds;
+    for (int round = 0; round < bench::kRounds; ++round) {
+        auto import = [&] {
+            c.exec("TRUNCATE TABLE Bazisktg");
+            table.close();
+            table.open();
+            scripted->clear();
+            scripted->file(importPath);
+            QElapsedTimer t;
+            t.start();
+            importTextFile(nullptr, baseCostImportLayout(), table);
+            const double s = t.nsecsElapsed() / 1e9;
+            if (scripted->texts(ScriptedDialogs::Kind::Message) != QStringList{importSummary({rows, 0})} ||
+                table.recordCount() != rows) {
+                std::fprintf(stderr, "import went wrong: %s, %d rows held\n",
+                             qPrintable(scripted->texts().join(" / ")), table.recordCount());
+                std::exit(1);
+            }
+            return s;
+        };
+        // Which of the two goes first changes from round to round.
+        double program, loaded;
+        if (round % 2 == 0) {
+            loaded = server.client(dbName, load);
+            program = import();
+        } else {
+            program = import();
+            loaded = server.client(dbName, load);
         }
+        rounds.add(program, loaded);
     }
     QByteArray same;
     server.client(dbName,
@@ -97,8 +108,8 @@ int main(int argc, char** argv) {
                   "l.EGYSAR = b.EGYSAR AND l.BREGYSAR = b.BREGYSAR AND l.FELVDAT = b.FELVDAT",
                   &same);
     std::printf("rows equal to LOAD DATA's: %s", same.split('\n').value(1).constData());
-    std::printf("\nimport: %.3f s, LOAD DATA LOCAL INFILE: %.3f s, ratio %.2f (goal <= 3)\n", best, bestLoad,
-                best / bestLoad);
+    std::printf("\n");
+    rounds.print("import", "LOAD DATA LOCAL INFILE", 1.5);
 
     // Where the time goes: the lines read and split into rows, without the server.
     QElapsedTimer t;

@@ -92,39 +92,53 @@ int main(int argc, char** argv) {
     c.database = dbName;
     c.connect();
 
-    double best = 1e9, bestClient = 1e9;
+    bench::Rounds rounds;
     long rssBefore = 0, rssAfter = 0;
     qint64 wire = 0;
     size_t held = 0;
-    for (int round = 0; round < 3; ++round) {
-        bestClient = std::min(bestClient, server.client(dbName, selectAll));
+    for (int round = 0; round < bench::kRounds; ++round) {
+        auto openAll = [&] {
+            for (Table* t : dm.serverTables()) t->close();
+            if (round == 0) rssBefore = rssKb();
+            qint64 b0 = bytesSent(c);
+            QElapsedTimer timer;
+            timer.start();
+            for (Table* t : dm.serverTables()) t->open();
+            const double s = timer.nsecsElapsed() / 1e9;
+            if (round == 0) rssAfter = rssKb();
+            wire = bytesSent(c) - b0;
+            held = 0;
+            for (Table* t : dm.serverTables()) held += t->memoryBytes();
+            return s;
+        };
+        // Which of the two goes first changes from round to round.
+        double program, client;
+        if (round % 2 == 0) {
+            client = server.client(dbName, selectAll);
+            program = openAll();
+        } else {
+            program = openAll();
+            client = server.client(dbName, selectAll);
+        }
+        rounds.add(program, client);
+    }
+    const double per100k = 100000.0 / (double(rows) * dm.serverTables().size());
+    rounds.print("open all eleven tables", "mariadb client", 1.0);
+    std::printf("per 100,000 rows: wire %.1f MB, held %.1f MB (ratio %.2f), RSS growth %.1f MB (ratio %.2f); goal <= 1.5\n",
+                wire * per100k / 1e6, held * per100k / 1e6, double(held) / double(wire),
+                (rssAfter - rssBefore) * 1024.0 * per100k / 1e6, (rssAfter - rssBefore) * 1024.0 / double(wire));
+    // Where the time goes: reading the rows alone, without the client-side sort (best of the rounds).
+    for (Table* t : dm.serverTables()) t->setSortFields({});
+    double unsorted = 1e9;
+    for (int round = 0; round < bench::kRounds; ++round) {
         for (Table* t : dm.serverTables()) t->close();
-        if (round == 0) rssBefore = rssKb();
-        qint64 b0 = bytesSent(c);
         QElapsedTimer timer;
         timer.start();
         for (Table* t : dm.serverTables()) t->open();
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
-        if (round == 0) rssAfter = rssKb();
-        wire = bytesSent(c) - b0;
-        held = 0;
-        for (Table* t : dm.serverTables()) held += t->memoryBytes();
+        unsorted = std::min(unsorted, timer.nsecsElapsed() / 1e9);
     }
-    const double per100k = 100000.0 / (double(rows) * dm.serverTables().size());
-    std::printf("open all eleven tables: %.3f s, mariadb client: %.3f s, ratio %.2f (goal <= 2)\n", best, bestClient,
-                best / bestClient);
-    std::printf("per 100,000 rows: wire %.1f MB, held %.1f MB (ratio %.2f), RSS growth %.1f MB (ratio %.2f); goal <= 2\n",
-                wire * per100k / 1e6, held * per100k / 1e6, double(held) / double(wire),
-                (rssAfter - rssBefore) * 1024.0 * per100k / 1e6, (rssAfter - rssBefore) * 1024.0 / double(wire));
-    // Where the time goes: reading the rows alone, without the client-side sort.
-    QElapsedTimer unsorted;
-    for (Table* t : dm.serverTables()) {
-        t->close();
-        t->setSortFields({});
-    }
-    unsorted.start();
-    for (Table* t : dm.serverTables()) t->open();
-    std::printf("of which reading without sorting: %.3f s\n", unsorted.nsecsElapsed() / 1e9);
+    std::printf("of which reading without sorting: best %.3f s (ratio to the client's best %.2f)\n", unsorted,
+                unsorted / bench::Rounds::best(rounds.reference));
     c.disconnect();
     server.client({}, QStringLiteral("DROP DATABASE %1").arg(dbName));
     return 0;
