@@ -562,7 +562,8 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
         if (keys.size() != rows.size())
             throw DbError(QStringLiteral("A tárolt rekordok azonosítói nem olvashatók vissza."));
     });
-    std::vector<std::vector<QVariant>> stored;
+    RowStore store;
+    std::vector<PackedRow> stored;
     stored.reserve(rows.size());
     for (size_t r = 0; r < rows.size(); ++r) {
         std::vector<QVariant> v(static_cast<size_t>(fieldCount()));
@@ -576,9 +577,10 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
             }
         }
         if (keyColumn() >= 0) v[size_t(keyColumn())] = keys[r];
-        stored.push_back(std::move(v));
+        stored.push_back(store.add(packValues(v)));
     }
-    afterUnit([this, stored = std::move(stored)] { mergeStoredRows(stored); }, false);
+    auto pending = std::make_shared<std::pair<RowStore, std::vector<PackedRow>>>(std::move(store), std::move(stored));
+    afterUnit([this, pending] { mergeStoredRows(std::move(pending->first), std::move(pending->second)); }, false);
 }
 
 void Table::checkEditable(qint64 key) {

@@ -1,7 +1,5 @@
 #include "dataset.h"
 
-#include <QCollator>
-#include <QCollatorSortKey>
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
@@ -10,19 +8,11 @@
 #include <numeric>
 
 #include "number_format.h"
+#include "row_sort.h"
 
 namespace zormina {
 
 namespace {
-
-const QCollator& hungarianCollator() {
-    static const QCollator c = [] {
-        QCollator col(QLocale(QLocale::Hungarian, QLocale::Hungary));
-        col.setCaseSensitivity(Qt::CaseSensitive);
-        return col;
-    }();
-    return c;
-}
 
 double readDouble(std::string_view b) {
     double d = 0;
@@ -42,17 +32,36 @@ QString notEditing() { return QStringLiteral("Az adathalmaz nincs szerkesztés v
 
 // ---- PackedRow ----------------------------------------------------------------------------------
 
-PackedRow PackedRow::pack(int columns, const std::string_view* cells, const bool* nulls) {
-    const size_t header = size_t(columns) * 4 + size_t(columns + 7) / 8;
+namespace {
+
+constexpr uint8_t kWideOffsets = 1;  // layout byte: four-byte offsets
+
+size_t nullBytes(int columns) { return size_t(columns + 7) / 8; }
+
+size_t dataBytes(int columns, const std::string_view* cells, const bool* nulls) {
     size_t data = 0;
     for (int i = 0; i < columns; ++i)
         if (!nulls[i]) data += cells[i].size();
-    PackedRow r;
-    r.data_.reset(new char[header + data]);
-    char* p = r.data_.get();
-    uint8_t* nullBits = reinterpret_cast<uint8_t*>(p + size_t(columns) * 4);
-    std::memset(nullBits, 0, size_t(columns + 7) / 8);
-    char* out = p + header;
+    return data;
+}
+
+}  // namespace
+
+size_t PackedRow::sizeFor(int columns, const std::string_view* cells, const bool* nulls) {
+    const size_t data = dataBytes(columns, cells, nulls);
+    const size_t width = data > 0xFFFF ? 4 : 2;
+    return 1 + nullBytes(columns) + size_t(columns) * width + data;
+}
+
+void PackedRow::write(char* p, int columns, const std::string_view* cells, const bool* nulls) {
+    const size_t data = dataBytes(columns, cells, nulls);
+    const bool wide = data > 0xFFFF;
+    const size_t width = wide ? 4 : 2;
+    p[0] = char(wide ? kWideOffsets : 0);
+    uint8_t* nullBits = reinterpret_cast<uint8_t*>(p + 1);
+    std::memset(nullBits, 0, nullBytes(columns));
+    char* offsets = p + 1 + nullBytes(columns);
+    char* out = offsets + size_t(columns) * width;
     uint32_t end = 0;
     for (int i = 0; i < columns; ++i) {
         if (nulls[i]) {
@@ -61,30 +70,132 @@ PackedRow PackedRow::pack(int columns, const std::string_view* cells, const bool
             std::memcpy(out + end, cells[i].data(), cells[i].size());
             end += uint32_t(cells[i].size());
         }
-        std::memcpy(p + size_t(i) * 4, &end, 4);
+        if (wide) {
+            std::memcpy(offsets + size_t(i) * 4, &end, 4);
+        } else {
+            const uint16_t e = uint16_t(end);
+            std::memcpy(offsets + size_t(i) * 2, &e, 2);
+        }
     }
-    return r;
 }
 
-bool PackedRow::isNull(int columns, int col) const {
-    const uint8_t* nullBits = reinterpret_cast<const uint8_t*>(data_.get() + size_t(columns) * 4);
-    return nullBits[col / 8] & (1u << (col % 8));
+std::string PackedRow::build(int columns, const std::string_view* cells, const bool* nulls) {
+    std::string out(sizeFor(columns, cells, nulls), '\0');
+    write(out.data(), columns, cells, nulls);
+    return out;
+}
+
+bool PackedRow::isNull(int /*columns*/, int col) const {
+    return uint8_t(data_[1 + col / 8]) & (1u << (col % 8));
 }
 
 std::string_view PackedRow::cell(int columns, int col) const {
-    const char* p = data_.get();
+    const char* offsets = data_ + 1 + nullBytes(columns);
     uint32_t begin = 0, end = 0;
-    if (col > 0) std::memcpy(&begin, p + size_t(col - 1) * 4, 4);
-    std::memcpy(&end, p + size_t(col) * 4, 4);
-    const size_t header = size_t(columns) * 4 + size_t(columns + 7) / 8;
-    return std::string_view(p + header + begin, end - begin);
+    size_t width;
+    if (data_[0] & kWideOffsets) {
+        width = 4;
+        if (col > 0) std::memcpy(&begin, offsets + size_t(col - 1) * 4, 4);
+        std::memcpy(&end, offsets + size_t(col) * 4, 4);
+    } else {
+        width = 2;
+        uint16_t b = 0, e = 0;
+        if (col > 0) std::memcpy(&b, offsets + size_t(col - 1) * 2, 2);
+        std::memcpy(&e, offsets + size_t(col) * 2, 2);
+        begin = b;
+        end = e;
+    }
+    const char* cells = offsets + size_t(columns) * width;
+    return std::string_view(cells + begin, end - begin);
 }
 
 size_t PackedRow::byteSize(int columns) const {
     if (!data_ || columns == 0) return 0;
+    const bool wide = data_[0] & kWideOffsets;
+    const size_t width = wide ? 4 : 2;
     uint32_t end = 0;
-    std::memcpy(&end, data_.get() + size_t(columns - 1) * 4, 4);
-    return size_t(columns) * 4 + size_t(columns + 7) / 8 + end;
+    if (wide) {
+        std::memcpy(&end, data_ + 1 + nullBytes(columns) + size_t(columns - 1) * 4, 4);
+    } else {
+        uint16_t e = 0;
+        std::memcpy(&e, data_ + 1 + nullBytes(columns) + size_t(columns - 1) * 2, 2);
+        end = e;
+    }
+    return 1 + nullBytes(columns) + size_t(columns) * width + end;
+}
+
+// ---- RowStore -----------------------------------------------------------------------------------
+
+namespace {
+// Rows are packed into blocks of this size; a larger row gets a block of its own.
+constexpr size_t kBlockBytes = 64 * 1024;
+}  // namespace
+
+char* RowStore::allocate(size_t n) {
+    if (n > kBlockBytes / 4) {
+        large_.emplace_back(new char[n]);
+        held_ += n;
+        return large_.back().get();
+    }
+    if (n > left_) {
+        unused_ += left_;
+        blocks_.emplace_back(new char[kBlockBytes]);
+        held_ += kBlockBytes;
+        next_ = blocks_.back().get();
+        left_ = kBlockBytes;
+    }
+    char* p = next_;
+    next_ += n;
+    left_ -= n;
+    return p;
+}
+
+PackedRow RowStore::add(int columns, const std::string_view* cells, const bool* nulls) {
+    char* p = allocate(PackedRow::sizeFor(columns, cells, nulls));
+    PackedRow::write(p, columns, cells, nulls);
+    return PackedRow(p);
+}
+
+PackedRow RowStore::add(std::string_view packed) {
+    char* p = allocate(packed.size());
+    std::memcpy(p, packed.data(), packed.size());
+    return PackedRow(p);
+}
+
+void RowStore::adopt(RowStore&& other) {
+    // The other's blocks join ours; the block being filled stays ours, so the rest of the other's
+    // last block is never filled.
+    for (auto& b : other.large_) large_.push_back(std::move(b));
+    if (!other.blocks_.empty()) {
+        std::unique_ptr<char[]> current;
+        if (!blocks_.empty()) {
+            current = std::move(blocks_.back());
+            blocks_.pop_back();
+        }
+        for (auto& b : other.blocks_) blocks_.push_back(std::move(b));
+        if (current) {
+            blocks_.push_back(std::move(current));
+            unused_ += other.left_;
+        } else {
+            next_ = other.next_;
+            left_ = other.left_;
+        }
+    }
+    held_ += other.held_;
+    unused_ += other.unused_;
+    other.large_.clear();
+    other.blocks_.clear();
+    other.next_ = nullptr;
+    other.left_ = other.held_ = other.unused_ = 0;
+}
+
+void RowStore::clear() {
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    large_.clear();
+    large_.shrink_to_fit();
+    next_ = nullptr;
+    left_ = held_ = unused_ = 0;
 }
 
 // ---- Field --------------------------------------------------------------------------------------
@@ -202,7 +313,7 @@ void Dataset::setFieldDefs(std::vector<FieldDef> defs, int keyColumn) {
 }
 
 void Dataset::addRow(const std::string_view* cells, const bool* nulls) {
-    rows_.push_back(PackedRow::pack(int(fields_.size()), cells, nulls));
+    rows_.push_back(store_.add(int(fields_.size()), cells, nulls));
 }
 
 int Dataset::findField(const QString& name) const {
@@ -232,6 +343,7 @@ void Dataset::setSortFields(const QStringList& fields) {
 void Dataset::open() {
     if (active()) return;
     rows_.clear();
+    store_.clear();
     readRows();
     sortRows();
     state_ = State::Browse;
@@ -251,6 +363,7 @@ void Dataset::close() {
     closeSource();
     rows_.clear();
     rows_.shrink_to_fit();
+    store_.clear();
     visible_.clear();
     buffer_.clear();
     state_ = State::Inactive;
@@ -271,6 +384,7 @@ void Dataset::reread() {
     if (!active()) return;
     const qint64 key = currentKey();
     rows_.clear();
+    store_.clear();
     readRows();
     sortRows();
     rebuildVisible();
@@ -287,122 +401,75 @@ void Dataset::reread() {
 
 // ---- sorting --------------------------------------------------------------------------------------
 
+namespace {
+std::vector<SortColumn> sortColumnsOf(const std::vector<int>& cols, const std::vector<FieldDef>& fields) {
+    std::vector<SortColumn> by;
+    for (int c : cols) by.push_back({c, fields[size_t(c)].type});
+    return by;
+}
+}  // namespace
+
 int Dataset::compareRows(const PackedRow& a, const PackedRow& b) const {
-    const int n = int(fields_.size());
-    for (int c : sortCols_) {
-        bool na = a.isNull(n, c), nb = b.isNull(n, c);
-        if (na || nb) {
-            if (na != nb) return na ? -1 : 1;
-            continue;
-        }
-        int r = 0;
-        switch (fields_[c].type) {
-            case FieldType::Text: {
-                auto sa = a.cell(n, c), sb = b.cell(n, c);
-                if (sa == sb) break;
-                r = hungarianCollator().compare(QString::fromUtf8(sa.data(), qsizetype(sa.size())),
-                                                QString::fromUtf8(sb.data(), qsizetype(sb.size())));
-                break;
-            }
-            case FieldType::Real: {
-                double x = readDouble(a.cell(n, c)), y = readDouble(b.cell(n, c));
-                r = x < y ? -1 : (x > y ? 1 : 0);
-                break;
-            }
-            case FieldType::Integer: {
-                qint64 x = readInt(a.cell(n, c)), y = readInt(b.cell(n, c));
-                r = x < y ? -1 : (x > y ? 1 : 0);
-                break;
-            }
-        }
-        if (r) return r;
-    }
-    return 0;
+    return zormina::compareRows(a, b, int(fields_.size()), sortColumnsOf(sortCols_, fields_));
 }
 
 void Dataset::sortRows() {
-    if (sortCols_.empty() || rows_.size() < 2) return;
-    const int n = int(fields_.size());
-    const size_t count = rows_.size();
-    // Collation keys are made once per row; comparing them is a byte comparison.
-    struct Keys {
-        std::vector<QCollatorSortKey> text;
-    };
-    std::vector<Keys> keys(sortCols_.size());
-    for (size_t k = 0; k < sortCols_.size(); ++k) {
-        int c = sortCols_[k];
-        if (fields_[c].type != FieldType::Text) continue;
-        auto& v = keys[k].text;
-        v.reserve(count);
-        QString tmp;
-        for (const auto& r : rows_) {
-            auto s = r.cell(n, c);
-            tmp = QString::fromUtf8(s.data(), qsizetype(s.size()));
-            v.push_back(hungarianCollator().sortKey(tmp));
-        }
+    if (sortCols_.empty() || rows_.size() < 2) {
+        rows_.shrink_to_fit();
+        return;
     }
-    std::vector<uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t ia, uint32_t ib) {
-        const PackedRow& a = rows_[ia];
-        const PackedRow& b = rows_[ib];
-        for (size_t k = 0; k < sortCols_.size(); ++k) {
-            int c = sortCols_[k];
-            bool na = a.isNull(n, c), nb = b.isNull(n, c);
-            if (na || nb) {
-                if (na != nb) return na;
-                continue;
-            }
-            int r = 0;
-            switch (fields_[c].type) {
-                case FieldType::Text: r = keys[k].text[ia].compare(keys[k].text[ib]); break;
-                case FieldType::Real: {
-                    double x = readDouble(a.cell(n, c)), y = readDouble(b.cell(n, c));
-                    r = x < y ? -1 : (x > y ? 1 : 0);
-                    break;
-                }
-                case FieldType::Integer: {
-                    qint64 x = readInt(a.cell(n, c)), y = readInt(b.cell(n, c));
-                    r = x < y ? -1 : (x > y ? 1 : 0);
-                    break;
-                }
-            }
-            if (r) return r < 0;
-        }
-        return false;
-    });
-    std::vector<PackedRow> sorted;
-    sorted.reserve(count);
-    for (uint32_t i : order) sorted.push_back(std::move(rows_[i]));
-    rows_ = std::move(sorted);
+    zormina::sortRows(rows_, int(fields_.size()), sortColumnsOf(sortCols_, fields_));
 }
 
 size_t Dataset::insertSorted(PackedRow row) {
+    const auto by = sortColumnsOf(sortCols_, fields_);
+    const RowProbe probe(row, int(fields_.size()), by);
     auto it = std::upper_bound(rows_.begin(), rows_.end(), row,
-                               [&](const PackedRow& a, const PackedRow& b) { return compareRows(a, b) < 0; });
+                               [&](const PackedRow&, const PackedRow& b) { return probe.compare(b) < 0; });
     size_t at = size_t(it - rows_.begin());
-    rows_.insert(it, std::move(row));
+    rows_.insert(it, row);
     return at;
 }
 
-void Dataset::mergeStoredRows(const std::vector<std::vector<QVariant>>& values) {
-    if (values.empty()) return;
+void Dataset::eraseRow(size_t at) {
+    store_.dropped(rows_[at].byteSize(int(fields_.size())));
+    rows_.erase(rows_.begin() + ptrdiff_t(at));
+}
+
+void Dataset::compactRows() {
+    // Changes and removals leave bytes behind; once they are most of the store, the rows move.
+    const size_t unused = store_.unusedBytes();
+    if (unused < (size_t(1) << 20) || unused * 2 < store_.heldBytes()) return;
+    RowStore fresh;
+    const int n = int(fields_.size());
+    for (PackedRow& r : rows_) r = fresh.add(std::string_view(r.bytes(), r.byteSize(n)));
+    store_ = std::move(fresh);
+}
+
+void Dataset::mergeStoredRows(RowStore&& store, std::vector<PackedRow> fresh) {
+    if (fresh.empty()) return;
     const qint64 key = cur_ >= 0 && keyCol_ >= 0 && !editing() ? keyOf(rowAt(cur_)) : -1;
-    std::vector<PackedRow> fresh;
-    fresh.reserve(values.size());
-    for (const auto& v : values) fresh.push_back(packValues(v));
-    auto less = [&](const PackedRow& a, const PackedRow& b) { return compareRows(a, b) < 0; };
-    std::stable_sort(fresh.begin(), fresh.end(), less);
-    // Where each new row goes: a binary search each, then one pass that moves the rows.
+    store_.adopt(std::move(store));
+    const int n = int(fields_.size());
+    const auto by = sortColumnsOf(sortCols_, fields_);
+    zormina::sortRows(fresh, n, by);
+    // Where each new row goes: after the rows equal to it, found by a binary search that starts
+    // where the one before went; then one pass moves the rows.
     std::vector<size_t> at(fresh.size());
-    for (size_t i = 0; i < fresh.size(); ++i)
-        at[i] = size_t(std::upper_bound(rows_.begin(), rows_.end(), fresh[i], less) - rows_.begin());
+    size_t from = 0;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        const RowProbe probe(fresh[i], n, by);
+        from = size_t(std::upper_bound(rows_.begin() + ptrdiff_t(from), rows_.end(), fresh[i],
+                                       [&](const PackedRow&, const PackedRow& b) { return probe.compare(b) < 0; }) -
+                      rows_.begin());
+        at[i] = from;
+    }
     std::vector<PackedRow> merged;
     merged.reserve(rows_.size() + fresh.size());
     size_t next = 0;
     for (size_t i = 0; i <= rows_.size(); ++i) {
-        while (next < fresh.size() && at[next] == i) merged.push_back(std::move(fresh[next++]));
-        if (i < rows_.size()) merged.push_back(std::move(rows_[i]));
+        while (next < fresh.size() && at[next] == i) merged.push_back(fresh[next++]);
+        if (i < rows_.size()) merged.push_back(rows_[i]);
     }
     rows_ = std::move(merged);
     rebuildVisible();
@@ -695,7 +762,7 @@ void Dataset::setCurrentValue(int col, const QVariant& v) {
     emit rowChanged(viewCurrentRow());
 }
 
-PackedRow Dataset::packValues(const std::vector<QVariant>& values) const {
+std::string Dataset::packValues(const std::vector<QVariant>& values) const {
     const int n = int(fields_.size());
     const size_t cols = static_cast<size_t>(n);
     std::vector<std::string_view> cells(cols);
@@ -725,7 +792,7 @@ PackedRow Dataset::packValues(const std::vector<QVariant>& values) const {
             }
         }
     }
-    return PackedRow::pack(n, cells.data(), nulls.get());
+    return PackedRow::build(n, cells.data(), nulls.get());
 }
 
 // ---- changes --------------------------------------------------------------------------------------
@@ -823,7 +890,7 @@ void Dataset::post() {
         cancel();
         throw;
     }
-    auto row = std::make_shared<PackedRow>(packValues(buffer_));
+    auto row = std::make_shared<std::string>(packValues(buffer_));
     buffer_.clear();
     assigned_.clear();
     setState(State::Browse);
@@ -834,7 +901,7 @@ void Dataset::post() {
     } else {
         emit rowChanged(cur_);
     }
-    afterUnit([this, oldKey, row] { applyPost(oldKey, std::move(*row)); }, false);
+    afterUnit([this, oldKey, row] { applyPost(oldKey, *row); }, false);
 }
 
 int Dataset::findStoredByKey(qint64 key) const {
@@ -845,15 +912,17 @@ int Dataset::findStoredByKey(qint64 key) const {
     return -1;
 }
 
-void Dataset::applyPost(qint64 oldKey, PackedRow row) {
+void Dataset::applyPost(qint64 oldKey, const std::string& bytes) {
     if (!active()) return;
     if (editing()) cancel();
-    const qint64 key = keyOf(row);
     if (oldKey >= 0) {
         const int old = findStoredByKey(oldKey);
-        if (old >= 0) rows_.erase(rows_.begin() + old);
+        if (old >= 0) eraseRow(size_t(old));
+        compactRows();
     }
-    const size_t at = insertSorted(std::move(row));
+    const PackedRow row = store_.add(bytes);
+    const qint64 key = keyOf(row);
+    const size_t at = insertSorted(row);
     rebuildVisible();
     int pos = -1;
     if (restricted_) {
@@ -882,18 +951,22 @@ void Dataset::setStoredValues(qint64 key, const QVariantMap& values) {
             std::vector<QVariant> v(fields_.size());
             for (size_t i = 0; i < fields_.size(); ++i) v[i] = cellValue(rows_[size_t(at)], int(i));
             for (const auto& [col, value] : cells) v[size_t(col)] = value;
-            PackedRow fresh = packValues(v);
+            const std::string bytes = packValues(v);
+            const PackedRow fresh(bytes.data());
             if (compareRows(fresh, rows_[size_t(at)]) == 0) {
                 // The sort order stands: change the record in place.
-                rows_[size_t(at)] = std::move(fresh);
+                store_.dropped(rows_[size_t(at)].byteSize(int(fields_.size())));
+                rows_[size_t(at)] = store_.add(bytes);
+                compactRows();
                 const int pos = findVisibleByKey(key);
                 if (pos >= 0) emit rowChanged(pos);
                 if (pos >= 0 && pos == cur_) emit currentChanged(cur_);
                 return;
             }
             const qint64 current = currentKey();
-            rows_.erase(rows_.begin() + at);
-            insertSorted(std::move(fresh));
+            eraseRow(size_t(at));
+            compactRows();
+            insertSorted(store_.add(bytes));
             rebuildVisible();
             emit reset();
             const int pos = current >= 0 ? findVisibleByKey(current) : -1;
@@ -938,7 +1011,8 @@ void Dataset::applyDelete(qint64 key) {
     if (at < 0) return;
     // Where the record stood among the visible ones: the one after it becomes current.
     int pos = restricted_ ? int(std::find(visible_.begin(), visible_.end(), at) - visible_.begin()) : at;
-    rows_.erase(rows_.begin() + at);
+    eraseRow(size_t(at));
+    compactRows();
     rebuildVisible();
     emit reset();
     const int count = recordCount();
@@ -982,10 +1056,8 @@ bool Dataset::viewIsNull(int row, int col) const {
 }
 
 size_t Dataset::memoryBytes() const {
-    size_t total = rows_.capacity() * sizeof(PackedRow) + visible_.capacity() * sizeof(int);
-    const int n = int(fields_.size());
-    for (const auto& r : rows_) total += r.byteSize(n);
-    return total;
+    // Everything the rows hold: the list in order, the visible list, and the store's blocks whole.
+    return rows_.capacity() * sizeof(PackedRow) + visible_.capacity() * sizeof(int) + store_.heldBytes();
 }
 
 }  // namespace zormina

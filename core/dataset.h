@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,19 +21,51 @@ struct FieldDef {
     FieldType type = FieldType::Text;
 };
 
-// One stored row, packed into a single allocation: the end offset of every cell, a bit per cell
-// for NULL, then the cells' bytes (text as UTF-8, numbers as 8 raw bytes).
+// One stored row, packed into consecutive bytes: a layout byte, a bit per cell for NULL, the end
+// offset of every cell (two bytes each; four in a row of 64 KiB or more), then the cells' bytes
+// (text as UTF-8, numbers as 8 raw bytes). A PackedRow only points at the bytes, which belong to
+// the row store of a dataset (or to a built row waiting to join one).
 class PackedRow {
 public:
     PackedRow() = default;
-    static PackedRow pack(int columns, const std::string_view* cells, const bool* nulls);
+    explicit PackedRow(const char* bytes) : data_(bytes) {}
+    // The bytes a row of these cells takes, and the row written there.
+    static size_t sizeFor(int columns, const std::string_view* cells, const bool* nulls);
+    static void write(char* at, int columns, const std::string_view* cells, const bool* nulls);
+    // A row's bytes of its own.
+    static std::string build(int columns, const std::string_view* cells, const bool* nulls);
     bool isNull(int columns, int col) const;
     std::string_view cell(int columns, int col) const;
     size_t byteSize(int columns) const;
-    explicit operator bool() const { return bool(data_); }
+    const char* bytes() const { return data_; }
+    explicit operator bool() const { return data_ != nullptr; }
 
 private:
-    std::unique_ptr<char[]> data_;
+    const char* data_ = nullptr;
+};
+
+// The memory of a dataset's rows: blocks that rows are packed into one after another, given back
+// all at once. The bytes of a changed or removed row stay unused until the rows are copied into a
+// fresh store.
+class RowStore {
+public:
+    PackedRow add(int columns, const std::string_view* cells, const bool* nulls);
+    PackedRow add(std::string_view packed);
+    // Takes over the blocks of another store; its rows stay where they are.
+    void adopt(RowStore&& other);
+    void clear();
+    size_t heldBytes() const { return held_; }
+    void dropped(size_t bytes) { unused_ += bytes; }
+    size_t unusedBytes() const { return unused_; }
+
+private:
+    char* allocate(size_t n);
+    std::vector<std::unique_ptr<char[]>> blocks_;  // filled one after another
+    std::vector<std::unique_ptr<char[]>> large_;   // one large row each
+    char* next_ = nullptr;
+    size_t left_ = 0;
+    size_t held_ = 0;
+    size_t unused_ = 0;
 };
 
 class Dataset;
@@ -194,24 +227,28 @@ protected:
     void setFieldDefs(std::vector<FieldDef> defs, int keyColumn);
     void reserveRows(size_t n) { rows_.reserve(n); }
     void addRow(const std::string_view* cells, const bool* nulls);
-    // Puts rows that are already stored (values of every field, key included) at their sorted places
-    // in one pass, and tells the views once.
-    void mergeStoredRows(const std::vector<std::vector<QVariant>>& rows);
+    // Puts rows that are already stored (every field, key included, packed in store) at their
+    // sorted places in one pass, and tells the views once. The dataset takes over the store.
+    void mergeStoredRows(RowStore&& store, std::vector<PackedRow> rows);
     int keyColumn() const { return keyCol_; }
+    // A row of values for every field, packed.
+    std::string packValues(const std::vector<QVariant>& values) const;
 
 private:
     friend class Field;
-    struct SortKey;
 
     const PackedRow& rowAt(int visibleRow) const;
     int storeIndex(int visibleRow) const;
     qint64 keyOf(const PackedRow& r) const;
     QVariant cellValue(const PackedRow& r, int col) const;
     QString cellText(const PackedRow& r, int col) const;
-    PackedRow packValues(const std::vector<QVariant>& values) const;
     void sortRows();
     int compareRows(const PackedRow& a, const PackedRow& b) const;
     size_t insertSorted(PackedRow row);
+    // Removes the row at a store index; its bytes count as unused.
+    void eraseRow(size_t at);
+    // Copies the rows into a fresh store once much of the old one is unused.
+    void compactRows();
     void rebuildVisible();
     bool rowVisible(const PackedRow& r) const;
     void setCurrent(int row, bool notify = true);
@@ -224,7 +261,7 @@ private:
     int findStoredByKey(qint64 key) const;
     // The in-memory side of a stored change: the record with oldKey (none for a new record) is
     // replaced by row, which becomes the current record.
-    void applyPost(qint64 oldKey, PackedRow row);
+    void applyPost(qint64 oldKey, const std::string& row);
     void applyDelete(qint64 key);
     void reread();
     void onMasterMoved();
@@ -235,6 +272,7 @@ private:
     int keyCol_ = -1;
     QStringList sortNames_;
     std::vector<int> sortCols_;
+    RowStore store_;                    // the bytes of rows_
     std::vector<PackedRow> rows_;       // in sort order
     std::vector<int> visible_;          // store indices of visible rows while a filter/link is on
     bool restricted_ = false;           // visible_ is in use

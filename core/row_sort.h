@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dataset.h"
+
+namespace zormina {
+
+// The order of a dataset's rows: on its sort columns in turn, texts in TextOrder (Hungarian
+// collation), numbers numerically, NULL before any value; rows equal on every sort column keep
+// the order they had.
+struct SortColumn {
+    int column;
+    FieldType type;
+};
+
+// Sorts rows. Every column is first turned into dense ordinals (each distinct value is ordered
+// once), so that the rows themselves are ordered by counting, column by column.
+void sortRows(std::vector<PackedRow>& rows, int columns, const std::vector<SortColumn>& by);
+
+// -1, 0 or 1.
+int compareRows(const PackedRow& a, const PackedRow& b, int columns, const std::vector<SortColumn>& by);
+
+// One row to be compared with many others (a binary search for its place): the keys of its texts
+// are made once.
+class RowProbe {
+public:
+    RowProbe(const PackedRow& row, int columns, const std::vector<SortColumn>& by);
+    // The probe row against other: -1, 0 or 1.
+    int compare(const PackedRow& other) const;
+
+private:
+    PackedRow row_;
+    int columns_;
+    const std::vector<SortColumn>& by_;
+    std::vector<std::string> keys_;
+    std::vector<char> keyed_;
+};
+
+}  // namespace zormina

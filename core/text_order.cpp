@@ -1,0 +1,320 @@
+#include "text_order.h"
+
+#include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
+#include <unicode/uset.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace zormina {
+
+namespace {
+
+// The characters the tables cover: Latin-1, Latin Extended-A and the spacing accents of latin2
+// (caron, breve, dot above, ogonek, double acute). Together they hold every character of latin2.
+bool inRepertoire(char32_t c) {
+    if (c < 0x180) return true;
+    return c == 0x2C7 || c == 0x2D8 || c == 0x2D9 || c == 0x2DB || c == 0x2DD;
+}
+
+// The primary weights of a text, as ICU's collation elements give them (32 bits, left-aligned, so
+// that their numeric order is ICU's order). Elements without a primary weight are left out.
+std::vector<uint32_t> primaryWeights(UCollator* collator, const std::u16string& text) {
+    std::vector<uint32_t> out;
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationElements* it =
+        ucol_openElements(collator, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), &status);
+    if (U_FAILURE(status)) return {0xFFFFFFFFu};  // cannot be read: no table for this text
+    bool previous = false;  // the last element had a primary weight that a continuation may extend
+    for (;;) {
+        status = U_ZERO_ERROR;
+        const int32_t element = ucol_next(it, &status);
+        if (U_FAILURE(status)) {
+            out.assign(1, 0xFFFFFFFFu);
+            break;
+        }
+        if (element == UCOL_NULLORDER) break;
+        const uint32_t ce = uint32_t(element);
+        const uint32_t primary16 = ce >> 16;
+        // The old 32-bit elements split a long weight in two; the second half is marked 0xC0.
+        const bool continuation = (ce & 0xC0) == 0xC0;
+        if (continuation) {
+            if (previous && primary16) out.back() |= primary16;
+            continue;
+        }
+        previous = primary16 != 0;
+        if (primary16) out.push_back(primary16 << 16);
+    }
+    ucol_closeElements(it);
+    return out;
+}
+
+// Reads UTF-8 text into code points below limit; false on anything else (or broken UTF-8).
+template <typename Accept>
+bool decode(std::string_view s, std::u32string& out, Accept accept) {
+    out.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        char32_t c;
+        if (b < 0x80) {
+            c = b;
+            ++i;
+        } else if ((b & 0xE0) == 0xC0 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            c = (char32_t(b & 0x1F) << 6) | char32_t(p[i + 1] & 0x3F);
+            if (c < 0x80) return false;
+            i += 2;
+        } else {
+            return false;
+        }
+        if (!accept(c)) return false;
+        out.push_back(c);
+    }
+    return true;
+}
+
+int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+}  // namespace
+
+const TextOrder& TextOrder::instance() {
+    static const TextOrder order;
+    return order;
+}
+
+TextOrder::TextOrder() {
+    UErrorCode status = U_ZERO_ERROR;
+    collator_ = ucol_open("hu_HU", &status);
+    if (U_FAILURE(status) || !collator_) {
+        collator_ = nullptr;
+        return;
+    }
+    // As QCollator sets up a case-sensitive collator.
+    ucol_setAttribute(collator_, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+    status = U_ZERO_ERROR;
+    ucol_setAttribute(collator_, UCOL_STRENGTH, UCOL_DEFAULT_STRENGTH, &status);
+    status = U_ZERO_ERROR;
+    ucol_setAttribute(collator_, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+    status = U_ZERO_ERROR;
+    ucol_setAttribute(collator_, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    buildTables();
+}
+
+TextOrder::~TextOrder() {
+    delete[] contractions_;
+    if (collator_) ucol_close(collator_);
+}
+
+void TextOrder::buildTables() {
+    // The contractions, and the rules that look back at the character before (prefixes). A
+    // character that such a rule maps (the middle dot after "l") is left out of the tables: a text
+    // holding it goes to ICU.
+    UErrorCode status = U_ZERO_ERROR;
+    USet* withPrefixes = uset_openEmpty();
+    USet* plain = uset_openEmpty();
+    ucol_getContractionsAndExpansions(collator_, withPrefixes, nullptr, true, &status);
+    if (U_SUCCESS(status)) {
+        status = U_ZERO_ERROR;
+        ucol_getContractionsAndExpansions(collator_, plain, nullptr, false, &status);
+    }
+    const bool setsRead = U_SUCCESS(status);
+    auto strings = [](USet* set) {
+        std::vector<std::u16string> out;
+        const int32_t items = uset_getItemCount(set);
+        std::vector<UChar> buffer(64);
+        for (int32_t i = 0; i < items; ++i) {
+            UChar32 start, end;
+            UErrorCode st = U_ZERO_ERROR;
+            int32_t len = uset_getItem(set, i, &start, &end, buffer.data(), int32_t(buffer.size()), &st);
+            if (st == U_BUFFER_OVERFLOW_ERROR) {
+                buffer.resize(size_t(len) + 1);
+                st = U_ZERO_ERROR;
+                len = uset_getItem(set, i, &start, &end, buffer.data(), int32_t(buffer.size()), &st);
+            }
+            if (U_FAILURE(st) || len <= 0) continue;  // a range of single code points: no contraction
+            out.emplace_back(reinterpret_cast<const char16_t*>(buffer.data()), size_t(len));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::u16string> all = setsRead ? strings(withPrefixes) : std::vector<std::u16string>{};
+    const std::vector<std::u16string> forward = setsRead ? strings(plain) : std::vector<std::u16string>{};
+    uset_close(withPrefixes);
+    uset_close(plain);
+    if (!setsRead) return;
+    std::vector<bool> covered(kTableSize);
+    for (char32_t c = 0; c < kTableSize; ++c) covered[c] = inRepertoire(c);
+    for (const auto& s : all)
+        if (!std::binary_search(forward.begin(), forward.end(), s) && s.back() < kTableSize) covered[s.back()] = false;
+
+    // The weights of every covered character alone.
+    std::vector<std::vector<uint32_t>> charWeights(kTableSize);
+    for (char32_t c = 0; c < kTableSize; ++c)
+        if (covered[c]) charWeights[c] = primaryWeights(collator_, std::u16string(1, char16_t(c)));
+
+    // The contractions made of covered characters only: a text of covered characters meets no other.
+    struct Found {
+        std::u32string chars;
+        std::vector<uint32_t> weights;
+    };
+    std::vector<Found> found;
+    for (const auto& s : forward) {
+        if (s.size() < 2) continue;
+        if (!std::all_of(s.begin(), s.end(), [&](char16_t c) { return c < kTableSize && covered[c]; })) continue;
+        if (s.size() > size_t(kMaxContraction)) return;
+        found.push_back({std::u32string(s.begin(), s.end()), primaryWeights(collator_, s)});
+    }
+
+    // Every weight met, renumbered densely from 1, so that a key is one byte per weight.
+    std::vector<uint32_t> weights;
+    for (const auto& w : charWeights) weights.insert(weights.end(), w.begin(), w.end());
+    for (const auto& f : found) weights.insert(weights.end(), f.weights.begin(), f.weights.end());
+    std::sort(weights.begin(), weights.end());
+    weights.erase(std::unique(weights.begin(), weights.end()), weights.end());
+    if (!weights.empty() && weights.back() == 0xFFFFFFFFu) return;  // ICU could not be read
+    if (weights.size() > 255) return;
+    auto toWeights = [&](const std::vector<uint32_t>& w, Weights& out) {
+        if (w.size() > size_t(kMaxWeights)) return false;
+        out.count = uint8_t(w.size());
+        for (size_t i = 0; i < w.size(); ++i)
+            out.rank[i] = uint8_t(1 + (std::lower_bound(weights.begin(), weights.end(), w[i]) - weights.begin()));
+        return true;
+    };
+
+    for (char32_t c = 0; c < kTableSize; ++c)
+        if (covered[c]) table_[c].known = toWeights(charWeights[c], table_[c].weights);
+    // Contractions grouped by their first character, the longest first (ICU takes the longest match).
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        if (a.chars[0] != b.chars[0]) return a.chars[0] < b.chars[0];
+        return a.chars.size() > b.chars.size();
+    });
+    contractions_ = new Contraction[found.size() ? found.size() : 1];
+    contractionTotal_ = found.size();
+    for (size_t i = 0; i < found.size(); ++i) {
+        Contraction& k = contractions_[i];
+        k.length = uint8_t(found[i].chars.size());
+        std::copy(found[i].chars.begin(), found[i].chars.end(), k.chars);
+        if (!toWeights(found[i].weights, k.weights)) return;
+        Entry& e = table_[found[i].chars[0]];
+        // A character that begins a contraction must itself be known, or the text falls to ICU.
+        if (!e.known) continue;
+        if (e.contractionCount == 0) e.firstContraction = uint16_t(i);
+        ++e.contractionCount;
+    }
+    tablesOk_ = true;
+}
+
+bool TextOrder::covers(std::string_view utf8) const {
+    if (!tablesOk_) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((b & 0xE0) != 0xC0 || i + 1 >= n || (p[i + 1] & 0xC0) != 0x80) return false;
+        const char32_t c = (char32_t(b & 0x1F) << 6) | char32_t(p[i + 1] & 0x3F);
+        if (c < 0x80 || c >= kTableSize || !table_[c].known) return false;
+        i += 2;
+    }
+    return true;
+}
+
+bool TextOrder::appendPrimaryKey(std::string_view utf8, std::string& out) const {
+    if (!tablesOk_) return false;
+    thread_local std::u32string chars;
+    if (!decode(utf8, chars, [this](char32_t c) { return c < kTableSize && table_[c].known; })) return false;
+    const size_t n = chars.size();
+    for (size_t i = 0; i < n;) {
+        const Entry& e = table_[chars[i]];
+        const Weights* w = &e.weights;
+        size_t length = 1;
+        for (uint16_t k = 0; k < e.contractionCount; ++k) {
+            const Contraction& c = contractions_[e.firstContraction + k];
+            if (i + c.length > n) continue;
+            bool match = true;
+            for (uint8_t j = 1; j < c.length && match; ++j) match = chars[i + j] == c.chars[j];
+            if (match) {
+                w = &c.weights;
+                length = c.length;
+                break;
+            }
+        }
+        out.append(reinterpret_cast<const char*>(w->rank), w->count);
+        i += length;
+    }
+    return true;
+}
+
+int TextOrder::collate(std::string_view a, std::string_view b) const {
+    if (!collator_) return sign(a.compare(b));
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult r =
+        ucol_strcollUTF8(collator_, a.data(), int32_t(a.size()), b.data(), int32_t(b.size()), &status);
+    return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+}
+
+int TextOrder::compare(std::string_view a, std::string_view b) const {
+    if (a == b) return 0;
+    if (tablesOk_) {
+        thread_local std::string ka, kb;
+        ka.clear();
+        kb.clear();
+        if (appendPrimaryKey(a, ka) && appendPrimaryKey(b, kb)) {
+            const size_t common = std::min(ka.size(), kb.size());
+            const int c = common ? std::memcmp(ka.data(), kb.data(), common) : 0;
+            if (c) return sign(c);
+            if (ka.size() != kb.size()) return ka.size() < kb.size() ? -1 : 1;
+        }
+    }
+    return collate(a, b);
+}
+
+int TextOrder::compare(std::string_view a, std::string_view aKey, std::string_view b) const {
+    if (a == b) return 0;
+    if (tablesOk_) {
+        thread_local std::string kb;
+        kb.clear();
+        if (appendPrimaryKey(b, kb)) {
+            const size_t common = std::min(aKey.size(), kb.size());
+            const int c = common ? std::memcmp(aKey.data(), kb.data(), common) : 0;
+            if (c) return sign(c);
+            if (aKey.size() != kb.size()) return aKey.size() < kb.size() ? -1 : 1;
+        }
+    }
+    return collate(a, b);
+}
+
+void TextOrder::appendSortKey(std::string_view utf8, std::string& out) const {
+    thread_local std::u16string text;
+    text.resize(utf8.size() + 1);
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(text.data()), int32_t(text.size()), &length, utf8.data(),
+                         int32_t(utf8.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) length = 0;
+    if (!collator_) {
+        out.append(utf8);
+        out.push_back('\0');
+        return;
+    }
+    const size_t at = out.size();
+    out.resize(at + size_t(length) * 4 + 16);
+    int32_t size = ucol_getSortKey(collator_, reinterpret_cast<const UChar*>(text.data()), length,
+                                   reinterpret_cast<uint8_t*>(out.data() + at), int32_t(out.size() - at));
+    if (size_t(size) > out.size() - at) {
+        out.resize(at + size_t(size));
+        size = ucol_getSortKey(collator_, reinterpret_cast<const UChar*>(text.data()), length,
+                               reinterpret_cast<uint8_t*>(out.data() + at), int32_t(out.size() - at));
+    }
+    out.resize(at + size_t(size));
+}
+
+}  // namespace zormina

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct UCollator;
+
+namespace zormina {
+
+// The order of texts in the in-memory tables: ICU's collation for hu_HU, set up as QCollator sets it
+// (tertiary strength, punctuation not ignored, normalisation on, no numeric ordering).
+//
+// A collation key from ICU is costly (most of a microsecond for a name), so the first and deciding
+// level is computed here from tables: every character that latin2 can hold (and the rest of
+// Latin-1 and Latin Extended-A), and every Hungarian contraction made of them ("cs", "dzs", "ccs",
+// "Cš"), maps to its primary weights, each renumbered densely into one byte. Two texts of such
+// characters are in the order of their primary keys compared bytewise; when the primary keys are
+// equal, ICU itself compares the texts (accents, letter case). A text with any other character is
+// left to ICU whole. The tables are read out of ICU when first needed, so they follow its rules.
+class TextOrder {
+public:
+    static const TextOrder& instance();
+
+    // Appends the primary key of a UTF-8 text to out: one byte (1..255) per primary weight.
+    // Returns false, with out in an unspecified state, when the text holds a character that the
+    // tables do not cover; such a text is compared by ICU alone.
+    bool appendPrimaryKey(std::string_view utf8, std::string& out) const;
+    // Whether every character of the text is covered by the tables.
+    bool covers(std::string_view utf8) const;
+
+    // -1, 0 or 1: the full comparison of two UTF-8 texts.
+    int compare(std::string_view a, std::string_view b) const;
+    // The same, with the primary key of a already made (appendPrimaryKey returned true for it).
+    int compare(std::string_view a, std::string_view aPrimaryKey, std::string_view b) const;
+    // ICU's comparison alone.
+    int collate(std::string_view a, std::string_view b) const;
+    // Appends ICU's complete sort key (it ends with a zero byte and holds no other).
+    void appendSortKey(std::string_view utf8, std::string& out) const;
+
+    // False when ICU's rules could not be turned into tables (then every comparison goes to ICU).
+    bool usesTables() const { return tablesOk_; }
+
+    TextOrder(const TextOrder&) = delete;
+    TextOrder& operator=(const TextOrder&) = delete;
+
+private:
+    TextOrder();
+    ~TextOrder();
+    void buildTables();
+
+    static constexpr int kMaxWeights = 4;
+    static constexpr int kMaxContraction = 4;
+    static constexpr char32_t kTableSize = 0x300;
+
+    struct Weights {
+        uint8_t count = 0;
+        uint8_t rank[kMaxWeights] = {};
+    };
+    struct Contraction {
+        uint8_t length = 0;
+        char32_t chars[kMaxContraction] = {};
+        Weights weights;
+    };
+    struct Entry {
+        bool known = false;
+        Weights weights;
+        uint16_t firstContraction = 0;  // into contractions_, longest first
+        uint16_t contractionCount = 0;
+    };
+
+    UCollator* collator_ = nullptr;
+    bool tablesOk_ = false;
+    Entry table_[kTableSize];
+    Contraction* contractions_ = nullptr;
+    size_t contractionTotal_ = 0;
+};
+
+}  // namespace zormina

@@ -1,0 +1,178 @@
+// The order of texts in memory against QCollator's Hungarian collation: the same order, pair by pair,
+// for the characters latin2 holds and the Hungarian contractions, and for texts the tables do not cover.
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QRandomGenerator>
+#include <QtTest>
+#include <algorithm>
+
+#include "text_order.h"
+
+using namespace zormina;
+
+namespace {
+
+const QCollator& qtCollator() {
+    static const QCollator c = [] {
+        QCollator col(QLocale(QLocale::Hungarian, QLocale::Hungary));
+        col.setCaseSensitivity(Qt::CaseSensitive);
+        return col;
+    }();
+    return c;
+}
+
+int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+// The reference: what the tables were sorted by before, QCollator's sort keys.
+int reference(const QString& a, const QString& b) {
+    return sign(qtCollator().sortKey(a).compare(qtCollator().sortKey(b)));
+}
+
+int ours(const QString& a, const QString& b) {
+    const QByteArray x = a.toUtf8(), y = b.toUtf8();
+    return TextOrder::instance().compare(std::string_view(x.constData(), size_t(x.size())),
+                                         std::string_view(y.constData(), size_t(y.size())));
+}
+
+int oursWithKey(const QString& a, const QString& b) {
+    const QByteArray x = a.toUtf8(), y = b.toUtf8();
+    const std::string_view xv(x.constData(), size_t(x.size())), yv(y.constData(), size_t(y.size()));
+    std::string key;
+    if (!TextOrder::instance().appendPrimaryKey(xv, key)) return TextOrder::instance().compare(xv, yv);
+    return TextOrder::instance().compare(xv, key, yv);
+}
+
+// Every character latin2 holds.
+QString latin2Characters() {
+    QString s;
+    for (char16_t c = 0x20; c < 0x7F; ++c) s += QChar(c);
+    const char16_t upper[] = {
+        0x00A0, 0x0104, 0x02D8, 0x0141, 0x00A4, 0x013D, 0x015A, 0x00A7, 0x00A8, 0x0160, 0x015E, 0x0164,
+        0x0179, 0x00AD, 0x017D, 0x017B, 0x00B0, 0x0105, 0x02DB, 0x0142, 0x00B4, 0x013E, 0x015B, 0x02C7,
+        0x00B8, 0x0161, 0x015F, 0x0165, 0x017A, 0x02DD, 0x017E, 0x017C, 0x0154, 0x00C1, 0x00C2, 0x0102,
+        0x00C4, 0x0139, 0x0106, 0x00C7, 0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,
+        0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7, 0x0158, 0x016E, 0x00DA, 0x0170,
+        0x00DC, 0x00DD, 0x0162, 0x00DF, 0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,
+        0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3,
+        0x00F4, 0x0151, 0x00F6, 0x00F7, 0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9};
+    for (char16_t c : upper) s += QChar(c);
+    return s;
+}
+
+}  // namespace
+
+class TextOrderTest : public QObject {
+    Q_OBJECT
+private slots:
+    void tablesAreInUse();
+    void knownHungarianOrder();
+    void everyPairOfLatin2CharactersAsQCollator();
+    void randomTextsAsQCollator();
+    void textsOutsideTheTablesAsQCollator();
+    void sortKeysAsQCollator();
+};
+
+void TextOrderTest::tablesAreInUse() {
+    QVERIFY(TextOrder::instance().usesTables());
+    std::string key;
+    QVERIFY(TextOrder::instance().appendPrimaryKey("Árvíztűrő tükörfúrógép", key));
+    key.clear();
+    QVERIFY(!TextOrder::instance().appendPrimaryKey("euró €", key));
+}
+
+void TextOrderTest::knownHungarianOrder() {
+    // The digraphs are letters of their own; a doubled one sorts as two; ö after o, ü after u.
+    const QStringList sorted{"", "ablak", QStringLiteral("Ágyú"), "alma", "Cement", "cukor", "Csap", "csiga",
+                             "cseh", "cscs", "ccsa", "dzsungel", "gyár", "hajó", "ly", "nyár", "olló",
+                             QStringLiteral("öböl"), QStringLiteral("őz"), "szoba", "tyúk", "utca", QStringLiteral("ügy"),
+                             "zsák"};
+    for (qsizetype i = 0; i < sorted.size(); ++i)
+        for (qsizetype j = 0; j < sorted.size(); ++j) {
+            QCOMPARE(ours(sorted[i], sorted[j]), reference(sorted[i], sorted[j]));
+            QCOMPARE(oursWithKey(sorted[i], sorted[j]), reference(sorted[i], sorted[j]));
+        }
+}
+
+void TextOrderTest::everyPairOfLatin2CharactersAsQCollator() {
+    // Every text of one or two latin2 characters, sorted as the tables order them, is in QCollator's
+    // order, and texts we hold equal are equal to it too.
+    const QString chars = latin2Characters();
+    QStringList texts;
+    for (QChar a : chars) {
+        texts << QString(a);
+        for (QChar b : chars) texts << QString(a) + b;
+    }
+    std::vector<QByteArray> utf8;
+    for (const QString& t : texts) utf8.push_back(t.toUtf8());
+    std::vector<int> order(texts.size());
+    for (int i = 0; i < int(order.size()); ++i) order[i] = i;
+    auto view = [&](int i) { return std::string_view(utf8[i].constData(), size_t(utf8[i].size())); };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return TextOrder::instance().compare(view(a), view(b)) < 0; });
+    for (size_t i = 1; i < order.size(); ++i) {
+        const QString& a = texts[order[i - 1]];
+        const QString& b = texts[order[i]];
+        const int r = reference(a, b);
+        if (r > 0 || r != ours(a, b))
+            QFAIL(qPrintable(QStringLiteral("'%1' before '%2': ours %3, QCollator %4").arg(a, b).arg(ours(a, b)).arg(r)));
+    }
+}
+
+void TextOrderTest::randomTextsAsQCollator() {
+    // Texts rich in the letters of the contractions, in both cases, with accents and blanks.
+    const QString letters = QStringLiteral("cCsSzZdDgGyYlLnNtTaáeéoóöőuúüűiíšśşžźżýCSZ -.,'0129");
+    // Beside latin2, the rest of Latin-1 and Latin Extended-A (controls included), which the
+    // tables cover too, and a few characters they leave to ICU.
+    QString all = latin2Characters();
+    for (char16_t c = 0; c < 0x180; ++c) all += QChar(c);
+    all += QStringLiteral("\u00B7\u0308\u030C\u20AC");
+    QRandomGenerator r(20240614);
+    auto text = [&] {
+        QString s;
+        const int n = r.bounded(0, 9);
+        for (int i = 0; i < n; ++i) s += r.bounded(5) ? letters[r.bounded(int(letters.size()))] : all[r.bounded(int(all.size()))];
+        return s;
+    };
+    for (int i = 0; i < 300000; ++i) {
+        const QString a = text();
+        QString b = r.bounded(3) ? text() : a.left(r.bounded(int(a.size()) + 1)) + text();
+        const int want = reference(a, b);
+        if (ours(a, b) != want || oursWithKey(a, b) != want)
+            QFAIL(qPrintable(QStringLiteral("'%1' against '%2': ours %3 (with key %4), QCollator %5")
+                                 .arg(a, b)
+                                 .arg(ours(a, b))
+                                 .arg(oursWithKey(a, b))
+                                 .arg(want)));
+    }
+}
+
+void TextOrderTest::textsOutsideTheTablesAsQCollator() {
+    const QStringList texts{QStringLiteral("euró €"), QStringLiteral("eur"), QStringLiteral("o\u0308z"),
+                            QStringLiteral("öz"), QStringLiteral("oz"), QStringLiteral("c\u030Cs"),
+                            QStringLiteral("čs"), QStringLiteral("cs"), QStringLiteral("日本"),
+                            QStringLiteral("Ølfestival"), QStringLiteral("olaj"), QStringLiteral("😀"),
+                            QStringLiteral("l·l"), QStringLiteral("L·"), QStringLiteral("ll"), QStringLiteral("l·a"),
+                            QStringLiteral("la")};
+    for (const QString& a : texts)
+        for (const QString& b : texts) {
+            QCOMPARE(ours(a, b), reference(a, b));
+            QCOMPARE(oursWithKey(a, b), reference(a, b));
+        }
+}
+
+void TextOrderTest::sortKeysAsQCollator() {
+    // ICU's whole keys, for the texts the tables do not cover, order as QCollator's keys.
+    const QStringList texts{QStringLiteral("euró €"), QStringLiteral("o\u0308z"), QStringLiteral("öz"),
+                            QStringLiteral("Csap"), QStringLiteral("csiga"), QStringLiteral("cukor"), QString()};
+    for (const QString& a : texts)
+        for (const QString& b : texts) {
+            std::string ka, kb;
+            const QByteArray x = a.toUtf8(), y = b.toUtf8();
+            TextOrder::instance().appendSortKey(std::string_view(x.constData(), size_t(x.size())), ka);
+            TextOrder::instance().appendSortKey(std::string_view(y.constData(), size_t(y.size())), kb);
+            QCOMPARE(sign(ka.compare(kb)), reference(a, b));
+        }
+}
+
+QTEST_GUILESS_MAIN(TextOrderTest)
+#include "text_order_test.moc"
