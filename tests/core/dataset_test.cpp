@@ -1,4 +1,7 @@
 // Tables, queries and their operations against the real server.
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -44,6 +47,8 @@ private slots:
     void queryParametersAreLiterals();
     void textsRoundTripWithAccents();
     void batchInsertIsAllOrNothing();
+    void manyRowsStayInOrderThroughChanges();
+    void rowsOfChangedRecordsAreGivenBack();
 };
 
 void DatasetTest::sortsInHungarianOrderAndLocates() {
@@ -387,6 +392,142 @@ void DatasetTest::batchInsertIsAllOrNothing() {
     QVERIFY_THROWS_EXCEPTION(DbError, t.insertBatch({"NEV", "EGYSAR"}, bad));
     QCOMPARE(t.recordCount(), 3003);
     QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Bazisktg").toInt(), 3003);
+}
+
+namespace {
+
+// The order the tables had when they sorted on QCollator's keys: NULL first, texts in Hungarian
+// collation, numbers numerically.
+int referenceCompare(const QVariant& a, const QVariant& b) {
+    static const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Hungarian, QLocale::Hungary));
+        c.setCaseSensitivity(Qt::CaseSensitive);
+        return c;
+    }();
+    const bool na = !a.isValid() || a.isNull(), nb = !b.isValid() || b.isNull();
+    if (na || nb) return na == nb ? 0 : (na ? -1 : 1);
+    if (a.typeId() == QMetaType::QString) {
+        const int c = collator.sortKey(a.toString()).compare(collator.sortKey(b.toString()));
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    return a.toDouble() < b.toDouble() ? -1 : (a.toDouble() > b.toDouble() ? 1 : 0);
+}
+
+// Every visible row in order is at or after the one before on the fields; rows equal on all of
+// them follow their keys (the server hands rows out in key order, and new rows get higher keys).
+QString orderFault(Dataset& t, const QStringList& fields, bool tiesByKey) {
+    std::vector<std::vector<QVariant>> rows;
+    std::vector<qint64> keys;
+    for (int i = 0; i < t.recordCount(); ++i) {
+        t.moveTo(i);
+        std::vector<QVariant> v;
+        for (const QString& f : fields) v.push_back(t.fieldByName(f).value());
+        rows.push_back(v);
+        keys.push_back(t.currentKey());
+    }
+    for (size_t i = 1; i < rows.size(); ++i) {
+        int c = 0;
+        for (qsizetype k = 0; k < fields.size() && c == 0; ++k) c = referenceCompare(rows[i - 1][size_t(k)], rows[i][size_t(k)]);
+        if (c > 0 || (c == 0 && tiesByKey && keys[i - 1] > keys[i]))
+            return QStringLiteral("row %1 (%2) before row %3 (%4)")
+                .arg(i - 1)
+                .arg(rows[i - 1][0].toString() + '|' + rows[i - 1].back().toString())
+                .arg(i)
+                .arg(rows[i][0].toString() + '|' + rows[i].back().toString());
+    }
+    return QString();
+}
+
+}  // namespace
+
+void DatasetTest::manyRowsStayInOrderThroughChanges() {
+    Fixture f;
+    QRandomGenerator r(7);
+    const QString letters = QStringLiteral("cCsSzZdDgGyYlLnNtTaáeéoóöőuúüűiíšž -");
+    auto name = [&]() -> QVariant {
+        if (r.bounded(20) == 0) return QVariant();
+        QString s;
+        for (int i = r.bounded(0, 6); i > 0; --i) s += letters[r.bounded(int(letters.size()))];
+        return s;
+    };
+    auto date = [&]() -> QVariant {
+        if (r.bounded(15) == 0) return QVariant();
+        return QStringLiteral("2024.0%1.1%2").arg(r.bounded(1, 4)).arg(r.bounded(3));
+    };
+    auto amount = [&]() -> QVariant {
+        if (r.bounded(10) == 0) return QVariant();
+        return double(r.bounded(-50, 50)) / 4;
+    };
+    for (int batch = 0; batch < 6; ++batch) {
+        QString sql = "INSERT INTO PROJKTG (FELHDAT, NEV, BRAR) VALUES ";
+        QVariantList binds;
+        for (int i = 0; i < 500; ++i) {
+            sql += i ? ",(?,?,?)" : "(?,?,?)";
+            binds << date() << name() << amount();
+        }
+        f.db.run(sql, binds);
+    }
+    Table t(&f.conn, "PROJKTG", {"FELHDAT", "NEV"});
+    t.open();
+    QCOMPARE(t.recordCount(), 3000);
+    QCOMPARE(orderFault(t, {"FELHDAT", "NEV"}, true), QString());
+    // A new sort of the open table keeps equal rows in the order they stood.
+    t.setSortFields({"BRAR"});
+    QCOMPARE(orderFault(t, {"BRAR"}, false), QString());
+    t.setSortFields({"NEV", "BRAR"});
+    QCOMPARE(orderFault(t, {"NEV", "BRAR"}, false), QString());
+
+    // Rows stored in a batch and posted one by one go after the rows equal to them.
+    t.close();
+    t.setSortFields({"FELHDAT", "NEV"});
+    t.open();
+    std::vector<std::vector<QVariant>> rows;
+    for (int i = 0; i < 700; ++i) rows.push_back({date(), name(), amount()});
+    t.insertBatch({"FELHDAT", "NEV", "BRAR"}, rows);
+    QCOMPARE(t.recordCount(), 3700);
+    QCOMPARE(orderFault(t, {"FELHDAT", "NEV"}, true), QString());
+    for (int i = 0; i < 30; ++i) {
+        t.append();
+        t.fieldByName("FELHDAT").setValue(date());
+        t.fieldByName("NEV").setValue(name());
+        t.post();
+    }
+    QCOMPARE(orderFault(t, {"FELHDAT", "NEV"}, true), QString());
+    // A changed record moves to its new place.
+    for (int i = 0; i < 30; ++i) {
+        t.moveTo(r.bounded(t.recordCount()));
+        t.edit();
+        t.fieldByName("NEV").setValue(name());
+        t.post();
+    }
+    QCOMPARE(orderFault(t, {"FELHDAT", "NEV"}, false), QString());
+    t.refresh();
+    QCOMPARE(t.recordCount(), 3730);
+    QCOMPARE(orderFault(t, {"FELHDAT", "NEV"}, true), QString());
+}
+
+void DatasetTest::rowsOfChangedRecordsAreGivenBack() {
+    // A record changed again and again leaves its old bytes behind; they are given back before
+    // they grow past the rows themselves, and every record keeps its values.
+    Fixture f;
+    f.db.run("INSERT INTO Project (NEV, LEIRAS) VALUES ('Egy', 'a'), ('Kettő', 'b'), ('Három', 'c')");
+    Table t(&f.conn, "Project", {"NEV"});
+    t.open();
+    const size_t before = t.memoryBytes();
+    for (int i = 0; i < 60; ++i) {
+        QVERIFY(t.locate("NEV", i % 2 ? "Egy" : "Kettő"));
+        t.edit();
+        t.fieldByName("LEIRAS").setAsString(QString(30000, QChar(u'a' + i % 26)));
+        t.post();
+    }
+    QVERIFY2(t.memoryBytes() < before + 4 * 1024 * 1024, qPrintable(QString::number(t.memoryBytes())));
+    QCOMPARE(column(t, "NEV"), (QStringList{"Egy", QStringLiteral("Három"), QStringLiteral("Kettő")}));
+    QVERIFY(t.locate("NEV", "Egy"));
+    QCOMPARE(t.fieldByName("LEIRAS").asString(), QString(30000, QChar(u'a' + 59 % 26)));
+    QVERIFY(t.locate("NEV", "Kettő"));
+    QCOMPARE(t.fieldByName("LEIRAS").asString(), QString(30000, QChar(u'a' + 58 % 26)));
+    QVERIFY(t.locate("NEV", "Három"));
+    QCOMPARE(t.fieldByName("LEIRAS").asString(), QString("c"));
 }
 
 QTEST_GUILESS_MAIN(DatasetTest)
