@@ -103,9 +103,14 @@ int main(int argc, char** argv) {
         rounds.add(program, loaded);
     }
     QByteArray same;
+    // Row by row in the order of their keys (the keys themselves may leave gaps between batches).
     server.client(dbName,
-                  "SELECT COUNT(*) FROM Bazisktg b JOIN Loaded l ON l.AZ = b.AZ AND l.NEV = b.NEV AND "
-                  "l.EGYSAR = b.EGYSAR AND l.BREGYSAR = b.BREGYSAR AND l.FELVDAT = b.FELVDAT",
+                  "WITH b AS (SELECT ROW_NUMBER() OVER (ORDER BY AZ) n, NEV, TIP, KAT, ME, EGYSAR, AFA, BREGYSAR, "
+                  "ARFRDAT, FELVDAT FROM Bazisktg), l AS (SELECT ROW_NUMBER() OVER (ORDER BY AZ) n, NEV, TIP, KAT, "
+                  "ME, EGYSAR, AFA, BREGYSAR, ARFRDAT, FELVDAT FROM Loaded) SELECT COUNT(*) FROM b JOIN l ON l.n = b.n "
+                  "AND l.NEV <=> b.NEV AND l.TIP <=> b.TIP AND l.KAT <=> b.KAT AND l.ME <=> b.ME AND l.EGYSAR <=> "
+                  "b.EGYSAR AND l.AFA <=> b.AFA AND l.BREGYSAR <=> b.BREGYSAR AND l.ARFRDAT <=> b.ARFRDAT AND "
+                  "l.FELVDAT <=> b.FELVDAT",
                   &same);
     std::printf("rows equal to LOAD DATA's: %s", same.split('\n').value(1).constData());
     std::printf("\n");

@@ -90,7 +90,7 @@ struct ImportCounts {
 // stored one by one through the table's own post, so that each refused line gets the post-error
 // question and only the lines the user gives up fail.
 ImportCounts importLines(const ImportLayout& layout, Table& table, const QStringList& lines,
-                         int batchSize = 2000);
+                         int batchSize = 20000);
 
 // "Beolvasva : <stored> rekord.   Fellépett hibák száma : <failed>."
 QString importSummary(const ImportCounts& counts);

@@ -3,8 +3,11 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -75,8 +78,12 @@ void Connection::open() {
     const unsigned timeout = unsigned(connectTimeout);
     mysql_options(h, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     mysql_options(h, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    const my_bool noLocalFiles = 0;
-    mysql_options(h, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles);
+    // Local data goes to the server only through our own handler, which hands out nothing but the
+    // memory loadLocalData armed it with, and only for the name that statement sent.
+    const unsigned int localFiles = 1;
+    mysql_options(h, MYSQL_OPT_LOCAL_INFILE, &localFiles);
+    mysql_set_local_infile_handler(h, &Connection::localInit, &Connection::localRead, &Connection::localEnd,
+                                   &Connection::localError, &localData_);
     const QByteArray host = server.toUtf8(), user = username.toUtf8(), pass = password.toUtf8(),
                      db = database.toUtf8();
     if (!mysql_real_connect(h, host.constData(), user.constData(), pass.constData(),
@@ -171,6 +178,7 @@ Connection::ExecResult Connection::execute(const QByteArray& sql) {
     ExecResult r;
     r.affectedRows = qint64(mysql_affected_rows(h));
     r.insertId = qint64(mysql_insert_id(h));
+    r.warnings = qint64(mysql_warning_count(h));
     dropResults(h);
     if (mysql_errno(h)) fail(QString::fromUtf8(sql));
     return r;
@@ -186,6 +194,94 @@ bool Connection::supportsInsertReturning() const {
     const QStringList parts = v.section(u'-', 0, 0).split(u'.');
     const int major = parts.value(0).toInt(), minor = parts.value(1).toInt();
     return major > 10 || (major == 10 && minor >= 5);
+}
+
+// ---- local data ---------------------------------------------------------------------------------------
+
+int Connection::localInit(void** handle, const char* fileName, void* userData) {
+    auto* d = static_cast<LocalData*>(userData);
+    *handle = d;
+    if (!d->armed || !d->source || !fileName || d->name != QByteArray(fileName)) {
+        d->refused = fileName ? QByteArray(fileName) : QByteArray();
+        return 1;
+    }
+    d->armed = false;  // served once
+    d->pending.clear();
+    d->position = 0;
+    d->finished = false;
+    return 0;
+}
+
+int Connection::localRead(void* handle, char* buffer, unsigned int length) {
+    auto* d = static_cast<LocalData*>(handle);
+    // Nothing may unwind through the client library: a failure of the source ends the data with
+    // an error, and loadLocalData throws it again.
+    try {
+        size_t written = 0;
+        while (written < length) {
+            if (d->position == d->pending.size()) {
+                d->pending.clear();
+                d->position = 0;
+                while (!d->finished && d->pending.size() < length) d->finished = !(*d->source)(d->pending);
+                if (d->pending.empty()) break;
+            }
+            const size_t n = std::min(size_t(length) - written, d->pending.size() - d->position);
+            std::memcpy(buffer + written, d->pending.data() + d->position, n);
+            written += n;
+            d->position += n;
+        }
+        return int(written);
+    } catch (...) {
+        d->failure = std::current_exception();
+        return -1;
+    }
+}
+
+void Connection::localEnd(void*) {}
+
+int Connection::localError(void* handle, char* buffer, unsigned int length) {
+    auto* d = static_cast<LocalData*>(handle);
+    const QByteArray msg = d->failure ? QByteArray("A helyi adat előállítása nem sikerült.")
+                                      : "A kiszolgáló által kért helyi adat nem küldhető: " + d->refused;
+    std::snprintf(buffer, length, "%s", msg.constData());
+    return CR_UNKNOWN_ERROR;
+}
+
+bool Connection::refusesLocalData(int code) {
+    switch (code) {
+        case 1148:  // the used command is not allowed (local_infile off on the server)
+        case 3948:  // loading local data is disabled (MySQL 8)
+        case 2068:  // the client rejected the request
+            return true;
+        default: return false;
+    }
+}
+
+Connection::ExecResult Connection::loadLocalData(const QByteArray& sql, const QByteArray& name,
+                                                const LocalDataSource& source) {
+    // Outside a unit a dropped session would run the statement again; the data is served once.
+    if (!inUnit()) throw DbError(QStringLiteral("Helyi adat csak tranzakcióban tölthető."));
+    localData_.armed = true;
+    localData_.name = name;
+    localData_.source = &source;
+    localData_.failure = nullptr;
+    localData_.refused.clear();
+    struct Disarm {
+        LocalData& d;
+        ~Disarm() {
+            d.armed = false;
+            d.source = nullptr;
+            d.failure = nullptr;
+            d.pending.clear();
+            d.pending.shrink_to_fit();
+        }
+    } disarm{localData_};
+    try {
+        return execute(sql);
+    } catch (const DbError&) {
+        if (localData_.failure) std::rethrow_exception(localData_.failure);
+        throw;
+    }
 }
 
 // ---- units of work ----------------------------------------------------------------------------------
@@ -288,6 +384,20 @@ QByteArray Connection::quoteString(const QString& value) const {
     }
     out.truncate(qsizetype(n));
     return '\'' + out + '\'';
+}
+
+QByteArray Connection::quoteUtf8(std::string_view utf8) const {
+    QByteArray out(qsizetype(utf8.size()) * 2 + 3, Qt::Uninitialized);
+    out[0] = '\'';
+    unsigned long n;
+    if (handle_) {
+        n = mysql_real_escape_string(handle_, out.data() + 1, utf8.data(), static_cast<unsigned long>(utf8.size()));
+    } else {
+        n = mysql_escape_string(out.data() + 1, utf8.data(), static_cast<unsigned long>(utf8.size()));
+    }
+    out[qsizetype(n) + 1] = '\'';
+    out.truncate(qsizetype(n) + 2);
+    return out;
 }
 
 QByteArray Connection::literal(const QVariant& v) const {
@@ -507,27 +617,302 @@ void Table::writeDelete(qint64 key) {
         throw FinalError(QStringLiteral("A rekordot időközben egy másik felhasználó törölte."));
 }
 
+namespace {
+
+bool isNumber(const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong: return true;
+        default: return false;
+    }
+}
+
+// UTF-16 as UTF-8, appended (a lone surrogate as U+FFFD, as QString::toUtf8 has it).
+void appendUtf8(std::string& out, QStringView s) {
+    const qsizetype n = s.size();
+    const char16_t* p = s.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = p[i];
+        if (c < 0x80) {
+            out.push_back(char(c));
+            continue;
+        }
+        if (c >= 0xD800 && c < 0xE000) {
+            if (c < 0xDC00 && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(p[i + 1]) - 0xDC00);
+                ++i;
+            } else {
+                c = 0xFFFD;
+            }
+        }
+        if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        }
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// A number as text that reads back as the same double.
+template <typename T>
+void appendNumber(T& out, double d) {
+    char buffer[32];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, d);
+    out.append(buffer, int(r.ptr - buffer));
+}
+
+template <typename T>
+void appendNumber(T& out, qint64 v) {
+    char buffer[24];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    out.append(buffer, int(r.ptr - buffer));
+}
+
+// A field of LOAD DATA's default format (tab-separated lines): backslash, tab, line breaks and NUL
+// escaped with a backslash.
+void appendLoadField(std::string& out, std::string_view v) {
+    size_t from = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        char e;
+        switch (v[i]) {
+            case '\\': e = '\\'; break;
+            case '\t': e = 't'; break;
+            case '\n': e = 'n'; break;
+            case '\r': e = 'r'; break;
+            case '\0': e = '0'; break;
+            default: continue;
+        }
+        out.append(v.data() + from, i - from);
+        out.push_back('\\');
+        out.push_back(e);
+        from = i + 1;
+    }
+    out.append(v.data() + from, v.size() - from);
+}
+
+}  // namespace
+
 void Table::insertBatch(const QStringList& columns, const std::vector<std::vector<QVariant>>& rows) {
     if (rows.empty()) return;
     if (!active()) throw DbError(QStringLiteral("%1: az adathalmaz nincs megnyitva").arg(objectName()));
-    std::vector<int> cols;
+    const int n = fieldCount();
+    std::vector<int> cols, lengths;
     QStringList names;
     for (const QString& c : columns) {
         cols.push_back(fieldIndex(c));
-        names << quoteIdentifier(fields()[size_t(cols.back())].name);
+        const QString& name = fields()[size_t(cols.back())].name;
+        names << quoteIdentifier(name);
+        const schema::Column* def = schema::findColumn(tableName_, name);
+        lengths.push_back(def ? def->textLength() : 0);
     }
+    // The values go to the server from the rows as the table will hold them, unless one has a type
+    // other than its column's (then as the values themselves, as literals).
+    bool plain = std::find(cols.begin(), cols.end(), keyColumn()) == cols.end();
     for (const auto& row : rows)
-        for (size_t i = 0; i < cols.size() && i < row.size(); ++i) checkStorable(cols[i], row[i]);
+        for (size_t i = 0; plain && i < cols.size() && i < row.size(); ++i) {
+            const QVariant& v = row[i];
+            if (!v.isValid() || v.isNull()) continue;
+            plain = fields()[size_t(cols[i])].type == FieldType::Text ? v.typeId() == QMetaType::QString : isNumber(v);
+        }
+
+    // The rows as the table will hold them, each value converted once, after its texts are checked:
+    // a text that its column cannot hold refuses the batch before any of it is stored. The key is
+    // filled in when the server has given it.
+    RowStore store;
+    std::vector<PackedRow> stored;
+    std::vector<std::string_view> cells(static_cast<size_t>(n));
+    std::unique_ptr<bool[]> nulls(new bool[size_t(n)]);
+    std::vector<std::array<char, 8>> numbers(static_cast<size_t>(n));
+    std::vector<std::pair<size_t, size_t>> spans(static_cast<size_t>(n));
+    std::string text;
+    auto pack = [&](size_t r) {
+        const auto& row = rows[r];
+        for (size_t i = 0; i < cols.size() && i < row.size(); ++i) {
+            const QVariant& v = row[i];
+            if (fields()[size_t(cols[i])].type != FieldType::Text || !v.isValid() || v.isNull()) continue;
+            if (auto message = unstorableTextMessage(fields()[size_t(cols[i])].name, v.toString(), lengths[i]))
+                throw FinalError(*message);
+        }
+        text.clear();
+        for (int c = 0; c < n; ++c) nulls[c] = true;
+        for (size_t i = 0; i < cols.size() && i < row.size(); ++i) {
+            const QVariant& v = row[i];
+            if (!v.isValid() || v.isNull()) continue;
+            const size_t c = size_t(cols[i]);
+            nulls[c] = false;
+            switch (fields()[c].type) {
+                case FieldType::Text: {
+                    const size_t at = text.size();
+                    appendUtf8(text, v.toString());
+                    spans[c] = {at, text.size() - at};
+                    break;
+                }
+                case FieldType::Real: {
+                    const double d = v.toDouble();
+                    std::memcpy(numbers[c].data(), &d, 8);
+                    cells[c] = std::string_view(numbers[c].data(), 8);
+                    break;
+                }
+                case FieldType::Integer: {
+                    const qint64 x = v.toLongLong();
+                    std::memcpy(numbers[c].data(), &x, 8);
+                    cells[c] = std::string_view(numbers[c].data(), 8);
+                    break;
+                }
+            }
+        }
+        for (int c = 0; c < n; ++c)
+            if (!nulls[c] && fields()[size_t(c)].type == FieldType::Text)
+                cells[size_t(c)] = std::string_view(text.data() + spans[size_t(c)].first, spans[size_t(c)].second);
+        if (keyColumn() >= 0) {
+            nulls[keyColumn()] = false;
+            numbers[size_t(keyColumn())] = {};
+            cells[size_t(keyColumn())] = std::string_view(numbers[size_t(keyColumn())].data(), 8);
+        }
+        stored.push_back(store.add(n, cells.data(), nulls.get()));
+    };
+    auto packAll = [&] {
+        store.clear();
+        stored.clear();
+        stored.reserve(rows.size());
+        for (size_t r = 0; r < rows.size(); ++r) pack(r);
+    };
+
+    // A stored row as a line of LOAD DATA's default format.
+    auto appendLine = [&](std::string& out, const PackedRow& row) {
+        for (size_t i = 0; i < cols.size(); ++i) {
+            if (i) out.push_back('\t');
+            const int c = cols[i];
+            if (row.isNull(n, c)) {
+                out += "\\N";
+                continue;
+            }
+            const std::string_view v = row.cell(n, c);
+            switch (fields()[size_t(c)].type) {
+                case FieldType::Text: appendLoadField(out, v); break;
+                case FieldType::Real: {
+                    double d;
+                    std::memcpy(&d, v.data(), 8);
+                    appendNumber(out, d);
+                    break;
+                }
+                case FieldType::Integer: {
+                    qint64 x;
+                    std::memcpy(&x, v.data(), 8);
+                    appendNumber(out, x);
+                    break;
+                }
+            }
+        }
+        out.push_back('\n');
+    };
+
+    std::vector<qint64> keys;
+    // LOAD DATA, when the keys it gives can be told: InnoDB holds its auto-increment lock to the end
+    // of such a statement (unless its lock mode is 2, "interleaved"), so the rows get consecutive
+    // keys, auto_increment_increment apart, in the order of the lines, whatever other sessions
+    // insert meanwhile. The rows are made while the server reads the ones before. False when the
+    // rows are to go as INSERT statements instead.
+    auto load = [&]() -> bool {
+        if (!plain || conn_->localDataRefused()) return false;
+        qint64 step = 0;
+        QByteArray engine, lockMode;
+        conn_->select("SELECT @@SESSION.auto_increment_increment, (SELECT ENGINE FROM information_schema.TABLES "
+                      "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " +
+                          conn_->quoteString(tableName_) + ")",
+                      [](const std::vector<FieldDef>&) {},
+                      [&](const std::string_view* cells, const bool* nulls) {
+                          if (!nulls[0]) std::memcpy(&step, cells[0].data(), sizeof step);
+                          if (!nulls[1]) engine = QByteArray(cells[1].data(), qsizetype(cells[1].size()));
+                      });
+        conn_->select("SHOW GLOBAL VARIABLES LIKE 'innodb_autoinc_lock_mode'", [](const std::vector<FieldDef>&) {},
+                      [&](const std::string_view* cells, const bool* nulls) {
+                          if (!nulls[1]) lockMode = QByteArray(cells[1].data(), qsizetype(cells[1].size()));
+                      });
+        if (step < 1 || engine.compare("InnoDB", Qt::CaseInsensitive) != 0 || (lockMode != "0" && lockMode != "1"))
+            return false;
+        static std::atomic<quint64> serial{0};
+        const QByteArray name = "zormina-rows-" + QByteArray::number(++serial) + ".txt";
+        const QByteArray sql = "LOAD DATA LOCAL INFILE '" + name + "' INTO TABLE " + quotedTable().toUtf8() +
+                               " CHARACTER SET utf8mb4 (" + names.join(u',').toUtf8() + ")";
+        store.clear();
+        stored.clear();
+        stored.reserve(rows.size());
+        size_t next = 0;
+        const Connection::LocalDataSource source = [&](std::string& out) {
+            if (next == rows.size()) return false;
+            pack(next++);
+            appendLine(out, stored.back());
+            return next < rows.size();
+        };
+        Connection::ExecResult r;
+        try {
+            r = conn_->loadLocalData(sql, name, source);
+        } catch (const DbError& e) {
+            if (!Connection::refusesLocalData(e.code())) throw;
+            conn_->setLocalDataRefused();
+            return false;
+        }
+        // Every line stored as it stands, or none (the unit is rolled back).
+        if (stored.size() != rows.size() || r.affectedRows != qint64(rows.size()) || r.warnings != 0)
+            throw DbError(QStringLiteral("A kiszolgáló nem minden sort tárolt el változatlanul."));
+        // The first key the statement gave (its OK packet does not carry it).
+        qint64 first = 0;
+        conn_->select("SELECT LAST_INSERT_ID()", [](const std::vector<FieldDef>&) {},
+                      [&](const std::string_view* cells, const bool* nulls) {
+                          if (!nulls[0]) std::memcpy(&first, cells[0].data(), sizeof first);
+                      });
+        if (first <= 0) throw DbError(QStringLiteral("A tárolt rekordok azonosítói nem olvashatók vissza."));
+        for (size_t i = 0; i < rows.size(); ++i) keys.push_back(first + qint64(i) * step);
+        return true;
+    };
+
+    // A value as a literal of the INSERT statements.
+    auto literal = [&](size_t r, size_t i) -> QByteArray {
+        if (!plain) return conn_->literal(i < rows[r].size() ? rows[r][i] : QVariant());
+        const int c = cols[i];
+        if (stored[r].isNull(n, c)) return QByteArrayLiteral("NULL");
+        const std::string_view v = stored[r].cell(n, c);
+        QByteArray out;
+        switch (fields()[size_t(c)].type) {
+            case FieldType::Text: return conn_->quoteUtf8(v);
+            case FieldType::Real: {
+                double d;
+                std::memcpy(&d, v.data(), 8);
+                appendNumber(out, d);
+                return out;
+            }
+            case FieldType::Integer: {
+                qint64 x;
+                std::memcpy(&x, v.data(), 8);
+                appendNumber(out, x);
+                return out;
+            }
+        }
+        return out;
+    };
+
     const QByteArray head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(quotedTable(), names.join(u',')).toUtf8();
-    // The keys are read back from the server: with an auto_increment_increment other than 1, or rows
-    // of other sessions in between, they need not follow each other.
+    // Otherwise the keys are read back from the server: with an auto_increment_increment other
+    // than 1, or rows of other sessions in between, they need not follow each other.
     const bool returning = conn_->supportsInsertReturning();
     // Statements stay well below the server's packet limit.
     constexpr qsizetype kStatementBytes = 1 << 20;
-    std::vector<qint64> keys;
     conn_->runUnit([&] {
         keys.clear();
         keys.reserve(rows.size());
+        if (load()) return;
+        packAll();
         QByteArray sql = head;
         size_t inStatement = 0;
         auto flush = [&] {
@@ -546,12 +931,12 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
             sql = head;
             inStatement = 0;
         };
-        for (const auto& row : rows) {
+        for (size_t r = 0; r < rows.size(); ++r) {
             if (inStatement) sql += ',';
             sql += '(';
             for (size_t i = 0; i < cols.size(); ++i) {
                 if (i) sql += ',';
-                sql += conn_->literal(i < row.size() ? row[i] : QVariant());
+                sql += literal(r, i);
             }
             sql += ')';
             ++inStatement;
@@ -562,23 +947,10 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
         if (keys.size() != rows.size())
             throw DbError(QStringLiteral("A tárolt rekordok azonosítói nem olvashatók vissza."));
     });
-    RowStore store;
-    std::vector<PackedRow> stored;
-    stored.reserve(rows.size());
-    for (size_t r = 0; r < rows.size(); ++r) {
-        std::vector<QVariant> v(static_cast<size_t>(fieldCount()));
-        for (size_t i = 0; i < cols.size() && i < rows[r].size(); ++i) {
-            const QVariant& x = rows[r][i];
-            if (!x.isValid() || x.isNull()) continue;
-            switch (fields()[size_t(cols[i])].type) {
-                case FieldType::Text: v[size_t(cols[i])] = x.toString(); break;
-                case FieldType::Real: v[size_t(cols[i])] = x.toDouble(); break;
-                case FieldType::Integer: v[size_t(cols[i])] = x.toLongLong(); break;
-            }
-        }
-        if (keyColumn() >= 0) v[size_t(keyColumn())] = keys[r];
-        stored.push_back(store.add(packValues(v)));
-    }
+    // The keys into the rows (their bytes are this batch's own until the table takes them).
+    if (keyColumn() >= 0)
+        for (size_t r = 0; r < stored.size(); ++r)
+            std::memcpy(const_cast<char*>(stored[r].cell(n, keyColumn()).data()), &keys[r], sizeof(qint64));
     auto pending = std::make_shared<std::pair<RowStore, std::vector<PackedRow>>>(std::move(store), std::move(stored));
     afterUnit([this, pending] { mergeStoredRows(std::move(pending->first), std::move(pending->second)); }, false);
 }

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <exception>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,11 +58,14 @@ public:
     struct ExecResult {
         qint64 affectedRows = 0;
         qint64 insertId = 0;
+        qint64 warnings = 0;
     };
     // Runs one statement that returns no rows, and tells what it did.
     ExecResult execute(const QByteArray& sql);
     // A string literal escaped by the server's rules, with its quotes.
     QByteArray quoteString(const QString& value) const;
+    // The same for a UTF-8 text.
+    QByteArray quoteUtf8(std::string_view utf8) const;
     // A value as SQL text: NULL, a number, or an escaped string literal.
     QByteArray literal(const QVariant& value) const;
     // Replaces the :name parameters of sql (outside literals, identifiers and comments) by literals.
@@ -73,6 +78,21 @@ public:
 
     // True when the server takes INSERT ... RETURNING (MariaDB 10.5 and later).
     bool supportsInsertReturning() const;
+
+    // The data of a LOAD DATA LOCAL statement, made while the server reads it: each call appends
+    // some to out, and returns false once there is no more.
+    using LocalDataSource = std::function<bool(std::string& out)>;
+    // Runs a LOAD DATA LOCAL INFILE statement that names the file name: when the server asks for
+    // exactly that name, the client library hands it what source makes, from memory. Any other
+    // request of the server, now or at any other time, is refused; no file is ever opened for it.
+    // Like execute, throws DbError; what source throws is thrown again once the statement ended.
+    // Inside a unit of work only.
+    ExecResult loadLocalData(const QByteArray& sql, const QByteArray& name, const LocalDataSource& source);
+    // Whether an error code says that the server or the client does not take local data at all.
+    static bool refusesLocalData(int code);
+    // The server refused local data on this connection; it is not offered again.
+    bool localDataRefused() const { return localDataRefused_; }
+    void setLocalDataRefused() { localDataRefused_ = true; }
 
     // ---- units of work ----
     // Runs work as one unit inside one transaction. Writes of the tables on this connection go to
@@ -123,8 +143,26 @@ private:
     void rollbackQuietly();
     void finishUnit(Unit& unit, bool committed);
 
+    // What the local-infile handler may hand out: armed for one statement by loadLocalData.
+    struct LocalData {
+        bool armed = false;
+        QByteArray name;
+        const LocalDataSource* source = nullptr;
+        std::string pending;  // made, not yet handed out from position on
+        size_t position = 0;
+        bool finished = false;
+        std::exception_ptr failure;  // what the source threw
+        QByteArray refused;          // the name of a request that was refused
+    };
+    static int localInit(void** handle, const char* fileName, void* userData);
+    static int localRead(void* handle, char* buffer, unsigned int length);
+    static void localEnd(void* handle);
+    static int localError(void* handle, char* buffer, unsigned int length);
+
     QString name_;
     st_mysql* handle_ = nullptr;
+    LocalData localData_;
+    bool localDataRefused_ = false;
     bool wanted_ = false;  // connect() was called and disconnect() was not
     int reconnects_ = 0;
     Unit* unit_ = nullptr;

@@ -448,18 +448,28 @@ void Dataset::compactRows() {
 
 void Dataset::mergeStoredRows(RowStore&& store, std::vector<PackedRow> fresh) {
     if (fresh.empty()) return;
-    const qint64 key = cur_ >= 0 && keyCol_ >= 0 && !editing() ? keyOf(rowAt(cur_)) : -1;
+    const bool keep = cur_ >= 0 && cur_ < recordCount() && keyCol_ >= 0 && !editing();
+    const qint64 key = keep ? keyOf(rowAt(cur_)) : -1;
+    const size_t currentAt = keep ? size_t(storeIndex(cur_)) : 0;
     store_.adopt(std::move(store));
     const int n = int(fields_.size());
     const auto by = sortColumnsOf(sortCols_, fields_);
     zormina::sortRows(fresh, n, by);
-    // Where each new row goes: after the rows equal to it, found by a binary search that starts
-    // where the one before went; then one pass moves the rows.
+    // Where each new row goes: after the rows equal to it. The places only grow, so each search
+    // starts where the one before ended and gallops (1, 2, 4, ... rows) before it halves: a few
+    // comparisons a row whether the new rows are few or many.
     std::vector<size_t> at(fresh.size());
     size_t from = 0;
+    const size_t count = rows_.size();
     for (size_t i = 0; i < fresh.size(); ++i) {
         const RowProbe probe(fresh[i], n, by);
-        from = size_t(std::upper_bound(rows_.begin() + ptrdiff_t(from), rows_.end(), fresh[i],
+        size_t low = from, step = 1, high = from;
+        while (high < count && probe.compare(rows_[high]) >= 0) {
+            low = high + 1;
+            high = std::min(count, high + step);
+            step *= 2;
+        }
+        from = size_t(std::upper_bound(rows_.begin() + ptrdiff_t(low), rows_.begin() + ptrdiff_t(high), fresh[i],
                                        [&](const PackedRow&, const PackedRow& b) { return probe.compare(b) < 0; }) -
                       rows_.begin());
         at[i] = from;
@@ -474,7 +484,13 @@ void Dataset::mergeStoredRows(RowStore&& store, std::vector<PackedRow> fresh) {
     rows_ = std::move(merged);
     rebuildVisible();
     emit reset();
-    int pos = key >= 0 ? findVisibleByKey(key) : -1;
+    // The current record stays current: without a filter its place moved by the new rows before it.
+    int pos = -1;
+    if (key >= 0 && !restricted_) {
+        pos = int(currentAt + size_t(std::upper_bound(at.begin(), at.end(), currentAt) - at.begin()));
+    } else if (key >= 0) {
+        pos = findVisibleByKey(key);
+    }
     bof_ = eof_ = recordCount() == 0;
     cur_ = -2;
     setCurrent(pos >= 0 ? pos : (recordCount() ? 0 : -1));

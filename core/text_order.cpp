@@ -178,7 +178,7 @@ void TextOrder::buildTables() {
     weights.erase(std::unique(weights.begin(), weights.end()), weights.end());
     if (!weights.empty() && weights.back() == 0xFFFFFFFFu) return;  // ICU could not be read
     if (weights.size() > 255) return;
-    auto toWeights = [&](const std::vector<uint32_t>& w, Weights& out) {
+    auto toWeights = [&](const std::vector<uint32_t>& w, UnitWeights& out) {
         if (w.size() > size_t(kMaxWeights)) return false;
         out.count = uint8_t(w.size());
         for (size_t i = 0; i < w.size(); ++i)
@@ -227,30 +227,97 @@ bool TextOrder::covers(std::string_view utf8) const {
     return true;
 }
 
+bool TextOrder::decode(std::string_view utf8, std::u32string& out) const {
+    return zormina::decode(utf8, out, [this](char32_t c) { return c < kTableSize && table_[c].known; });
+}
+
+const TextOrder::UnitWeights& TextOrder::unitAt(const std::u32string& chars, size_t i, size_t& length) const {
+    const Entry& e = table_[chars[i]];
+    length = 1;
+    for (uint16_t k = 0; k < e.contractionCount; ++k) {
+        const Contraction& c = contractions_[e.firstContraction + k];
+        if (i + c.length > chars.size()) continue;
+        bool match = true;
+        for (uint8_t j = 1; j < c.length && match; ++j) match = chars[i + j] == c.chars[j];
+        if (match) {
+            length = c.length;
+            return c.weights;
+        }
+    }
+    return e.weights;
+}
+
 bool TextOrder::appendPrimaryKey(std::string_view utf8, std::string& out) const {
     if (!tablesOk_) return false;
     thread_local std::u32string chars;
-    if (!decode(utf8, chars, [this](char32_t c) { return c < kTableSize && table_[c].known; })) return false;
-    const size_t n = chars.size();
-    for (size_t i = 0; i < n;) {
-        const Entry& e = table_[chars[i]];
-        const Weights* w = &e.weights;
-        size_t length = 1;
-        for (uint16_t k = 0; k < e.contractionCount; ++k) {
-            const Contraction& c = contractions_[e.firstContraction + k];
-            if (i + c.length > n) continue;
-            bool match = true;
-            for (uint8_t j = 1; j < c.length && match; ++j) match = chars[i + j] == c.chars[j];
-            if (match) {
-                w = &c.weights;
-                length = c.length;
-                break;
-            }
-        }
-        out.append(reinterpret_cast<const char*>(w->rank), w->count);
-        i += length;
+    if (!decode(utf8, chars)) return false;
+    for (size_t i = 0, length; i < chars.size(); i += length) {
+        const UnitWeights& w = unitAt(chars, i, length);
+        out.append(reinterpret_cast<const char*>(w.rank), w.count);
     }
     return true;
+}
+
+// The primary weights of a key, or of a text decoded only as far as they are read (with the
+// characters a contraction may need ahead). next() gives 1..255, 0 after the last, and -1 at a
+// character the tables do not cover.
+struct TextOrder::Weights {
+    const TextOrder& order;
+    std::string_view bytes;
+    bool isKey;
+    std::u32string& chars;  // decoded so far
+    size_t decoded = 0;     // bytes decoded so far
+    size_t unit = 0;        // the next unit's first character
+    const UnitWeights* current = nullptr;
+    uint8_t taken = 0;
+    bool bad = false;
+
+    // Decodes until `count` characters are there or the text ends; false at a character the
+    // tables do not cover.
+    bool ensure(size_t count) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        while (chars.size() < count && decoded < bytes.size()) {
+            const unsigned char b = p[decoded];
+            char32_t c;
+            if (b < 0x80) {
+                c = b;
+                ++decoded;
+            } else if ((b & 0xE0) == 0xC0 && decoded + 1 < bytes.size() && (p[decoded + 1] & 0xC0) == 0x80) {
+                c = (char32_t(b & 0x1F) << 6) | char32_t(p[decoded + 1] & 0x3F);
+                if (c < 0x80) return false;
+                decoded += 2;
+            } else {
+                return false;
+            }
+            if (c >= kTableSize || !order.table_[c].known) return false;
+            chars.push_back(c);
+        }
+        return true;
+    }
+
+    int next() {
+        if (isKey) return decoded < bytes.size() ? uint8_t(bytes[decoded++]) : 0;
+        while (!current || taken == current->count) {
+            if (!ensure(unit + 1)) return -1;
+            if (unit >= chars.size()) return 0;
+            // What a contraction here may reach must be known, or the text is ICU's.
+            if (!ensure(unit + size_t(kMaxContraction))) return -1;
+            size_t length;
+            current = &order.unitAt(chars, unit, length);
+            unit += length;
+            taken = 0;
+        }
+        return current->rank[taken++];
+    }
+};
+
+int TextOrder::comparePrimary(Weights& a, Weights& b) const {
+    for (;;) {
+        const int x = a.next(), y = b.next();
+        if (x < 0 || y < 0) return 2;
+        if (x != y) return x < y ? -1 : 1;
+        if (x == 0) return 0;
+    }
 }
 
 int TextOrder::collate(std::string_view a, std::string_view b) const {
@@ -264,15 +331,12 @@ int TextOrder::collate(std::string_view a, std::string_view b) const {
 int TextOrder::compare(std::string_view a, std::string_view b) const {
     if (a == b) return 0;
     if (tablesOk_) {
-        thread_local std::string ka, kb;
-        ka.clear();
-        kb.clear();
-        if (appendPrimaryKey(a, ka) && appendPrimaryKey(b, kb)) {
-            const size_t common = std::min(ka.size(), kb.size());
-            const int c = common ? std::memcmp(ka.data(), kb.data(), common) : 0;
-            if (c) return sign(c);
-            if (ka.size() != kb.size()) return ka.size() < kb.size() ? -1 : 1;
-        }
+        thread_local std::u32string ca, cb;
+        ca.clear();
+        cb.clear();
+        Weights wa{*this, a, false, ca}, wb{*this, b, false, cb};
+        const int c = comparePrimary(wa, wb);
+        if (c == -1 || c == 1) return c;
     }
     return collate(a, b);
 }
@@ -280,14 +344,11 @@ int TextOrder::compare(std::string_view a, std::string_view b) const {
 int TextOrder::compare(std::string_view a, std::string_view aKey, std::string_view b) const {
     if (a == b) return 0;
     if (tablesOk_) {
-        thread_local std::string kb;
-        kb.clear();
-        if (appendPrimaryKey(b, kb)) {
-            const size_t common = std::min(aKey.size(), kb.size());
-            const int c = common ? std::memcmp(aKey.data(), kb.data(), common) : 0;
-            if (c) return sign(c);
-            if (aKey.size() != kb.size()) return aKey.size() < kb.size() ? -1 : 1;
-        }
+        thread_local std::u32string none, cb;
+        cb.clear();
+        Weights wa{*this, aKey, true, none}, wb{*this, b, false, cb};
+        const int c = comparePrimary(wa, wb);
+        if (c == -1 || c == 1) return c;
     }
     return collate(a, b);
 }

@@ -48,23 +48,28 @@ private:
     TextOrder();
     ~TextOrder();
     void buildTables();
+    struct Weights;
+    // Compares the primary weights of two texts (or of a key and a text), as far as they differ:
+    // -1 or 1, 0 when they are equal, 2 when a text holds a character the tables do not cover.
+    int comparePrimary(Weights& a, Weights& b) const;
+    bool decode(std::string_view utf8, std::u32string& out) const;
 
     static constexpr int kMaxWeights = 4;
     static constexpr int kMaxContraction = 4;
     static constexpr char32_t kTableSize = 0x300;
 
-    struct Weights {
+    struct UnitWeights {
         uint8_t count = 0;
         uint8_t rank[kMaxWeights] = {};
     };
     struct Contraction {
         uint8_t length = 0;
         char32_t chars[kMaxContraction] = {};
-        Weights weights;
+        UnitWeights weights;
     };
     struct Entry {
         bool known = false;
-        Weights weights;
+        UnitWeights weights;
         uint16_t firstContraction = 0;  // into contractions_, longest first
         uint16_t contractionCount = 0;
     };
@@ -72,6 +77,8 @@ private:
     UCollator* collator_ = nullptr;
     bool tablesOk_ = false;
     Entry table_[kTableSize];
+    // The weights of the unit (a character or a contraction) at chars[i]; length: its characters.
+    const UnitWeights& unitAt(const std::u32string& chars, size_t i, size_t& length) const;
     Contraction* contractions_ = nullptr;
     size_t contractionTotal_ = 0;
 };
