@@ -1,7 +1,10 @@
 // Units of work, a connection the server dropped, the keys of stored rows, and what the server is
 // never sent.
 #include <QSqlQuery>
+#include <QTemporaryFile>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 #include "connection.h"
 #include "testdb.h"
@@ -51,6 +54,8 @@ private slots:
     void droppedConnectionIsOpenedAgain();
     void unreachableServerAsksTheQuestion();
     void batchKeysAreTheServers();
+    void batchKeysAreTheServersWhileAnotherSessionInserts();
+    void localDataOnlyForTheProgramsOwnStatement();
     void changeOrDeleteOfAVanishedRowIsAnError();
     void textsTheColumnCannotHoldNeverReachTheServer();
     void rereadOfATableEmptyAtOpeningHasACurrentRow();
@@ -250,6 +255,124 @@ void UnitOfWorkTest::batchKeysAreTheServers() {
     QVERIFY(t.locate("NEV", "Kavics"));
     t.deleteRecord();
     QCOMPARE(f.db.column("SELECT NEV FROM Bazisktg ORDER BY NEV"), (QStringList{"Cement", "Homok", QStringLiteral("Régi"), QStringLiteral("Tégla")}));
+}
+
+namespace {
+
+// How many statements of a kind the session ran ("Com_load", "Com_insert").
+qint64 statements(Connection& c, const char* name) {
+    qint64 n = -1;
+    c.select(QByteArray("SHOW SESSION STATUS LIKE '") + name + "'", [](const std::vector<FieldDef>&) {},
+             [&](const std::string_view* cells, const bool*) { n = QByteArray(cells[1].data(), qsizetype(cells[1].size())).toLongLong(); });
+    return n;
+}
+
+}  // namespace
+
+void UnitOfWorkTest::batchKeysAreTheServersWhileAnotherSessionInserts() {
+    // Another workstation inserts rows without pause while a batch is stored, by LOAD DATA and by
+    // INSERT statements in turn; keys three apart here, one apart there. Every row of the batch is
+    // held with the key the server gave that very row.
+    Fixture f;
+    f.conn.sessionStatements << "SET SESSION auto_increment_increment = 3";
+    f.conn.disconnect();
+    f.conn.connect();
+    Connection other(QStringLiteral("unit_test_other_%1").arg(quintptr(this)));
+    f.db.configure(other);
+    other.connect();
+    Table t(&f.conn, "Bazisktg", {"NEV"});
+    t.open();
+    for (const bool viaLoadData : {true, false}) {
+        if (!viaLoadData) f.conn.setLocalDataRefused();
+        std::atomic<bool> stop{false};
+        std::atomic<int> inserted{0};
+        std::thread writer([&] {
+            while (!stop) {
+                other.exec(QStringLiteral("INSERT INTO Bazisktg (NEV) VALUES ('Másik gép')"));
+                ++inserted;
+            }
+        });
+        while (inserted < 20) std::this_thread::yield();
+        const int before = inserted;
+        std::vector<std::vector<QVariant>> rows;
+        for (int i = 0; i < 5000; ++i)
+            rows.push_back({QStringLiteral("%1 %2").arg(viaLoadData ? "Betöltött" : "Beszúrt").arg(i, 4, 10, QChar('0')), 1.0});
+        const qint64 loads = statements(f.conn, "Com_load"), inserts = statements(f.conn, "Com_insert");
+        t.insertBatch({"NEV", "EGYSAR"}, rows);
+        const qint64 loadsAfter = statements(f.conn, "Com_load"), insertsAfter = statements(f.conn, "Com_insert");
+        const int during = inserted - before;
+        stop = true;
+        writer.join();
+        QVERIFY(during > 0);
+        if (viaLoadData) {
+            QCOMPARE(loadsAfter - loads, 1);
+            QCOMPARE(insertsAfter - inserts, 0);
+        } else {
+            QCOMPARE(loadsAfter - loads, 0);
+            QVERIFY(insertsAfter - inserts >= 1);
+        }
+        QHash<qint64, QString> onServer;
+        for (const QString& s : f.db.column("SELECT CONCAT(AZ, '|', NEV) FROM Bazisktg"))
+            onServer.insert(s.section(u'|', 0, 0).toLongLong(), s.section(u'|', 1));
+        int mine = 0;
+        for (int i = 0; i < t.recordCount(); ++i) {
+            t.moveTo(i);
+            const QString name = t.fieldByName("NEV").asString();
+            QVERIFY2(name != QStringLiteral("Másik gép"), "another session's row joined the table");
+            QCOMPARE(onServer.value(t.currentKey()), name);
+            ++mine;
+        }
+        QCOMPARE(mine, viaLoadData ? 5000 : 10000);
+    }
+}
+
+void UnitOfWorkTest::localDataOnlyForTheProgramsOwnStatement() {
+    Fixture f;
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write("Titok\n");
+    file.close();
+    const QByteArray path = file.fileName().toUtf8();
+    auto rows = [&] { return f.db.column("SELECT A FROM Tmp"); };
+    const Connection::LocalDataSource source = [](std::string& out) {
+        out += "Saját\n";
+        return false;
+    };
+
+    // A statement that names a file of this machine gets nothing from it.
+    QVERIFY_THROWS_EXCEPTION(DbError, f.conn.runUnit([&] {
+        f.conn.execute("LOAD DATA LOCAL INFILE '" + path + "' INTO TABLE Tmp CHARACTER SET utf8mb4 (A)");
+    }));
+    QCOMPARE(rows(), QStringList());
+    // The data armed for one name is not handed out for another.
+    QVERIFY_THROWS_EXCEPTION(DbError, f.conn.runUnit([&] {
+        f.conn.loadLocalData("LOAD DATA LOCAL INFILE '" + path + "' INTO TABLE Tmp CHARACTER SET utf8mb4 (A)",
+                             "sajat.txt", source);
+    }));
+    QCOMPARE(rows(), QStringList());
+    // For its own name it is, once.
+    f.conn.runUnit([&] {
+        f.conn.loadLocalData("LOAD DATA LOCAL INFILE 'sajat.txt' INTO TABLE Tmp CHARACTER SET utf8mb4 (A)",
+                             "sajat.txt", source);
+    });
+    QCOMPARE(rows(), QStringList{QStringLiteral("Saját")});
+    QVERIFY_THROWS_EXCEPTION(DbError, f.conn.runUnit([&] {
+        f.conn.execute("LOAD DATA LOCAL INFILE 'sajat.txt' INTO TABLE Tmp CHARACTER SET utf8mb4 (A)");
+    }));
+    // Outside a unit of work it is not offered at all.
+    QVERIFY_THROWS_EXCEPTION(DbError, f.conn.loadLocalData("LOAD DATA LOCAL INFILE 'sajat.txt' INTO TABLE Tmp (A)",
+                                                           "sajat.txt", source));
+    QCOMPARE(rows(), QStringList{QStringLiteral("Saját")});
+    // What the source throws ends the statement, and nothing of it stays.
+    const Connection::LocalDataSource failing = [](std::string& out) -> bool {
+        out += "Félkész\n";
+        throw FinalError(QStringLiteral("rossz sor"));
+    };
+    QVERIFY_THROWS_EXCEPTION(FinalError, f.conn.runUnit([&] {
+        f.conn.loadLocalData("LOAD DATA LOCAL INFILE 'felkesz.txt' INTO TABLE Tmp CHARACTER SET utf8mb4 (A)",
+                             "felkesz.txt", failing);
+    }));
+    QCOMPARE(rows(), QStringList{QStringLiteral("Saját")});
 }
 
 void UnitOfWorkTest::changeOrDeleteOfAVanishedRowIsAnError() {
