@@ -1,6 +1,7 @@
 #include "row_sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -44,8 +45,11 @@ int compareNumbers(FieldType type, std::string_view a, std::string_view b) {
 
 // The first eight bytes of a key as a number of the same order (missing bytes count as zero).
 uint64_t prefixOf(const char* p, size_t n) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < 8; ++i) v = (v << 8) | (i < n ? uint8_t(p[i]) : 0u);
+    unsigned char b[8] = {};
+    std::memcpy(b, p, std::min<size_t>(n, 8));
+    uint64_t v;
+    std::memcpy(&v, b, 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
     return v;
 }
 
@@ -81,21 +85,49 @@ std::vector<uint32_t> textOrdinals(const std::vector<std::string_view>& values) 
         if (la != lb) return la < lb ? -1 : 1;
         return primary ? order.collate(values[a], values[b]) : 0;
     };
+    // The values by their keys, eight bytes at a time: the next eight only within a run of values
+    // whose keys tie so far. A key's bytes are never zero before its end, so a run whose eight bytes
+    // end in zero has ended: its keys are equal, and (primary keys) ICU orders the run.
     struct Item {
         uint64_t prefix;
         uint32_t index;
     };
     std::vector<Item> items(n);
-    for (uint32_t i = 0; i < n; ++i) items[i] = {prefixOf(keys.data() + at[i], at[i + 1] - at[i]), i};
-    std::sort(items.begin(), items.end(), [&](const Item& x, const Item& y) {
-        if (x.prefix != y.prefix) return x.prefix < y.prefix;
-        const int c = compare(x.index, y.index);
-        return c ? c < 0 : x.index < y.index;
-    });
+    for (uint32_t i = 0; i < n; ++i) items[i].index = i;
+    auto byPrefix = [](const Item& x, const Item& y) { return x.prefix != y.prefix ? x.prefix < y.prefix : x.index < y.index; };
+    std::vector<std::pair<size_t, size_t>> runs{{0, n}};  // with the depth in runsDepth
+    std::vector<size_t> runsDepth{0};
+    while (!runs.empty()) {
+        const auto [from, to] = runs.back();
+        const size_t depth = runsDepth.back();
+        runs.pop_back();
+        runsDepth.pop_back();
+        for (size_t k = from; k < to; ++k) {
+            const uint32_t i = items[k].index;
+            items[k].prefix = prefixOf(keys.data() + at[i] + depth, at[i + 1] - at[i] - depth);
+        }
+        std::sort(items.begin() + ptrdiff_t(from), items.begin() + ptrdiff_t(to), byPrefix);
+        for (size_t r = from; r < to;) {
+            size_t e = r + 1;
+            while (e < to && items[e].prefix == items[r].prefix) ++e;
+            if (e - r > 1) {
+                if ((items[r].prefix & 0xFF) != 0) {
+                    runs.emplace_back(r, e);
+                    runsDepth.push_back(depth + 8);
+                } else if (primary) {
+                    std::sort(items.begin() + ptrdiff_t(r), items.begin() + ptrdiff_t(e), [&](const Item& x, const Item& y) {
+                        const int c = order.collate(values[x.index], values[y.index]);
+                        return c ? c < 0 : x.index < y.index;
+                    });
+                }
+            }
+            r = e;
+        }
+    }
     std::vector<uint32_t> ordinal(n);
     uint32_t next = 0;
     for (size_t k = 0; k < n; ++k) {
-        if (k == 0 || items[k].prefix != items[k - 1].prefix || compare(items[k - 1].index, items[k].index) != 0) ++next;
+        if (k == 0 || compare(items[k - 1].index, items[k].index) != 0) ++next;
         ordinal[items[k].index] = next;
     }
     return ordinal;

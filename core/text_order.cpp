@@ -53,31 +53,6 @@ std::vector<uint32_t> primaryWeights(UCollator* collator, const std::u16string& 
     return out;
 }
 
-// Reads UTF-8 text into code points below limit; false on anything else (or broken UTF-8).
-template <typename Accept>
-bool decode(std::string_view s, std::u32string& out, Accept accept) {
-    out.clear();
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const size_t n = s.size();
-    for (size_t i = 0; i < n;) {
-        const unsigned char b = p[i];
-        char32_t c;
-        if (b < 0x80) {
-            c = b;
-            ++i;
-        } else if ((b & 0xE0) == 0xC0 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-            c = (char32_t(b & 0x1F) << 6) | char32_t(p[i + 1] & 0x3F);
-            if (c < 0x80) return false;
-            i += 2;
-        } else {
-            return false;
-        }
-        if (!accept(c)) return false;
-        out.push_back(c);
-    }
-    return true;
-}
-
 int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
 }  // namespace
@@ -203,8 +178,17 @@ void TextOrder::buildTables() {
         Entry& e = table_[found[i].chars[0]];
         // A character that begins a contraction must itself be known, or the text falls to ICU.
         if (!e.known) continue;
-        if (e.contractionCount == 0) e.firstContraction = uint16_t(i);
+        if (e.contractionCount == 0) {
+            e.firstContraction = uint16_t(i);
+            e.seconds = uint16_t(seconds_.size());
+            seconds_.emplace_back();
+        }
         ++e.contractionCount;
+        seconds_[e.seconds].set(found[i].chars[1]);
+    }
+    for (char32_t c = 0; c < 0x80; ++c) {
+        const Entry& e = table_[c];
+        if (e.known && e.weights.count == 1 && e.contractionCount == 0) simple_[c] = e.weights.rank[0];
     }
     tablesOk_ = true;
 }
@@ -228,12 +212,35 @@ bool TextOrder::covers(std::string_view utf8) const {
 }
 
 bool TextOrder::decode(std::string_view utf8, std::u32string& out) const {
-    return zormina::decode(utf8, out, [this](char32_t c) { return c < kTableSize && table_[c].known; });
+    out.resize(utf8.size());
+    char32_t* o = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        char32_t c;
+        if (b < 0x80) {
+            c = b;
+            ++i;
+        } else if ((b & 0xE0) == 0xC0 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            c = (char32_t(b & 0x1F) << 6) | char32_t(p[i + 1] & 0x3F);
+            if (c < 0x80) return false;
+            i += 2;
+        } else {
+            return false;
+        }
+        if (c >= kTableSize || !table_[c].known) return false;
+        *o++ = c;
+    }
+    out.resize(size_t(o - out.data()));
+    return true;
 }
 
-const TextOrder::UnitWeights& TextOrder::unitAt(const std::u32string& chars, size_t i, size_t& length) const {
+inline const TextOrder::UnitWeights& TextOrder::unitAt(const std::u32string& chars, size_t i, size_t& length) const {
     const Entry& e = table_[chars[i]];
     length = 1;
+    // Most characters begin no contraction here: the next one is none that a contraction continues with.
+    if (e.contractionCount == 0 || i + 1 >= chars.size() || !seconds_[e.seconds].test(chars[i + 1])) return e.weights;
     for (uint16_t k = 0; k < e.contractionCount; ++k) {
         const Contraction& c = contractions_[e.firstContraction + k];
         if (i + c.length > chars.size()) continue;
@@ -247,14 +254,75 @@ const TextOrder::UnitWeights& TextOrder::unitAt(const std::u32string& chars, siz
     return e.weights;
 }
 
+inline bool TextOrder::characterAt(const unsigned char* p, size_t n, size_t i, char32_t& c, size_t& bytes) const {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+        c = b;
+        bytes = 1;
+    } else if ((b & 0xE0) == 0xC0 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+        c = (char32_t(b & 0x1F) << 6) | char32_t(p[i + 1] & 0x3F);
+        if (c < 0x80) return false;
+        bytes = 2;
+    } else {
+        return false;
+    }
+    return c < kTableSize && table_[c].known;
+}
+
 bool TextOrder::appendPrimaryKey(std::string_view utf8, std::string& out) const {
     if (!tablesOk_) return false;
-    thread_local std::u32string chars;
-    if (!decode(utf8, chars)) return false;
-    for (size_t i = 0, length; i < chars.size(); i += length) {
-        const UnitWeights& w = unitAt(chars, i, length);
-        out.append(reinterpret_cast<const char*>(w.rank), w.count);
+    // A character takes at least a byte, a unit at most kMaxWeights weights.
+    const size_t start = out.size();
+    out.resize(start + utf8.size() * size_t(kMaxWeights));
+    char* o = out.data() + start;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const size_t n = utf8.size();
+    for (size_t i = 0; i < n;) {
+        if (p[i] < 0x80 && simple_[p[i]]) {
+            *o++ = char(simple_[p[i]]);
+            ++i;
+            continue;
+        }
+        char32_t c;
+        size_t bytes;
+        if (!characterAt(p, n, i, c, bytes)) {
+            out.resize(start);
+            return false;
+        }
+        const Entry& e = table_[c];
+        const UnitWeights* w = &e.weights;
+        size_t used = bytes;
+        if (e.contractionCount) {
+            // The characters that follow, as far as a contraction may reach (up to one the tables
+            // do not cover: the loop stops there on its own).
+            char32_t next[kMaxContraction - 1];
+            size_t ends[kMaxContraction - 1];
+            size_t have = 0;
+            for (size_t j = i + bytes; have < size_t(kMaxContraction - 1) && j < n;) {
+                size_t b;
+                if (!characterAt(p, n, j, next[have], b)) break;
+                j += b;
+                ends[have++] = j;
+            }
+            if (have && seconds_[e.seconds].test(next[0])) {
+                for (uint16_t k = 0; k < e.contractionCount; ++k) {
+                    const Contraction& con = contractions_[e.firstContraction + k];
+                    if (size_t(con.length - 1) > have) continue;
+                    bool match = true;
+                    for (uint8_t j = 1; j < con.length && match; ++j) match = next[j - 1] == con.chars[j];
+                    if (match) {
+                        w = &con.weights;
+                        used = ends[con.length - 2] - i;
+                        break;
+                    }
+                }
+            }
+        }
+        std::memcpy(o, w->rank, kMaxWeights);
+        o += w->count;
+        i += used;
     }
+    out.resize(size_t(o - out.data()));
     return true;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bitset>
 #include <cstdint>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -72,6 +74,7 @@ private:
         UnitWeights weights;
         uint16_t firstContraction = 0;  // into contractions_, longest first
         uint16_t contractionCount = 0;
+        uint16_t seconds = 0;  // into seconds_: the characters that may follow in a contraction
     };
 
     UCollator* collator_ = nullptr;
@@ -81,6 +84,11 @@ private:
     const UnitWeights& unitAt(const std::u32string& chars, size_t i, size_t& length) const;
     Contraction* contractions_ = nullptr;
     size_t contractionTotal_ = 0;
+    std::vector<std::bitset<kTableSize>> seconds_;
+    // The weight of each ASCII character that has one weight and begins no contraction; 0 else.
+    uint8_t simple_[0x80] = {};
+    // The character at p[i] (one or two bytes of UTF-8) when the tables cover it.
+    bool characterAt(const unsigned char* p, size_t n, size_t i, char32_t& c, size_t& bytes) const;
 };
 
 }  // namespace zormina
