@@ -298,6 +298,15 @@ void Field::setValue(const QVariant& v) {
 
 // ---- Dataset ------------------------------------------------------------------------------------
 
+namespace {
+std::vector<SortColumn> sortColumnsOf(const std::vector<int>& cols, const std::vector<FieldDef>& fields) {
+    std::vector<SortColumn> by;
+    for (int c : cols) by.push_back({c, fields[size_t(c)].type});
+    return by;
+}
+}  // namespace
+
+
 Dataset::Dataset(QObject* parent) : QObject(parent) {}
 Dataset::~Dataset() = default;
 
@@ -310,10 +319,35 @@ void Dataset::setFieldDefs(std::vector<FieldDef> defs, int keyColumn) {
         if (c < 0) throw DbError(QStringLiteral("Nincs ilyen mező: %1").arg(s));
         sortCols_.push_back(c);
     }
+    // Rows about to be read are made ready for their sort as they come.
+    sorter_.reset();
+    if (reading_ && !sortCols_.empty()) sorter_ = std::make_unique<RowSorter>(int(fields_.size()), sortColumnsOf(sortCols_, fields_));
 }
 
 void Dataset::addRow(const std::string_view* cells, const bool* nulls) {
     rows_.push_back(store_.add(int(fields_.size()), cells, nulls));
+    if (sorter_) sorter_->add(rows_.back());
+}
+
+void Dataset::readAndSortRows() {
+    rows_.clear();
+    store_.clear();
+    reading_ = true;
+    struct Done {
+        Dataset& d;
+        ~Done() {
+            d.reading_ = false;
+            d.sorter_.reset();
+        }
+    } done{*this};
+    readRows();
+    if (sorter_) {
+        sorter_->sort(rows_);
+        sorter_.reset();
+    } else {
+        sortRows();
+    }
+    rows_.shrink_to_fit();
 }
 
 int Dataset::findField(const QString& name) const {
@@ -342,10 +376,7 @@ void Dataset::setSortFields(const QStringList& fields) {
 
 void Dataset::open() {
     if (active()) return;
-    rows_.clear();
-    store_.clear();
-    readRows();
-    sortRows();
+    readAndSortRows();
     state_ = State::Browse;
     rebuildVisible();
     cur_ = recordCount() ? 0 : -1;
@@ -383,10 +414,7 @@ void Dataset::refresh() {
 void Dataset::reread() {
     if (!active()) return;
     const qint64 key = currentKey();
-    rows_.clear();
-    store_.clear();
-    readRows();
-    sortRows();
+    readAndSortRows();
     rebuildVisible();
     // The same record stays current while it exists; otherwise the first one.
     int pos = key >= 0 ? findVisibleByKey(key) : -1;
@@ -401,23 +429,12 @@ void Dataset::reread() {
 
 // ---- sorting --------------------------------------------------------------------------------------
 
-namespace {
-std::vector<SortColumn> sortColumnsOf(const std::vector<int>& cols, const std::vector<FieldDef>& fields) {
-    std::vector<SortColumn> by;
-    for (int c : cols) by.push_back({c, fields[size_t(c)].type});
-    return by;
-}
-}  // namespace
-
 int Dataset::compareRows(const PackedRow& a, const PackedRow& b) const {
     return zormina::compareRows(a, b, int(fields_.size()), sortColumnsOf(sortCols_, fields_));
 }
 
 void Dataset::sortRows() {
-    if (sortCols_.empty() || rows_.size() < 2) {
-        rows_.shrink_to_fit();
-        return;
-    }
+    if (sortCols_.empty() || rows_.size() < 2) return;
     zormina::sortRows(rows_, int(fields_.size()), sortColumnsOf(sortCols_, fields_));
 }
 

@@ -69,6 +69,7 @@ private:
 };
 
 class Dataset;
+class RowSorter;
 
 // A column of the current record, as the windows read and write it.
 class Field {
@@ -202,6 +203,8 @@ signals:
 protected:
     // Reads every row. A subclass fills fields_ and calls addRow for each row.
     virtual void readRows() = 0;
+    // readRows with the sort prepared as the rows come, then the sort.
+    void readAndSortRows();
     // Writes the pending record; for an insert returns the new key value. changed: assigned columns.
     virtual qint64 writeInsert(const std::vector<QVariant>& values, const std::vector<bool>& changed) = 0;
     virtual void writeUpdate(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) = 0;
@@ -274,6 +277,8 @@ private:
     std::vector<int> sortCols_;
     RowStore store_;                    // the bytes of rows_
     std::vector<PackedRow> rows_;       // in sort order
+    bool reading_ = false;              // readRows is running
+    std::unique_ptr<RowSorter> sorter_;  // the sort of the rows being read, prepared as they come
     std::vector<int> visible_;          // store indices of visible rows while a filter/link is on
     bool restricted_ = false;           // visible_ is in use
     int cur_ = -1;                      // current visible row (-1: none)

@@ -53,121 +53,6 @@ uint64_t prefixOf(const char* p, size_t n) {
     return v;
 }
 
-// The ordinals (from 1) of distinct texts in TextOrder; equal texts share one.
-std::vector<uint32_t> textOrdinals(const std::vector<std::string_view>& values) {
-    const TextOrder& order = TextOrder::instance();
-    const size_t n = values.size();
-    std::string keys;
-    size_t bytes = 0;
-    for (auto v : values) bytes += v.size() + 1;
-    keys.reserve(bytes);
-    std::vector<uint32_t> at(n + 1);
-    // The primary keys decide most pairs; ICU decides the rest. A text the tables do not cover
-    // makes the whole column use ICU's keys, which decide alone.
-    bool primary = order.usesTables();
-    for (size_t i = 0; i < n && primary; ++i) {
-        at[i] = uint32_t(keys.size());
-        primary = order.appendPrimaryKey(values[i], keys);
-    }
-    if (!primary) {
-        keys.clear();
-        for (size_t i = 0; i < n; ++i) {
-            at[i] = uint32_t(keys.size());
-            order.appendSortKey(values[i], keys);
-        }
-    }
-    at[n] = uint32_t(keys.size());
-    auto compare = [&](uint32_t a, uint32_t b) {
-        const size_t la = at[a + 1] - at[a], lb = at[b + 1] - at[b];
-        const size_t common = std::min(la, lb);
-        const int c = common ? std::memcmp(keys.data() + at[a], keys.data() + at[b], common) : 0;
-        if (c) return c < 0 ? -1 : 1;
-        if (la != lb) return la < lb ? -1 : 1;
-        return primary ? order.collate(values[a], values[b]) : 0;
-    };
-    // The values by their keys, eight bytes at a time: the next eight only within a run of values
-    // whose keys tie so far. A key's bytes are never zero before its end, so a run whose eight bytes
-    // end in zero has ended: its keys are equal, and (primary keys) ICU orders the run.
-    struct Item {
-        uint64_t prefix;
-        uint32_t index;
-    };
-    std::vector<Item> items(n);
-    for (uint32_t i = 0; i < n; ++i) items[i].index = i;
-    auto byPrefix = [](const Item& x, const Item& y) { return x.prefix != y.prefix ? x.prefix < y.prefix : x.index < y.index; };
-    std::vector<std::pair<size_t, size_t>> runs{{0, n}};  // with the depth in runsDepth
-    std::vector<size_t> runsDepth{0};
-    while (!runs.empty()) {
-        const auto [from, to] = runs.back();
-        const size_t depth = runsDepth.back();
-        runs.pop_back();
-        runsDepth.pop_back();
-        for (size_t k = from; k < to; ++k) {
-            const uint32_t i = items[k].index;
-            items[k].prefix = prefixOf(keys.data() + at[i] + depth, at[i + 1] - at[i] - depth);
-        }
-        std::sort(items.begin() + ptrdiff_t(from), items.begin() + ptrdiff_t(to), byPrefix);
-        for (size_t r = from; r < to;) {
-            size_t e = r + 1;
-            while (e < to && items[e].prefix == items[r].prefix) ++e;
-            if (e - r > 1) {
-                if ((items[r].prefix & 0xFF) != 0) {
-                    runs.emplace_back(r, e);
-                    runsDepth.push_back(depth + 8);
-                } else if (primary) {
-                    std::sort(items.begin() + ptrdiff_t(r), items.begin() + ptrdiff_t(e), [&](const Item& x, const Item& y) {
-                        const int c = order.collate(values[x.index], values[y.index]);
-                        return c ? c < 0 : x.index < y.index;
-                    });
-                }
-            }
-            r = e;
-        }
-    }
-    std::vector<uint32_t> ordinal(n);
-    uint32_t next = 0;
-    for (size_t k = 0; k < n; ++k) {
-        if (k == 0 || compare(items[k - 1].index, items[k].index) != 0) ++next;
-        ordinal[items[k].index] = next;
-    }
-    return ordinal;
-}
-
-// Fills ordinal[row] for one text column: 0 for NULL, the value's ordinal otherwise.
-void textColumnOrdinals(const std::vector<PackedRow>& rows, int columns, int col, std::vector<uint32_t>& ordinal) {
-    const size_t count = rows.size();
-    // The distinct values, found with an open-addressing hash of the rows' own bytes.
-    std::vector<std::string_view> distinct;
-    std::vector<uint32_t> id(count, 0);  // distinct index + 1; 0 for NULL
-    size_t capacity = 16;
-    while (capacity < count * 2) capacity <<= 1;
-    std::vector<uint32_t> buckets(capacity, 0);
-    const std::hash<std::string_view> hash;
-    for (size_t i = 0; i < count; ++i) {
-        if (rows[i].isNull(columns, col)) continue;
-        const std::string_view v = rows[i].cell(columns, col);
-        size_t h = hash(v) & (capacity - 1);
-        for (;;) {
-            const uint32_t s = buckets[h];
-            if (s == 0) {
-                distinct.push_back(v);
-                buckets[h] = uint32_t(distinct.size());
-                id[i] = buckets[h];
-                break;
-            }
-            if (distinct[s - 1] == v) {
-                id[i] = s;
-                break;
-            }
-            h = (h + 1) & (capacity - 1);
-        }
-    }
-    buckets = {};
-    const std::vector<uint32_t> byValue = textOrdinals(distinct);
-    ordinal.resize(count);
-    for (size_t i = 0; i < count; ++i) ordinal[i] = id[i] ? byValue[id[i] - 1] : 0;
-}
-
 void numberColumnOrdinals(const std::vector<PackedRow>& rows, int columns, int col, FieldType type,
                           std::vector<uint32_t>& ordinal) {
     const size_t count = rows.size();
@@ -189,19 +74,164 @@ void numberColumnOrdinals(const std::vector<PackedRow>& rows, int columns, int c
 
 }  // namespace
 
-void sortRows(std::vector<PackedRow>& rows, int columns, const std::vector<SortColumn>& by) {
+// A text sort column: its distinct values (found with an open-addressing hash of their bytes,
+// which stay where the rows keep them), the key of each, and the value of each row. The values are
+// put in order in runs as they come; the end merges the runs.
+struct RowSorter::TextColumn {
+    static constexpr size_t kRun = 8192;
+
+    std::vector<std::string_view> values;
+    std::vector<uint32_t> hashes;   // of each value
+    std::vector<uint32_t> buckets;  // value index + 1, 0 when free
+    std::string keys;
+    std::vector<uint32_t> at{0};  // where each value's key begins; the last: where the keys end
+    bool primary = TextOrder::instance().usesTables();
+    std::vector<uint32_t> ids;  // per row: value index + 1, 0 for NULL
+    // The values by key: the first eight bytes of the key (as a number of the same order) with it.
+    struct Item {
+        uint64_t prefix;
+        uint32_t index;
+    };
+    std::vector<Item> items;
+    std::vector<size_t> runEnds;  // items up to each end are in order within their run
+
+    // -1, 0, 1 by the keys (primary keys: ICU decides between equal ones).
+    int compare(uint32_t a, uint32_t b) const {
+        const size_t la = at[a + 1] - at[a], lb = at[b + 1] - at[b];
+        const size_t common = std::min(la, lb);
+        const int c = common ? std::memcmp(keys.data() + at[a], keys.data() + at[b], common) : 0;
+        if (c) return c < 0 ? -1 : 1;
+        if (la != lb) return la < lb ? -1 : 1;
+        return primary ? TextOrder::instance().collate(values[a], values[b]) : 0;
+    }
+    bool less(const Item& x, const Item& y) const {
+        if (x.prefix != y.prefix) return x.prefix < y.prefix;
+        const int c = compare(x.index, y.index);
+        return c ? c < 0 : x.index < y.index;
+    }
+    void sortRun() {
+        const size_t from = runEnds.empty() ? 0 : runEnds.back();
+        if (from == items.size()) return;
+        std::sort(items.begin() + ptrdiff_t(from), items.end(), [this](const Item& x, const Item& y) { return less(x, y); });
+        runEnds.push_back(items.size());
+    }
+
+    void grow() {
+        std::vector<uint32_t> b(buckets.empty() ? 1024 : buckets.size() * 2, 0);
+        const size_t mask = b.size() - 1;
+        for (uint32_t v = 0; v < values.size(); ++v) {
+            size_t h = hashes[v] & mask;
+            while (b[h]) h = (h + 1) & mask;
+            b[h] = v + 1;
+        }
+        buckets.swap(b);
+    }
+
+    void add(std::string_view v) {
+        if ((values.size() + 1) * 2 > buckets.size()) grow();
+        const uint32_t hash = uint32_t(std::hash<std::string_view>()(v));
+        const size_t mask = buckets.size() - 1;
+        for (size_t h = hash & mask;; h = (h + 1) & mask) {
+            const uint32_t s = buckets[h];
+            if (s == 0) {
+                const uint32_t index = uint32_t(values.size());
+                values.push_back(v);
+                hashes.push_back(hash);
+                buckets[h] = index + 1;
+                ids.push_back(index + 1);
+                // A text the tables do not cover makes the column use ICU's whole keys, made at the end.
+                if (primary) primary = TextOrder::instance().appendPrimaryKey(v, keys);
+                at.push_back(uint32_t(keys.size()));
+                if (primary) {
+                    items.push_back({prefixOf(keys.data() + at[index], at[index + 1] - at[index]), index});
+                    if (items.size() - (runEnds.empty() ? 0 : runEnds.back()) == kRun) sortRun();
+                }
+                return;
+            }
+            if (hashes[s - 1] == hash && values[s - 1] == v) {
+                ids.push_back(s);
+                return;
+            }
+        }
+    }
+
+    std::vector<uint32_t> ordinals() {
+        buckets = {};
+        hashes = {};
+        const size_t n = values.size();
+        if (!primary) {
+            keys.clear();
+            for (size_t i = 0; i < n; ++i) {
+                at[i] = uint32_t(keys.size());
+                TextOrder::instance().appendSortKey(values[i], keys);
+            }
+            at[n] = uint32_t(keys.size());
+            items.clear();
+            runEnds.clear();
+            for (uint32_t i = 0; i < n; ++i) items.push_back({prefixOf(keys.data() + at[i], at[i + 1] - at[i]), i});
+        }
+        sortRun();
+        // Runs merged two by two until one is left.
+        auto byKey = [this](const Item& x, const Item& y) { return less(x, y); };
+        while (runEnds.size() > 1) {
+            std::vector<size_t> merged;
+            size_t from = 0;
+            for (size_t r = 0; r < runEnds.size(); r += 2) {
+                if (r + 1 < runEnds.size()) {
+                    std::inplace_merge(items.begin() + ptrdiff_t(from), items.begin() + ptrdiff_t(runEnds[r]),
+                                       items.begin() + ptrdiff_t(runEnds[r + 1]), byKey);
+                    from = runEnds[r + 1];
+                } else {
+                    from = runEnds[r];
+                }
+                merged.push_back(from);
+            }
+            runEnds.swap(merged);
+        }
+        std::vector<uint32_t> byValue(n);
+        uint32_t next = 0;
+        for (size_t k = 0; k < items.size(); ++k) {
+            if (k == 0 || items[k].prefix != items[k - 1].prefix || compare(items[k - 1].index, items[k].index) != 0) ++next;
+            byValue[items[k].index] = next;
+        }
+        std::vector<uint32_t> ordinal(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i) ordinal[i] = ids[i] ? byValue[ids[i] - 1] : 0;
+        return ordinal;
+    }
+};
+
+RowSorter::RowSorter(int columns, std::vector<SortColumn> by) : columns_(columns), by_(std::move(by)) {
+    for (const SortColumn& c : by_) text_.push_back(c.type == FieldType::Text ? std::make_unique<TextColumn>() : nullptr);
+}
+
+RowSorter::~RowSorter() = default;
+
+void RowSorter::add(const PackedRow& row) {
+    ++count_;
+    for (size_t k = 0; k < by_.size(); ++k) {
+        TextColumn* t = text_[k].get();
+        if (!t) continue;
+        if (row.isNull(columns_, by_[k].column)) {
+            t->ids.push_back(0);
+        } else {
+            t->add(row.cell(columns_, by_[k].column));
+        }
+    }
+}
+
+void RowSorter::sort(std::vector<PackedRow>& rows) {
     const size_t count = rows.size();
-    if (by.empty() || count < 2) return;
+    if (by_.empty() || count < 2 || count != count_) return;
     std::vector<uint32_t> order(count), spare(count), ordinal;
     std::iota(order.begin(), order.end(), 0u);
     // Counting sorts from the last sort column to the first: each keeps the order of the rows it
     // finds equal, so the result is ordered on all columns and stable.
-    for (size_t k = by.size(); k-- > 0;) {
-        const SortColumn& c = by[k];
-        if (c.type == FieldType::Text) {
-            textColumnOrdinals(rows, columns, c.column, ordinal);
+    for (size_t k = by_.size(); k-- > 0;) {
+        if (text_[k]) {
+            ordinal = text_[k]->ordinals();
+            text_[k].reset();
         } else {
-            numberColumnOrdinals(rows, columns, c.column, c.type, ordinal);
+            numberColumnOrdinals(rows, columns_, by_[k].column, by_[k].type, ordinal);
         }
         const uint32_t top = *std::max_element(ordinal.begin(), ordinal.end());
         std::vector<uint32_t> start(size_t(top) + 2, 0);
@@ -214,6 +244,13 @@ void sortRows(std::vector<PackedRow>& rows, int columns, const std::vector<SortC
     sorted.reserve(count);
     for (uint32_t i : order) sorted.push_back(rows[i]);
     rows.swap(sorted);
+}
+
+void sortRows(std::vector<PackedRow>& rows, int columns, const std::vector<SortColumn>& by) {
+    if (by.empty() || rows.size() < 2) return;
+    RowSorter sorter(columns, by);
+    for (const PackedRow& r : rows) sorter.add(r);
+    sorter.sort(rows);
 }
 
 int compareRows(const PackedRow& a, const PackedRow& b, int columns, const std::vector<SortColumn>& by) {

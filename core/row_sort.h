@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,29 @@ struct SortColumn {
 // Sorts rows. Every column is first turned into dense ordinals (each distinct value is ordered
 // once), so that the rows themselves are ordered by counting, column by column.
 void sortRows(std::vector<PackedRow>& rows, int columns, const std::vector<SortColumn>& by);
+
+// The same sort, prepared row by row while the rows arrive (a read mostly waits for the server):
+// each new text value of a sort column gets its key at once, and what is left for the end is to
+// order the distinct values and count.
+class RowSorter {
+public:
+    RowSorter(int columns, std::vector<SortColumn> by);
+    ~RowSorter();
+    // The next row (rows are added in the order they are held).
+    void add(const PackedRow& row);
+    // Puts rows (the ones added, in the same order) in order.
+    void sort(std::vector<PackedRow>& rows);
+
+    RowSorter(const RowSorter&) = delete;
+    RowSorter& operator=(const RowSorter&) = delete;
+
+private:
+    struct TextColumn;
+    int columns_;
+    std::vector<SortColumn> by_;
+    std::vector<std::unique_ptr<TextColumn>> text_;  // per sort column; null for a number column
+    size_t count_ = 0;
+};
 
 // -1, 0 or 1.
 int compareRows(const PackedRow& a, const PackedRow& b, int columns, const std::vector<SortColumn>& by);

@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <algorithm>
 
+#include "row_sort.h"
 #include "text_order.h"
 
 using namespace zormina;
@@ -70,6 +71,8 @@ private slots:
     void randomTextsAsQCollator();
     void textsOutsideTheTablesAsQCollator();
     void sortKeysAsQCollator();
+    void manyRowsSortAsAStableSortOnQCollatorsKeys_data();
+    void manyRowsSortAsAStableSortOnQCollatorsKeys();
 };
 
 void TextOrderTest::tablesAreInUse() {
@@ -172,6 +175,85 @@ void TextOrderTest::sortKeysAsQCollator() {
             TextOrder::instance().appendSortKey(std::string_view(y.constData(), size_t(y.size())), kb);
             QCOMPARE(sign(ka.compare(kb)), reference(a, b));
         }
+}
+
+void TextOrderTest::manyRowsSortAsAStableSortOnQCollatorsKeys_data() {
+    QTest::addColumn<bool>("outsideTheTables");
+    QTest::newRow("latin2") << false;
+    QTest::newRow("with a text for ICU alone") << true;
+}
+
+void TextOrderTest::manyRowsSortAsAStableSortOnQCollatorsKeys() {
+    // Enough distinct texts for several runs, repeated texts, texts ICU holds equal though their
+    // bytes differ, NULLs and numbers: the rows come out as a stable sort on QCollator's keys
+    // would put them (text, then number, NULL first), and a row sorted in one by one lands where
+    // that sort puts it.
+    QFETCH(bool, outsideTheTables);
+    QRandomGenerator r(99);
+    const QString letters = QStringLiteral("cCsSzZdDgGyYaáeéoóöőuúüű -");
+    std::vector<std::pair<QVariant, QVariant>> values;  // text, number
+    for (int i = 0; i < 30000; ++i) {
+        QVariant text;
+        if (r.bounded(30)) {
+            QString s;
+            for (int k = r.bounded(1, 9); k > 0; --k) s += letters[r.bounded(int(letters.size()))];
+            // Texts ICU holds equal though their bytes differ: a soft hyphen is ignored; a
+            // combining diaeresis after "o" is "ö" (outside the tables).
+            if (r.bounded(50) == 0) s.insert(r.bounded(int(s.size()) + 1), QChar(0x00AD));
+            if (outsideTheTables && r.bounded(50) == 0) s += QStringLiteral("o\u0308");
+            text = s;
+        }
+        if (outsideTheTables && i == 12345) text = QStringLiteral("€uró");
+        values.emplace_back(text, r.bounded(8) ? QVariant(double(r.bounded(-20, 20)) / 2) : QVariant());
+    }
+    RowStore store;
+    std::vector<PackedRow> rows;
+    std::vector<QByteArray> utf8;
+    for (const auto& [text, number] : values) {
+        const QByteArray t = text.toString().toUtf8();
+        const double d = number.toDouble();
+        std::string_view cells[3] = {std::string_view(t.constData(), size_t(t.size())),
+                                     std::string_view(reinterpret_cast<const char*>(&d), 8),
+                                     std::string_view(reinterpret_cast<const char*>(&d), 8)};
+        bool nulls[3] = {!text.isValid(), !number.isValid(), false};
+        rows.push_back(store.add(3, cells, nulls));
+    }
+    const std::vector<SortColumn> by{{0, FieldType::Text}, {1, FieldType::Real}};
+    std::vector<PackedRow> sorted = rows;
+    sortRows(sorted, 3, by);
+
+    auto reference = [&](size_t a, size_t b) {
+        const QVariant &ta = values[a].first, &tb = values[b].first;
+        if (ta.isValid() != tb.isValid()) return ta.isValid() ? 1 : -1;
+        if (ta.isValid()) {
+            const int c = ::reference(ta.toString(), tb.toString());
+            if (c) return c;
+        }
+        const QVariant &na = values[a].second, &nb = values[b].second;
+        if (na.isValid() != nb.isValid()) return na.isValid() ? 1 : -1;
+        if (!na.isValid()) return 0;
+        return na.toDouble() < nb.toDouble() ? -1 : (na.toDouble() > nb.toDouble() ? 1 : 0);
+    };
+    std::vector<size_t> want(values.size());
+    for (size_t i = 0; i < want.size(); ++i) want[i] = i;
+    std::stable_sort(want.begin(), want.end(), [&](size_t a, size_t b) { return reference(a, b) < 0; });
+    for (size_t i = 0; i < want.size(); ++i)
+        if (sorted[i].bytes() != rows[want[i]].bytes())
+            QFAIL(qPrintable(QStringLiteral("place %1: '%2' where '%3' belongs")
+                                 .arg(i)
+                                 .arg(QString::fromUtf8(sorted[i].cell(3, 0).data(), qsizetype(sorted[i].cell(3, 0).size())),
+                                      values[want[i]].first.toString())));
+    // One more row goes after the rows equal to it.
+    for (size_t probe : {size_t(0), size_t(777), size_t(12345), size_t(29999)}) {
+        const RowProbe p(rows[probe], 3, by);
+        const size_t at = size_t(std::upper_bound(sorted.begin(), sorted.end(), rows[probe],
+                                                  [&](const PackedRow&, const PackedRow& b) { return p.compare(b) < 0; }) -
+                                 sorted.begin());
+        size_t expected = 0;
+        while (expected < want.size() && reference(want[expected], probe) <= 0) ++expected;
+        QCOMPARE(at, expected);
+        QCOMPARE(compareRows(rows[probe], sorted[at - 1], 3, by), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TextOrderTest)
