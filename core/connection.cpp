@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+#include "row_sort.h"
 #include "schema.h"
 #include "storable_text.h"
 
@@ -818,6 +819,7 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
     };
 
     std::vector<qint64> keys;
+    std::unique_ptr<RowSorter> sorter;
     // LOAD DATA, when the keys it gives can be told: InnoDB holds its auto-increment lock to the end
     // of such a statement (unless its lock mode is 2, "interleaved"), so the rows get consecutive
     // keys, auto_increment_increment apart, in the order of the lines, whatever other sessions
@@ -848,10 +850,13 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
         store.clear();
         stored.clear();
         stored.reserve(rows.size());
+        // The rows' sort is prepared as they are made, while the server stores the ones before.
+        sorter = newRowSorter();
         size_t next = 0;
         const Connection::LocalDataSource source = [&](std::string& out) {
             if (next == rows.size()) return false;
             pack(next++);
+            if (sorter) sorter->add(stored.back());
             appendLine(out, stored.back());
             return next < rows.size();
         };
@@ -911,7 +916,9 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
     conn_->runUnit([&] {
         keys.clear();
         keys.reserve(rows.size());
+        sorter.reset();
         if (load()) return;
+        sorter.reset();
         packAll();
         QByteArray sql = head;
         size_t inStatement = 0;
@@ -951,8 +958,14 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
     if (keyColumn() >= 0)
         for (size_t r = 0; r < stored.size(); ++r)
             std::memcpy(const_cast<char*>(stored[r].cell(n, keyColumn()).data()), &keys[r], sizeof(qint64));
-    auto pending = std::make_shared<std::pair<RowStore, std::vector<PackedRow>>>(std::move(store), std::move(stored));
-    afterUnit([this, pending] { mergeStoredRows(std::move(pending->first), std::move(pending->second)); }, false);
+    struct Pending {
+        RowStore store;
+        std::vector<PackedRow> rows;
+        std::unique_ptr<RowSorter> sorter;
+    };
+    auto pending = std::make_shared<Pending>(Pending{std::move(store), std::move(stored), std::move(sorter)});
+    afterUnit([this, pending] { mergeStoredRows(std::move(pending->store), std::move(pending->rows), std::move(pending->sorter)); },
+              false);
 }
 
 void Table::checkEditable(qint64 key) {

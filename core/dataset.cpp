@@ -463,7 +463,12 @@ void Dataset::compactRows() {
     store_ = std::move(fresh);
 }
 
-void Dataset::mergeStoredRows(RowStore&& store, std::vector<PackedRow> fresh) {
+std::unique_ptr<RowSorter> Dataset::newRowSorter() const {
+    if (sortCols_.empty() || std::find(sortCols_.begin(), sortCols_.end(), keyCol_) != sortCols_.end()) return nullptr;
+    return std::make_unique<RowSorter>(int(fields_.size()), sortColumnsOf(sortCols_, fields_));
+}
+
+void Dataset::mergeStoredRows(RowStore&& store, std::vector<PackedRow> fresh, std::unique_ptr<RowSorter> sorter) {
     if (fresh.empty()) return;
     const bool keep = cur_ >= 0 && cur_ < recordCount() && keyCol_ >= 0 && !editing();
     const qint64 key = keep ? keyOf(rowAt(cur_)) : -1;
@@ -471,7 +476,11 @@ void Dataset::mergeStoredRows(RowStore&& store, std::vector<PackedRow> fresh) {
     store_.adopt(std::move(store));
     const int n = int(fields_.size());
     const auto by = sortColumnsOf(sortCols_, fields_);
-    zormina::sortRows(fresh, n, by);
+    if (sorter && sorter->columns() == by) {
+        sorter->sort(fresh);
+    } else {
+        zormina::sortRows(fresh, n, by);
+    }
     // Where each new row goes: after the rows equal to it. The places only grow, so each search
     // starts where the one before ended and gallops (1, 2, 4, ... rows) before it halves: a few
     // comparisons a row whether the new rows are few or many.

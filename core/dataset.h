@@ -232,7 +232,11 @@ protected:
     void addRow(const std::string_view* cells, const bool* nulls);
     // Puts rows that are already stored (every field, key included, packed in store) at their
     // sorted places in one pass, and tells the views once. The dataset takes over the store.
-    void mergeStoredRows(RowStore&& store, std::vector<PackedRow> rows);
+    // sorter: the rows' sort prepared as they were made (see newRowSorter), or none.
+    void mergeStoredRows(RowStore&& store, std::vector<PackedRow> rows, std::unique_ptr<RowSorter> sorter = {});
+    // A sorter for new rows on the present sort fields, to be fed the rows as they are made; none
+    // when the order depends on the key, which new rows get last.
+    std::unique_ptr<RowSorter> newRowSorter() const;
     int keyColumn() const { return keyCol_; }
     // A row of values for every field, packed.
     std::string packValues(const std::vector<QVariant>& values) const;

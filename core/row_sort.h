@@ -14,6 +14,7 @@ namespace zormina {
 struct SortColumn {
     int column;
     FieldType type;
+    bool operator==(const SortColumn&) const = default;
 };
 
 // Sorts rows. Every column is first turned into dense ordinals (each distinct value is ordered
@@ -31,6 +32,7 @@ public:
     void add(const PackedRow& row);
     // Puts rows (the ones added, in the same order) in order.
     void sort(std::vector<PackedRow>& rows);
+    const std::vector<SortColumn>& columns() const { return by_; }
 
     RowSorter(const RowSorter&) = delete;
     RowSorter& operator=(const RowSorter&) = delete;
