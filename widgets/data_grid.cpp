@@ -122,7 +122,8 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (role != Qt::EditRole || !index.isValid()) return false;
     const int col = cols_[size_t(index.column())];
     if (col < 0) return false;
-    if (data(index, Qt::EditRole) == value && !ds_->editing()) return false;
+    // A text handed back unchanged changes nothing (opening the editor already began the edit).
+    if (data(index, Qt::EditRole) == value) return false;
     return runGuarded([&] {
         ds_->moveTo(index.row());
         ds_->edit();

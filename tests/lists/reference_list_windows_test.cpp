@@ -195,6 +195,13 @@ void ReferenceListWindowsTest::navigatorTakesWhatIsTypedInTheCell() {
     QCOMPARE(t.state(), Dataset::State::Browse);
     QCOMPARE(cell(w.DBGrid1, 0), QString("Anyag"));
     QCOMPARE(env.db.column(rows), (QStringList{"Anyag", QStringLiteral("Gép")}));
+    // Esc in the editor leaves the entry as it was, and browsing.
+    QLineEdit* open = typeInCell(w.DBGrid1, "Anyagok");
+    QVERIFY(open);
+    QTest::keyClick(open, Qt::Key_Escape);
+    QCOMPARE(t.state(), Dataset::State::Browse);
+    QVERIFY(!nav->button(DbNavigator::Post)->isEnabled());
+    QCOMPARE(cell(w.DBGrid1, 0), QString("Anyag"));
     // "Tárolás" stores it, and so does a step to another row.
     QVERIFY(typeInCell(w.DBGrid1, "Anyagok"));
     press(nav->button(DbNavigator::Post));
