@@ -231,6 +231,7 @@ OverviewWindow::OverviewWindow(const OverviewKind& kind, QWidget* parent)
         runGuarded([this] { pair_->search([this](int rows) { Label2->setCount(rows); }); });
     });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+    installEnterKeyRule(this);
 }
 
 OverviewWindow::~OverviewWindow() = default;
