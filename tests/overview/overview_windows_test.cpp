@@ -118,6 +118,8 @@ void OverviewWindowsTest::searchTextStandsForItselfExceptTheWildcards() {
         {"0%k", {"100% kész"}},
         {"Ács!", {"Ács!"}},
         {"' OR '1'='1", {}},
+        {QStringLiteral("€"), {}},
+        {QStringLiteral("Ács €"), {}},
     };
     for (const Case& c : cases) {
         search(*dlg, form.SpeedButton1, c.text);
