@@ -18,12 +18,6 @@ using Kind = ScriptedDialogs::Kind;
 
 namespace {
 
-void insert(TestDb& db, const QString& table, const QStringList& columns, const QList<QVariantList>& rows) {
-    QStringList marks;
-    for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-    for (const QVariantList& r : rows)
-        db.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(u','), marks.join(u',')), r);
-}
 
 QStringList gridColumn(DbGrid* grid, int column = 0) {
     QStringList l;
@@ -67,7 +61,7 @@ void OverviewWindowsTest::initTestCase() {
 
 void OverviewWindowsTest::searchFindsTheTextInAnyListedColumn() {
     WindowTestEnv env([](TestDb& db) {
-        insert(db, "Bazisktg", {"NEV", "TIP", "KAT", "ME", "EGYSAR", "ARFRDAT", "FELVDAT"},
+        insertRows(db, "Bazisktg", {"NEV", "TIP", "KAT", "ME", "EGYSAR", "ARFRDAT", "FELVDAT"},
                {{"Tégla", "Falazó", "Építés", "cemzsák", 10, "2024.01.01", "2024.01.01"},
                 {"Cement 25 kg", "Anyag", "Építés", "Kg", 100, "2024.01.01", "2024.01.01"},
                 {"Homok", QStringLiteral("Cementáru"), "Építés", "Kg", 5, "2024.01.01", "2024.01.01"},
@@ -100,7 +94,7 @@ void OverviewWindowsTest::searchFindsTheTextInAnyListedColumn() {
 
 void OverviewWindowsTest::searchTextStandsForItselfExceptTheWildcards() {
     WindowTestEnv env([](TestDb& db) {
-        insert(db, "Bazismiktg", {"NEV"},
+        insertRows(db, "Bazismiktg", {"NEV"},
                {{"O'Brien munka"}, {"C:\\munka\\bontás"}, {"105"}, {"10a"}, {"1x0"}, {"100% kész"}, {"Ács!"}, {"Ács"}});
     });
     ScriptedDialogsScope dlg;
@@ -137,7 +131,7 @@ void OverviewWindowsTest::countersOfEveryPair() {
     // Five rows in every table: "x" is in three names, "xy" in one.
     WindowTestEnv env([](TestDb& db) {
         for (const char* table : {"Bazisktg", "Bazismiktg", "PROJKTG", "Projmiktg", "Project"})
-            insert(db, table, {"NEV"}, {{"Alfa"}, {"Béta x"}, {"Gamma x"}, {"Delta xy"}, {"Epszilon"}});
+            insertRows(db, table, {"NEV"}, {{"Alfa"}, {"Béta x"}, {"Gamma x"}, {"Delta xy"}, {"Epszilon"}});
     });
     ScriptedDialogsScope dlg;
     TForm21 f21;
@@ -200,7 +194,7 @@ void OverviewWindowsTest::countersOfEveryPair() {
 
 void OverviewWindowsTest::sheetAndListPrintWhatTheQueryHolds() {
     WindowTestEnv env([](TestDb& db) {
-        insert(db, "Bazisktg", {"NEV", "TIP", "EGYSAR", "AFA", "BREGYSAR", "FELVDAT"},
+        insertRows(db, "Bazisktg", {"NEV", "TIP", "EGYSAR", "AFA", "BREGYSAR", "FELVDAT"},
                {{"Cement", "Anyag", 100, 27, 127, "2024.02.03"},
                 {"Cementes zsák", "Anyag", 12.5, QVariant(), QVariant(), "2024.02.04"},
                 {"Homok", "Anyag", 5, 1, 6, "2024.02.05"}});
@@ -246,9 +240,9 @@ void OverviewWindowsTest::sheetAndListPrintWhatTheQueryHolds() {
 
 void OverviewWindowsTest::projectsPairLinksTheCostTablesWhileOpen() {
     WindowTestEnv env([](TestDb& db) {
-        insert(db, "Project", {"NEV"}, {{"Híd"}, {"Út"}});
-        insert(db, "PROJKTG", {"PROJNEV", "NEV"}, {{"Híd", "Cement"}, {"Híd", "Homok"}, {"Út", "Aszfalt"}});
-        insert(db, "Projmiktg", {"PROJNEV", "NEV"}, {{"Út", "Gépkezelő"}});
+        insertRows(db, "Project", {"NEV"}, {{"Híd"}, {"Út"}});
+        insertRows(db, "PROJKTG", {"PROJNEV", "NEV"}, {{"Híd", "Cement"}, {"Híd", "Homok"}, {"Út", "Aszfalt"}});
+        insertRows(db, "Projmiktg", {"PROJNEV", "NEV"}, {{"Út", "Gépkezelő"}});
     });
     ScriptedDialogsScope dlg;
     TForm35 form;
@@ -274,9 +268,9 @@ void OverviewWindowsTest::projectsPairLinksTheCostTablesWhileOpen() {
 
 void OverviewWindowsTest::projectDetailFollowsEveryMove() {
     WindowTestEnv env([](TestDb& db) {
-        insert(db, "Project", {"NEV", "TARGY", "TSTARTDAT", "TERVKTG", "TERVMIKTG", "TERVOSSZKTG", "AKTKTG", "AKTMIKTG", "AKTOSSZKTG"},
+        insertRows(db, "Project", {"NEV", "TARGY", "TSTARTDAT", "TERVKTG", "TERVMIKTG", "TERVOSSZKTG", "AKTKTG", "AKTMIKTG", "AKTOSSZKTG"},
                {{"Híd", "Felújítás", "2024.01.02", 3000, 1250, QVariant(), 1000, 5000, 1}, {"Út", "Aszfalt", QVariant(), 0, 0, 0, 500, 0, 500}});
-        insert(db, "PROJKTG", {"PROJNEV", "NEV"}, {{"Híd", "Cement"}, {"Híd", "Homok"}, {"Út", "Aszfalt"}});
+        insertRows(db, "PROJKTG", {"PROJNEV", "NEV"}, {{"Híd", "Cement"}, {"Híd", "Homok"}, {"Út", "Aszfalt"}});
     });
     ScriptedDialogsScope dlg;
     TForm35 overview;
@@ -309,8 +303,8 @@ void OverviewWindowsTest::projectDetailFollowsEveryMove() {
 
 void OverviewWindowsTest::chartButtonFiltersTheHistory() {
     WindowTestEnv env([](TestDb& db) {
-        insert(db, "Project", {"NEV"}, {{"Híd"}, {"O'Neill út"}});
-        insert(db, "Projosszktg", {"PROJNEV", "AKTKTG", "FELHDAT"},
+        insertRows(db, "Project", {"NEV"}, {{"Híd"}, {"O'Neill út"}});
+        insertRows(db, "Projosszktg", {"PROJNEV", "AKTKTG", "FELHDAT"},
                {{"O'Neill út", 100, "2024.01.01"}, {"O'Neill út", 200, "2024.01.02"}, {"Más", 5, "2024.01.03"}});
     });
     ScriptedDialogsScope dlg;
@@ -337,7 +331,7 @@ void OverviewWindowsTest::chartButtonFiltersTheHistory() {
 
 void OverviewWindowsTest::detailBoxesFollowTheQuery() {
     WindowTestEnv env([](TestDb& db) {
-        insert(db, "PROJKTG", {"PROJNEV", "NEV", "BRAR", "FELHDAT", "LEIRAS"},
+        insertRows(db, "PROJKTG", {"PROJNEV", "NEV", "BRAR", "FELHDAT", "LEIRAS"},
                {{"Híd", "Cement", 127, "2024.01.01", "első sor\r\nmásodik sor"}, {"Út", "Aszfalt", QVariant(), "2024.01.02", QVariant()}});
     });
     ScriptedDialogsScope dlg;
@@ -365,7 +359,7 @@ void OverviewWindowsTest::detailBoxesFollowTheQuery() {
 }
 
 void OverviewWindowsTest::keyboardReachesAndPressesTheBar() {
-    WindowTestEnv env([](TestDb& db) { insert(db, "Bazisktg", {"NEV"}, {{"Cement"}, {"Homok"}}); });
+    WindowTestEnv env([](TestDb& db) { insertRows(db, "Bazisktg", {"NEV"}, {{"Cement"}, {"Homok"}}); });
     ScriptedDialogsScope dlg;
     TForm21 form;
     TForm22 detail(&form);
