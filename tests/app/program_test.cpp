@@ -65,6 +65,7 @@ void ProgramTest::commandsOpenTheirWindows() {
     const std::pair<const char*, QString> opens[] = {
         {command::CostTypes, "TForm3"},      {command::CostCategories, "TForm4"}, {command::WorkTimeTypes, "TForm5"},
         {command::BaseCosts, "TForm6"},      {command::BaseWorkTimeCosts, "TForm9"}, {command::Projects, "TForm12"},
+        {command::ProjectCosts, "TForm15"},  {command::ProjectWorkTimeCosts, "TForm18"},
         {command::About, "TAboutBox"},
     };
     for (const auto& [name, window] : opens) {

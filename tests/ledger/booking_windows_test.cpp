@@ -1,0 +1,532 @@
+// The booking windows of both ledgers, TForm16 and TForm17 (costs), TForm19 and TForm20 (work-time
+// costs), opened from their registers and used as a person uses them: typing into the named inputs,
+// leaving them, pressing the buttons and answering the questions.
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "date_text_picker.h"
+#include "input_rules.h"
+#include "ledger_env.h"
+
+using namespace zormina;
+using namespace zormina::test;
+using Kind = ScriptedDialogs::Kind;
+
+namespace {
+
+const QString kStored = QStringLiteral("Adatok tárolása megtörtént !");
+const QString kNoProject = QStringLiteral("Nem található ilyen nevű projekt az adatállományban !");
+const QString kPostQuestion =
+    QStringLiteral("Adatok kiírása nem sikerült (másik felhasználó zárolta a táblát) ! Megpróbáljuk újra ?");
+const QString kBadQuantity = QStringLiteral("Hibás formátumú a mennyiség adat (helyes formátum: 999999999,99) !");
+const QString kBadPrice = QStringLiteral("Hibás formátumú az egységár költség adat (helyes formátum: 999999999,99) !");
+const QString kBadVat = QStringLiteral("Hibás formátumú az ÁFA adat (helyes formátum: 999999999,99) !");
+const QString kBadGross = QStringLiteral("Hibás formátumú a bruttó ár adat (helyes formátum: 999999999,99) !");
+const QString kBadPriceOfWork = QStringLiteral("Hibás formátumú az ár adat (helyes formátum: 999999999,99) !");
+
+QStringList items(QComboBox* c) {
+    QStringList l;
+    for (int i = 0; i < c->count(); ++i) l << c->itemText(i);
+    return l;
+}
+
+// The panel's texts: subject, site, then the six amounts.
+QStringList panel(BookingWindow* w) {
+    QStringList l;
+    for (QLabel* label : {w->Label28, w->Label29, w->Label17, w->Label18, w->Label19, w->Label23, w->Label24,
+                          w->Label25})
+        l << label->text();
+    return l;
+}
+
+// A booking's columns as the server holds them, "|"-separated, NULL as "NULL".
+QString costRow(LedgerEnv& env, const QString& where = "1") {
+    return env.db
+        .scalar("SELECT CONCAT_WS('|', IFNULL(PROJNEV, 'NULL'), IFNULL(NEV, 'NULL'), IFNULL(FAJTA, 'NULL'), "
+                "IFNULL(TIP, 'NULL'), IFNULL(KAT, 'NULL'), IFNULL(ME, 'NULL'), IFNULL(MENNY, 'NULL'), "
+                "IFNULL(EGYSAR, 'NULL'), IFNULL(AFA, 'NULL'), IFNULL(BRAR, 'NULL'), IFNULL(FELHDAT, 'NULL'), "
+                "IFNULL(RDAT, 'NULL'), IFNULL(LEIRAS, 'NULL')) FROM PROJKTG WHERE " +
+                where + " ORDER BY AZ DESC LIMIT 1")
+        .toString();
+}
+
+QString workRow(LedgerEnv& env, const QString& where = "1") {
+    return env.db
+        .scalar("SELECT CONCAT_WS('|', IFNULL(PROJNEV, 'NULL'), IFNULL(NEV, 'NULL'), IFNULL(TIP, 'NULL'), "
+                "IFNULL(MEGYSEG, 'NULL'), IFNULL(MENNY, 'NULL'), IFNULL(EGYSEGAR, 'NULL'), IFNULL(AR, 'NULL'), "
+                "IFNULL(FELHDAT, 'NULL'), IFNULL(RDAT, 'NULL'), IFNULL(LEIRAS, 'NULL')) FROM Projmiktg WHERE " +
+                where + " ORDER BY AZ DESC LIMIT 1")
+        .toString();
+}
+
+// Two projects whose names begin alike, and a base cost.
+void seedBridges(LedgerEnv& env) {
+    env.db.run("INSERT INTO Project (NEV, TARGY, HELYSZIN, TERVKTG, TERVMIKTG, TERVOSSZKTG, AKTKTG, AKTMIKTG, "
+               "AKTOSSZKTG) VALUES ('Híd', 'Kis híd', 'Vác', 1, 2, 3, 4, 5, 6), "
+               "('Híd felújítás', 'Nagy híd', 'Győr', 1000, 500, 1500.5, NULL, NULL, NULL)");
+    env.db.run("INSERT INTO Bazisktg (NEV, TIP, KAT, ME, EGYSAR, AFA, BREGYSAR) VALUES "
+               "('Cement', 'Anyag', 'Kötőanyag', 'Kg', 100, 27, 999)");
+    env.db.run("INSERT INTO Ktgtip (TIP) VALUES ('Anyag')");
+}
+
+}  // namespace
+
+class BookingWindowsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void entryBooksOneCostAfterAnother();
+    void pickListsOfEmptyTablesHoldOneEmptyEntry();
+    void amountOnLeavingAField_data();
+    void amountOnLeavingAField();
+    void storeChecksInOrder_data();
+    void storeChecksInOrder();
+    void amountThatIsNoNumberStoresNothing();
+    void discardEmptiesTheProjectToo();
+    void workTimeBooking();
+    void blockedPostRetriesTheWholeStoreOrLeavesNothing();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void BookingWindowsTest::initTestCase() {
+    QVERIFY(dir_.isValid());
+    qputenv("ZORMINA_INI", dir_.filePath("zormina.ini").toUtf8());
+    QVERIFY(QDir::setCurrent(dir_.path()));
+}
+
+void BookingWindowsTest::entryBooksOneCostAfterAnother() {
+    LedgerEnv env;
+    seedBridges(env);
+    env.start();
+    const QString today = todayText();
+    env.inEntry([&](BookingWindow* w) {
+        QCOMPARE(w->objectName(), QString("TForm16"));
+        QCOMPARE(w->windowTitle(), QString("Projekt költségek felvétele:"));
+        QCOMPARE(w->Label2->text(), QString("0"));
+        QCOMPARE(items(w->ComboBox2), (QStringList{"Híd", "Híd felújítás"}));
+        QCOMPARE(items(w->ComboBox3), QStringList{"Cement"});
+        QCOMPARE(items(w->ComboBox1), QStringList{"Anyag"});
+        QCOMPARE(w->ComboBox5->count(), 13);
+        QCOMPARE(w->ComboBox5->itemText(12), QString("Egyéb"));
+        QCOMPARE(panel(w), (QStringList{"", "", "0", "0", "0", "0", "0", "0"}));
+        QCOMPARE(w->DateTimePicker1->date(), QDate::currentDate());
+        QCOMPARE(w->DateTimePicker1->text(), today);
+        QVERIFY(w->Edit9->isReadOnly());
+
+        // The beginning of a name finds the project; the field keeps what was typed.
+        typeInto(w->ComboBox2, "Híd f");
+        QCOMPARE(panel(w), (QStringList{"Nagy híd", "Győr", "1000", "500", "1500,5", "0", "0", "0"}));
+        QCOMPARE(w->ComboBox2->currentText(), QString("Híd f"));
+
+        // The beginning of a cost name pulls the base cost; its stored gross unit price is not used.
+        typeInto(w->ComboBox3, "Cem");
+        QCOMPARE(w->ComboBox1->currentText(), QString("Anyag"));
+        QCOMPARE(w->ComboBox4->currentText(), QString("Kötőanyag"));
+        QCOMPARE(w->ComboBox5->currentText(), QString("Kg"));
+        QCOMPARE(w->Edit6->text(), QString("1"));
+        QCOMPARE(w->Edit7->text(), QString("100"));
+        QCOMPARE(w->Edit8->text(), QString("27"));
+        QCOMPARE(w->Edit9->text(), QString("127"));
+        QCOMPARE(w->ComboBox3->currentText(), QString("Cem"));
+        typeInto(w->Edit6, "3");
+        QCOMPARE(w->Edit9->text(), QString("327"));  // the VAT once, whatever the quantity
+
+        // A new type, a description of two lines typed with Shift+Enter, a use date picked.
+        typeInto(w->ComboBox1, "Építőanyag");
+        w->DateTimePicker1->setDate(QDate(2024, 3, 5));
+        w->Memo1->setFocus();
+        QTest::keyClicks(w->Memo1, "egy");
+        QTest::keyClick(w->Memo1, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(w->Memo1, "ketto");
+        LedgerEnv::press(w->BitBtn2);
+        QCOMPARE(env.dlg->texts(), QStringList{kStored});
+        QCOMPARE(env.dlg->shown.back().caption, QString("Figyelem:"));
+        QCOMPARE(w->Label2->text(), QString("1"));
+        QCOMPARE(env.form15->Label2->text(), QString("1"));
+
+        // Ready for the next booking of the same project, whose panel shows the new totals.
+        QCOMPARE(w->ComboBox2->currentText(), QString("Híd f"));
+        QCOMPARE(panel(w), (QStringList{"Nagy híd", "Győr", "1000", "500", "1500,5", "327", "0", "327"}));
+        for (QComboBox* c : {w->ComboBox3, w->ComboBox1, w->ComboBox4, w->ComboBox5}) QCOMPARE(c->currentText(), QString());
+        for (QLineEdit* e : {w->Edit6, w->Edit7, w->Edit8, w->Edit9}) QCOMPARE(e->text(), QString());
+        QCOMPARE(w->Memo1->toPlainText(), QString());
+        QCOMPARE(w->DateTimePicker1->date(), QDate::currentDate());
+        // The new type is at the end of its list.
+        QCOMPARE(items(w->ComboBox1), (QStringList{"Anyag", QStringLiteral("Építőanyag")}));
+
+        // The same cost once more: a repeated booking counts again.
+        env.dlg->clear();
+        typeInto(w->ComboBox3, "Cement");
+        LedgerEnv::press(w->BitBtn2);
+        QCOMPARE(env.dlg->texts(), QStringList{kStored});
+
+        // A cost name the catalogue does not know becomes a base cost with the booking's gross price;
+        // the cost name list stays as it was while the window shows.
+        env.dlg->clear();
+        typeInto(w->ComboBox3, "Homok");
+        QCOMPARE(w->Edit9->text(), QString());
+        typeInto(w->ComboBox1, "Anyag");
+        typeInto(w->ComboBox4, "Töltőanyag");
+        typeInto(w->ComboBox5, "Köbméter");
+        typeInto(w->Edit6, "3");
+        typeInto(w->Edit7, "100");
+        typeInto(w->Edit8, "27");
+        QCOMPARE(w->Edit9->text(), QString("327"));
+        w->DateTimePicker2->setDate(QDate(2024, 4, 1));
+        LedgerEnv::press(w->BitBtn2);
+        QCOMPARE(env.dlg->texts(), QStringList{kStored});
+        QCOMPARE(items(w->ComboBox3), QStringList{"Cement"});
+        QCOMPARE(items(w->ComboBox1), (QStringList{"Anyag", QStringLiteral("Építőanyag")}));
+        // The category table had no rows: its list began with one empty entry.
+        QCOMPARE(items(w->ComboBox4), (QStringList{"", QStringLiteral("Kötőanyag"), QStringLiteral("Töltőanyag")}));
+        QCOMPARE(w->Label2->text(), QString("3"));
+        QCOMPARE(panel(w).mid(5), (QStringList{"781", "0", "781"}));
+        LedgerEnv::press(w->BitBtn1);
+        QVERIFY(!w->isVisible());
+    });
+
+    QCOMPARE(costRow(env, "NEV = 'Cem'"),
+             QStringLiteral("Híd f|Cem|NULL|Építőanyag|Kötőanyag|Kg|3|100|27|327|2024.03.05|%1|egy\r\nketto").arg(today));
+    QCOMPARE(costRow(env, "NEV = 'Cement'"),
+             QStringLiteral("Híd f|Cement|NULL|Anyag|Kötőanyag|Kg|1|100|27|127|%1|%1|").arg(today));
+    QCOMPARE(costRow(env, "NEV = 'Homok'"),
+             QStringLiteral("Híd f|Homok|NULL|Anyag|Töltőanyag|Köbméter|3|100|27|327|%1|2024.04.01|").arg(today));
+    QCOMPARE(env.totals("Híd felújítás"), QString("781|NULL|781"));
+    QCOMPARE(env.totals("Híd"), QString("4|5|6"));
+    QCOMPARE(env.history(), (QStringList{"Híd f|327|NULL|327|2024.03.05", QStringLiteral("Híd f|454|NULL|454|%1").arg(today),
+                                         QStringLiteral("Híd f|781|NULL|781|%1").arg(today)}));
+    // "Cem" and "Cement" are in the catalogue already; "Homok" joins it, dated with the record date.
+    QCOMPARE(env.db.column("SELECT CONCAT_WS('|', NEV, TIP, KAT, ME, EGYSAR, AFA, BREGYSAR, ARFRDAT, FELVDAT) "
+                           "FROM Bazisktg ORDER BY AZ"),
+             (QStringList{QStringLiteral("Cement|Anyag|Kötőanyag|Kg|100|27|999"),
+                          QStringLiteral("Homok|Anyag|Töltőanyag|Köbméter|100|27|327|2024.04.01|2024.04.01")}));
+    QCOMPARE(env.db.column("SELECT TIP FROM Ktgtip ORDER BY AZ"), (QStringList{"Anyag", QStringLiteral("Építőanyag")}));
+    QCOMPARE(env.db.column("SELECT KAT FROM Ktgkat ORDER BY AZ"),
+             (QStringList{QStringLiteral("Kötőanyag"), QStringLiteral("Töltőanyag")}));
+    // What the program holds is what the server holds.
+    QCOMPARE(env.costs().recordCount(), 3);
+    QCOMPARE(env.dm.tbl_Projosszktg->recordCount(), 3);
+
+    // Shown again, the window starts empty with the lists as the tables are now.
+    env.dlg->clear();
+    env.inEntry([&](BookingWindow* w) {
+        QCOMPARE(w->ComboBox2->currentText(), QString());
+        QCOMPARE(panel(w), (QStringList{"", "", "0", "0", "0", "0", "0", "0"}));
+        QCOMPARE(items(w->ComboBox3), (QStringList{"Cement", "Homok"}));
+        QCOMPARE(items(w->ComboBox1), (QStringList{"Anyag", QStringLiteral("Építőanyag")}));
+        QCOMPARE(w->Label2->text(), QString("3"));
+        LedgerEnv::press(w->BitBtn1);
+    });
+    QVERIFY(env.dlg->texts().isEmpty());
+}
+
+void BookingWindowsTest::pickListsOfEmptyTablesHoldOneEmptyEntry() {
+    LedgerEnv env;
+    env.start();
+    for (bool cost : {true, false}) {
+        env.inEntry(
+            [&](BookingWindow* w) {
+                QList<QComboBox*> lists = {w->ComboBox2, w->ComboBox3, w->ComboBox1};
+                if (cost) lists << w->ComboBox4;
+                for (QComboBox* c : lists) QVERIFY2(items(c) == QStringList{QString()}, qPrintable(c->objectName() + ": " + items(c).join(',') + QString::number(cost)));
+                // A new type joins the list after the empty entry.
+                typeInto(w->ComboBox2, "Híd");
+                typeInto(w->ComboBox3, "Ács");
+                typeInto(w->ComboBox1, "Bér");
+                typeInto(w->Edit6, "1");
+                typeInto(w->Edit7, "2");
+                if (cost) typeInto(w->Edit8, "0");
+                LedgerEnv::press(w->BitBtn2);
+                QCOMPARE(env.dlg->texts(), QStringList{kNoProject});
+                env.dlg->clear();
+                LedgerEnv::press(w->BitBtn1);
+            },
+            cost);
+    }
+    env.db.run("INSERT INTO Project (NEV) VALUES ('Híd')");
+    env.dm.tbl_Project->refresh();
+    env.inEntry([&](BookingWindow* w) {
+        typeInto(w->ComboBox2, "Híd");
+        typeInto(w->ComboBox3, "Ács");
+        typeInto(w->ComboBox1, "Bér");
+        typeInto(w->Edit6, "1");
+        typeInto(w->Edit7, "2");
+        typeInto(w->Edit8, "0");
+        LedgerEnv::press(w->BitBtn2);
+        QCOMPARE(items(w->ComboBox1), (QStringList{QString(), QStringLiteral("Bér")}));
+        QCOMPARE(items(w->ComboBox4), QStringList{QString()});  // an empty category adds nothing
+        QCOMPARE(items(w->ComboBox2), QStringList{QStringLiteral("Híd")});
+        LedgerEnv::press(w->BitBtn1);
+    });
+    QCOMPARE(env.dlg->texts(), QStringList{kStored});
+    QCOMPARE(env.db.column("SELECT TIP FROM Ktgtip"), QStringList{QStringLiteral("Bér")});
+    QCOMPARE(env.count("Ktgkat"), 0);
+}
+
+void BookingWindowsTest::amountOnLeavingAField_data() {
+    QTest::addColumn<bool>("cost");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QString>("vat");
+    QTest::addColumn<QString>("amount");  // what the amount field holds after leaving the VAT field
+    QTest::newRow("rounded to cents") << true << "3" << "33,333" << "0" << "100";
+    QTest::newRow("half a cent to even") << true << "0,5" << "0,25" << "0" << "0,12";
+    QTest::newRow("VAT once") << true << "2" << "10,5" << "1" << "22";
+    QTest::newRow("blanks around") << true << " 2 " << "10" << " 0,5" << "20,5";
+    QTest::newRow("full stop: unchanged") << true << "1.5" << "100" << "27" << "earlier";
+    QTest::newRow("quantity empty: unchanged") << true << "" << "100" << "27" << "earlier";
+    QTest::newRow("VAT empty: unchanged") << true << "1" << "100" << "" << "earlier";
+    QTest::newRow("work-time: no VAT") << false << "8" << "4500,5" << "" << "36004";
+    QTest::newRow("work-time: half a cent") << false << "0,5" << "0,25" << "" << "0,12";
+    QTest::newRow("work-time: minus sign") << false << "-1" << "5" << "" << "earlier";
+}
+
+void BookingWindowsTest::amountOnLeavingAField() {
+    QFETCH(bool, cost);
+    QFETCH(QString, quantity);
+    QFETCH(QString, price);
+    QFETCH(QString, vat);
+    QFETCH(QString, amount);
+    LedgerEnv env;
+    env.start();
+    env.inEntry(
+        [&](BookingWindow* w) {
+            w->Edit9->setText("earlier");
+            typeInto(w->Edit6, quantity);
+            typeInto(w->Edit7, price);
+            if (w->Edit8) typeInto(w->Edit8, vat);
+            QCOMPARE(w->Edit9->text(), amount);
+            LedgerEnv::press(w->BitBtn1);
+        },
+        cost);
+    QVERIFY2(env.dlg->texts().isEmpty(), qPrintable(env.dlg->texts().join('\n')));
+}
+
+void BookingWindowsTest::storeChecksInOrder_data() {
+    QTest::addColumn<bool>("cost");
+    QTest::addColumn<QStringList>("inputs");  // project, cost name, quantity, unit price, VAT, amount
+    QTest::addColumn<QString>("message");
+    QTest::newRow("project blank") << true << QStringList{"  ", "", "x", "", "", ""} << "Projekt megadása kötelező !";
+    QTest::newRow("cost name blank") << true << QStringList{"Híd", " ", "x", "", "", ""}
+                                     << "Költség név megadása kötelező !";
+    QTest::newRow("gross price blank") << true << QStringList{"Híd", "Kő", "x", "", "", " "}
+                                       << "Bruttó ár megadása kötelező !";
+    QTest::newRow("quantity") << true << QStringList{"Híd", "Kő", "1.5", "x", "x", "x"} << kBadQuantity;
+    QTest::newRow("unit price") << true << QStringList{"Híd", "Kő", "1", "1 000", "x", "x"} << kBadPrice;
+    QTest::newRow("VAT") << true << QStringList{"Híd", "Kő", "", "", "27%", "x"} << kBadVat;
+    QTest::newRow("gross price") << true << QStringList{"Híd", "Kő", "", "", "", "12,5 Ft"} << kBadGross;
+    QTest::newRow("lower-case project") << true << QStringList{"híd", "Kő", "", "", "", "5"} << kNoProject;
+    QTest::newRow("work-time: price blank") << false << QStringList{"Híd", "Kő", "", "", "", ""}
+                                            << "Ár megadása kötelező !";
+    QTest::newRow("work-time: price") << false << QStringList{"Híd", "Kő", "", "", "", "-5"} << kBadPriceOfWork;
+    QTest::newRow("work-time: quantity") << false << QStringList{"Híd", "Kő", "1.5", "", "", "-5"} << kBadQuantity;
+}
+
+void BookingWindowsTest::storeChecksInOrder() {
+    QFETCH(bool, cost);
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, message);
+    LedgerEnv env;
+    env.db.run("INSERT INTO Project (NEV) VALUES ('Híd')");
+    env.start();
+    env.inEntry(
+        [&](BookingWindow* w) {
+            typeInto(w->ComboBox2, inputs[0]);
+            typeInto(w->ComboBox3, inputs[1]);
+            typeInto(w->Edit6, inputs[2]);
+            typeInto(w->Edit7, inputs[3]);
+            if (w->Edit8) typeInto(w->Edit8, inputs[4]);
+            // The amount is computed, never typed: it is put there as the window would.
+            w->Edit9->setText(inputs[5]);
+            env.dlg->clear();
+            LedgerEnv::press(w->BitBtn2);
+            QCOMPARE(env.dlg->texts(), QStringList{message});
+            QCOMPARE(env.dlg->shown[0].caption, QString("Figyelem:"));
+            // Nothing written, the inputs as they were.
+            QCOMPARE(w->ComboBox2->currentText(), inputs[0]);
+            QCOMPARE(w->Edit6->text(), inputs[2]);
+            QCOMPARE(w->Edit9->text(), inputs[5]);
+            QCOMPARE(w->Label2->text(), QString("0"));
+            LedgerEnv::press(w->BitBtn1);
+        },
+        cost);
+    QCOMPARE(env.count("PROJKTG") + env.count("Projmiktg") + env.count("Projosszktg") + env.count("Bazisktg") +
+                 env.count("Bazismiktg"),
+             0);
+    QCOMPARE(env.totals("Híd"), QString("NULL|NULL|NULL"));
+}
+
+void BookingWindowsTest::amountThatIsNoNumberStoresNothing() {
+    LedgerEnv env;
+    env.db.run("INSERT INTO Project (NEV) VALUES ('Híd')");
+    env.start();
+    env.inEntry([&](BookingWindow* w) {
+        typeInto(w->ComboBox2, "Híd");
+        typeInto(w->ComboBox3, "Kő");
+        typeInto(w->Edit7, "10");
+        typeInto(w->Edit8, "0");
+        env.dlg->clear();
+        typeInto(w->Edit6, "1,2,3");  // passes the character rule, fails the conversion
+        QCOMPARE(env.dlg->shown.size(), 1);
+        QCOMPARE(env.dlg->shown[0].kind, Kind::Error);
+        QCOMPARE(w->Edit9->text(), QString());
+        w->Edit9->setText("5");
+        env.dlg->clear();
+        // Pressing "Tárol" leaves the unit price field first (its computation fails again), then the
+        // store fails at the conversion.
+        LedgerEnv::press(w->BitBtn2);
+        QCOMPARE(env.dlg->texts(Kind::Error).size(), 2);
+        QCOMPARE(env.dlg->texts().size(), 2);
+        QCOMPARE(w->Edit6->text(), QString("1,2,3"));
+        // The next store writes its own booking only.
+        env.dlg->clear();
+        typeInto(w->Edit6, "2");
+        LedgerEnv::press(w->BitBtn2);
+        QCOMPARE(env.dlg->texts(), QStringList{kStored});
+        LedgerEnv::press(w->BitBtn1);
+    });
+    QCOMPARE(env.db.column("SELECT CONCAT_WS('|', NEV, MENNY, BRAR) FROM PROJKTG"), QStringList{QStringLiteral("Kő|2|20")});
+    QCOMPARE(env.totals("Híd"), QString("20|NULL|20"));
+    QCOMPARE(env.costs().state(), Dataset::State::Browse);
+}
+
+void BookingWindowsTest::discardEmptiesTheProjectToo() {
+    LedgerEnv env;
+    seedBridges(env);
+    env.start();
+    env.inEntry([&](BookingWindow* w) {
+        typeInto(w->ComboBox2, "Híd");
+        typeInto(w->ComboBox3, "Cement");
+        w->Memo1->setPlainText("megjegyzés");
+        w->DateTimePicker1->setDate(QDate(2020, 1, 1));
+        // Another workstation books meanwhile: "Elvet" shows the count as it is here.
+        env.costs().append();
+        env.costs().fieldByName("NEV").setAsString("Más");
+        env.costs().post();
+        LedgerEnv::press(w->BitBtn3);
+        QCOMPARE(w->Label2->text(), QString("1"));
+        QCOMPARE(w->ComboBox2->currentText(), QString());
+        QCOMPARE(w->ComboBox3->currentText(), QString());
+        QCOMPARE(w->Edit9->text(), QString());
+        QCOMPARE(w->Memo1->toPlainText(), QString());
+        QCOMPARE(w->DateTimePicker1->date(), QDate::currentDate());
+        QCOMPARE(panel(w), (QStringList{"", "", "0", "0", "0", "0", "0", "0"}));
+        QCOMPARE(items(w->ComboBox2), (QStringList{"Híd", "Híd felújítás"}));
+        LedgerEnv::press(w->BitBtn1);
+    });
+    QVERIFY(env.dlg->texts().isEmpty());
+}
+
+void BookingWindowsTest::workTimeBooking() {
+    LedgerEnv env;
+    env.db.run("INSERT INTO Project (NEV, AKTKTG, AKTMIKTG, AKTOSSZKTG) VALUES ('Út', 10, 10, 50)");
+    env.db.run("INSERT INTO Bazismiktg (NEV, TIP, MEGYSEG, EGYSEGAR) VALUES ('Kőműves', 'Szakmunka', 'Óra', 4500.5)");
+    env.db.run("INSERT INTO Mitip (TIP) VALUES ('Szakmunka')");
+    env.start();
+    const QString today = todayText();
+    env.inEntry(
+        [&](BookingWindow* w) {
+            QCOMPARE(w->objectName(), QString("TForm19"));
+            QCOMPARE(w->windowTitle(), QString("Projekt munkaidő költségek felvétele:"));
+            QVERIFY(!w->ComboBox4);
+            QVERIFY(!w->Edit8);
+            QCOMPARE(w->ComboBox5->count(), 9);
+            QCOMPARE(w->ComboBox5->itemText(4), QString("8 óra"));
+            typeInto(w->ComboBox2, "Út");
+            QCOMPARE(panel(w).mid(5), (QStringList{"10", "10", "50"}));
+            typeInto(w->ComboBox3, "Kő");
+            QCOMPARE(w->ComboBox1->currentText(), QString("Szakmunka"));
+            QCOMPARE(w->ComboBox5->currentText(), QString("Óra"));
+            QCOMPARE(w->Edit6->text(), QString("1"));
+            QCOMPARE(w->Edit7->text(), QString("4500,5"));
+            QCOMPARE(w->Edit9->text(), QString("4500,5"));
+            typeInto(w->Edit6, "8");
+            QCOMPARE(w->Edit9->text(), QString("36004"));
+            typeInto(w->ComboBox1, "Gépkezelés");
+            LedgerEnv::press(w->BitBtn2);
+            QCOMPARE(env.form18->Label2->text(), QString("1"));
+            QCOMPARE(panel(w).mid(5), (QStringList{"10", "36014", "36054"}));
+            QCOMPARE(items(w->ComboBox1), (QStringList{"Szakmunka", QStringLiteral("Gépkezelés")}));
+
+            // A work-time cost the catalogue does not know joins it with its unit price.
+            typeInto(w->ComboBox3, "Ács");
+            typeInto(w->ComboBox5, "Nap");
+            typeInto(w->Edit6, "2");
+            typeInto(w->Edit7, "25");
+            QCOMPARE(w->Edit9->text(), QString("50"));
+            LedgerEnv::press(w->BitBtn2);
+            QCOMPARE(w->Label2->text(), QString("2"));
+            LedgerEnv::press(w->BitBtn1);
+        },
+        false);
+    QCOMPARE(env.dlg->texts(), (QStringList{kStored, kStored}));
+    QCOMPARE(workRow(env, "NEV = 'Kő'"), QStringLiteral("Út|Kő|Gépkezelés|Óra|8|4500.5|36004|%1|%1|").arg(today));
+    QCOMPARE(env.totals("Út"), QString("10|36064|36104"));  // the typed difference of 30 stays
+    QCOMPARE(env.history(), (QStringList{QStringLiteral("Út|NULL|36014|36054|%1").arg(today),
+                                         QStringLiteral("Út|NULL|36064|36104|%1").arg(today)}));
+    QCOMPARE(env.db.column("SELECT TIP FROM Mitip ORDER BY AZ"), (QStringList{"Szakmunka", QStringLiteral("Gépkezelés")}));
+    QCOMPARE(env.count("Ktgtip"), 0);
+    QCOMPARE(env.db.column("SELECT CONCAT_WS('|', NEV, TIP, MEGYSEG, EGYSEGAR, ARFRDAT, FELVDAT) FROM Bazismiktg "
+                           "ORDER BY AZ"),
+             (QStringList{QStringLiteral("Kőműves|Szakmunka|Óra|4500.5"),
+                          QStringLiteral("Ács||Nap|25|%1|%1").arg(today)}));
+    QCOMPARE(env.count("Bazisktg"), 0);
+}
+
+void BookingWindowsTest::blockedPostRetriesTheWholeStoreOrLeavesNothing() {
+    LedgerEnv env;
+    env.db.run("INSERT INTO Project (NEV) VALUES ('Híd')");
+    env.start();
+    Workstation other(env.db);
+    env.inEntry([&](BookingWindow* w) {
+        auto fill = [&] {
+            typeInto(w->ComboBox2, "Híd");
+            typeInto(w->ComboBox3, "Kő");
+            typeInto(w->ComboBox1, "Anyag");
+            typeInto(w->Edit6, "1");
+            typeInto(w->Edit7, "100");
+            typeInto(w->Edit8, "0");
+        };
+        // Another workstation holds the project row: the totals cannot be written.
+        other.begin();
+        other.run("SELECT * FROM Project FOR UPDATE");
+        fill();
+        // Twice refused, then given up: nothing of the store is left, the inputs stay.
+        env.dlg->answer({true, false});
+        LedgerEnv::press(w->BitBtn2);
+        QCOMPARE(env.dlg->texts(), (QStringList{kPostQuestion, kPostQuestion}));
+        QCOMPARE(env.count("PROJKTG") + env.count("Projosszktg") + env.count("Ktgtip") + env.count("Bazisktg"), 0);
+        QCOMPARE(env.totals("Híd"), QString("NULL|NULL|NULL"));
+        QCOMPARE(env.costs().recordCount(), 0);
+        QCOMPARE(env.costs().state(), Dataset::State::Browse);
+        QCOMPARE(w->Label2->text(), QString("0"));
+        QCOMPARE(w->ComboBox3->currentText(), QString("Kő"));
+        QCOMPARE(w->Edit9->text(), QString("100"));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+
+        // Refused once, the lock goes, Yes: the whole store runs once.
+        env.dlg->clear();
+        env.dlg->answer(true);
+        env.dlg->onQuestion = [&](const QString&) { other.commit(); };
+        LedgerEnv::press(w->BitBtn2);
+        env.dlg->onQuestion = nullptr;
+        QCOMPARE(env.dlg->texts(), (QStringList{kPostQuestion, kStored}));
+        QCOMPARE(w->Label2->text(), QString("1"));
+        LedgerEnv::press(w->BitBtn1);
+    });
+    QCOMPARE(env.count("PROJKTG"), 1);
+    QCOMPARE(env.totals("Híd"), QString("100|NULL|100"));
+    QCOMPARE(env.history().size(), 1);
+    QCOMPARE(env.db.column("SELECT TIP FROM Ktgtip"), QStringList{"Anyag"});
+    QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg"), QStringList{QStringLiteral("Kő")});
+}
+
+QTEST_MAIN(BookingWindowsTest)
+#include "booking_windows_test.moc"
