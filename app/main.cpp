@@ -5,8 +5,10 @@
 #include <QTranslator>
 
 #include "application.h"
+#include "dialogs.h"
 #include "program.h"
 #include "style.h"
+#include "working_folder.h"
 
 using namespace zormina;
 
@@ -21,6 +23,13 @@ int main(int argc, char** argv) {
 
     // The visual style; without it the default look stays.
     applyVisualStyle(app);
+
+    // The settings table and the update request live in the working folder, the program's own
+    // unless ZORMINA_WORK_DIR names another.
+    QString folderError;
+    if (!enterWorkingFolder(QCoreApplication::applicationDirPath(), &folderError))
+        dialogs().message(QStringLiteral("Figyelem:"),
+                          QStringLiteral("A munkakönyvtár nem használható: %1 !").arg(folderError));
 
     // Every window once; the main window's first showing runs the login.
     Program program;

@@ -1,6 +1,12 @@
 #pragma once
 
 #include "about_window.h"
+#include "chart_window.h"
+#include "overview_windows.h"
+#include "project_detail_window.h"
+#include "project_totals_window.h"
+#include "report_templates.h"
+#include "statistics_window.h"
 #include "base_cost_edit_window.h"
 #include "base_cost_register_window.h"
 #include "booking_window.h"
@@ -43,8 +49,36 @@ public:
     TForm18 form18;
     TForm19 form19;
     TForm20 form20;
+    TForm21 form21;
+    TForm22 form22{&form21};
+    TQuickReport38 quickReport38;
+    TQuickReport39 quickReport39;
+    TForm23 form23;
+    TForm24 form24{&form23};
+    TQuickReport25 quickReport25;
+    TQuickReport26 quickReport26;
+    TForm27 form27;
+    TForm28 form28{&form27};
+    TQuickReport29 quickReport29;
+    TQuickReport30 quickReport30;
+    TForm31 form31;
+    TQuickReport32 quickReport32;
+    TQuickReport33 quickReport33;
+    TForm34 form34{&form31};
+    TForm35 form35;
+    TQuickReport45 quickReport45;
+    TForm40 form40{&form35};
+    TForm41 form41;
+    TQuickReport180 quickReport180;
+    TForm42 form42;
+    TQuickReport43 quickReport43;
+    TForm44 form44;
     TAboutBox aboutBox;
+    TQuickReport36 quickReport36;
     TForm125 form125;
+
+    // The folder of the program's files; the hand-over looks for the updater here first.
+    QString programFolder;
 };
 
 }  // namespace zormina

@@ -99,4 +99,8 @@ QString createTableSql(const Table& table, const QString& databaseName) {
     return QStringLiteral("CREATE TABLE %1 (\n%2\n) ENGINE=InnoDB").arg(name, parts.join(QStringLiteral(",\n")));
 }
 
+QString createTemporaryTableSql(const Table& table) {
+    return createTableSql(table).replace(0, 12, QStringLiteral("CREATE TEMPORARY TABLE"));
+}
+
 }  // namespace zormina::schema

@@ -35,5 +35,8 @@ QString createDatabaseSql(const QString& databaseName);
 // CREATE TABLE of one table: its columns NULL-able without default, AZ last, index, primary key.
 // With a database name the table is qualified by it (both names back-quoted).
 QString createTableSql(const Table& table, const QString& databaseName = QString());
+// The same table as a temporary table of the session: it hides a stored table of the same name from
+// this session only, and goes when the session ends.
+QString createTemporaryTableSql(const Table& table);
 
 }  // namespace zormina::schema

@@ -2,10 +2,38 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QSettings>
 
 namespace zormina {
+
+namespace {
+
+const QString kPasswordKey = QStringLiteral("config/password");
+
+// The settings password of each settings file in use this run.
+struct RunPassword {
+    QString password;
+    bool kept = true;   // read from the file, or written into it
+    bool told = false;  // the unkept password has been reported
+};
+
+QHash<QString, RunPassword>& runPasswords() {
+    static QHash<QString, RunPassword> passwords;
+    return passwords;
+}
+
+QString newPassword() {
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    QString pw;
+    for (int i = 0; i < 20; ++i)
+        pw += QChar(alphabet[QRandomGenerator::system()->bounded(int(sizeof(alphabet) - 1))]);
+    return pw;
+}
+
+}  // namespace
 
 QString InstallationSettings::path() {
     QString env = qEnvironmentVariable("ZORMINA_INI");
@@ -18,21 +46,36 @@ QString InstallationSettings::value(const QString& key, const QString& fallback)
     return s.value(key, fallback).toString();
 }
 
-void InstallationSettings::setValue(const QString& key, const QString& value) {
+bool InstallationSettings::setValue(const QString& key, const QString& value) {
     QSettings s(path(), QSettings::IniFormat);
     s.setValue(key, value);
     s.sync();
+    return s.status() == QSettings::NoError;
 }
 
 QString InstallationSettings::configPassword() {
-    const QString key = QStringLiteral("config/password");
-    QString pw = value(key);
-    if (!pw.isEmpty()) return pw;
-    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
-    for (int i = 0; i < 10; ++i)
-        pw += QChar(alphabet[QRandomGenerator::system()->bounded(int(sizeof(alphabet) - 1))]);
-    setValue(key, pw);
-    return pw;
+    const QString file = path();
+    auto& known = runPasswords();
+    if (auto it = known.constFind(file); it != known.constEnd()) return it->password;
+
+    RunPassword run;
+    run.password = value(kPasswordKey);
+    if (run.password.isEmpty()) {
+        run.password = newPassword();
+        run.kept = setValue(kPasswordKey, run.password);
+        // A password in the clear is for its owner's eyes only.
+        if (run.kept) QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    known.insert(file, run);
+    return run.password;
+}
+
+QString InstallationSettings::takeUnkeptPasswordFile() {
+    auto& known = runPasswords();
+    auto it = known.find(path());
+    if (it == known.end() || it->kept || it->told) return QString();
+    it->told = true;
+    return it.key();
 }
 
 }  // namespace zormina

@@ -10,11 +10,18 @@ class InstallationSettings {
 public:
     static QString path();
     static QString value(const QString& key, const QString& fallback = QString());
-    static void setValue(const QString& key, const QString& value);
+    // Writes the value; false when the file could not be written.
+    static bool setValue(const QString& key, const QString& value);
 
     // The password of the local settings table. When the installation has none yet, a random one
-    // is made and kept in the file, so that no password is built into the program.
+    // is made and kept in the file, so that no password is built into the program. The password
+    // stays the same for the whole run (per settings file), also when it could not be kept.
     static QString configPassword();
+
+    // The settings file, when the password of the local settings table had to be made this run and
+    // could not be written into it: what is remembered now cannot be read at the next start. Given
+    // once per run and file, for the one message that says so; empty otherwise (and every later time).
+    static QString takeUnkeptPasswordFile();
 };
 
 }  // namespace zormina

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Configures (once) and builds the project with Ninja into build/.
+# Configures (once) and builds the project with Ninja into build/: everything, or the targets given.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${ZORMINA_BUILD_DIR:-$root/build}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$(nproc)" ${1:+--target "$@"}

@@ -18,6 +18,7 @@
 #include "settings.h"
 #include "system_info.h"
 #include "window_parts.h"
+#include "zormina_version.h"
 
 namespace zormina {
 
@@ -65,7 +66,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     ProductName->setText(QStringLiteral("Zormina - SQL"));
     ProductName->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
     Version = centred(QStringLiteral("Version"), panel1);
-    Version->setText(QStringLiteral("V1.0.0.0 - Hálózatos Kiadás"));
+    Version->setText(QStringLiteral("V%1 - Hálózatos Kiadás").arg(QLatin1String(kProgramVersion)));
     Version->setStyleSheet(QStringLiteral("color: blue;"));
     Label1 = centred(QStringLiteral("Label1"), panel1);
     Label2 = centred(QStringLiteral("Label2"), panel1);

@@ -1,6 +1,7 @@
 #include "login_window.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -152,6 +153,15 @@ void TForm125::showEvent(QShowEvent* event) {
         // Told once the window is up.
         QTimer::singleShot(0, this, [] {
             dialogs().message(kCaption, QStringLiteral("A megjegyzett belépési adatok nem olvashatók !"));
+        });
+    }
+    // Said once a run: the settings password lives only as long as this run.
+    if (const QString unkept = InstallationSettings::takeUnkeptPasswordFile(); !unkept.isEmpty()) {
+        QTimer::singleShot(0, this, [unkept] {
+            dialogs().message(kCaption, QStringLiteral("A telepítés beállításai nem írhatók (%1) ! A megjegyzett "
+                                                       "belépési adatok csak a program mostani futása alatt "
+                                                       "olvashatók !")
+                                            .arg(QDir::toNativeSeparators(unkept)));
         });
     }
 }

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace zormina {
 
@@ -90,6 +92,18 @@ QString ProgramDialogs::openFileName(QWidget* parent, const QString& caption, co
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
+QString ProgramDialogs::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                     const QString& filter) {
+    CursorLift lift;
+    QString selected;
+    QString path = QFileDialog::getSaveFileName(parent, caption, dir, filter, &selected);
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
+    // "PDF fájl (*.pdf)": the filter's first pattern gives the suffix.
+    static const QRegularExpression pattern(QStringLiteral("\\*(\\.[^ ;)]+)"));
+    const auto m = pattern.match(selected);
+    return m.hasMatch() ? path + m.captured(1) : path;
+}
+
 int ProgramDialogs::execModal(QDialog* dialog) {
     CursorLift lift;
     return dialog->exec();
@@ -138,6 +152,11 @@ QString ScriptedDialogs::openFileName(QWidget*, const QString& caption, const QS
     QString f = files.front();
     files.pop_front();
     return f;
+}
+
+QString ScriptedDialogs::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                      const QString& filter) {
+    return openFileName(parent, caption, dir, filter);
 }
 
 int ScriptedDialogs::execModal(QDialog* dialog) {

@@ -22,6 +22,10 @@ public:
     // File-open dialog; empty when cancelled.
     virtual QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter) = 0;
+    // File-save dialog; empty when cancelled. The path ends in the suffix of the chosen filter when
+    // the user typed none.
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filter) = 0;
     // Shows a window modally and returns its result code.
     virtual int execModal(QDialog* dialog) = 0;
 };
@@ -40,6 +44,8 @@ public:
     void error(const QString& text) override;
     bool inputQuery(const QString& caption, const QString& prompt, QString& value, int maxLength = 0) override;
     QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                         const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                          const QString& filter) override;
     int execModal(QDialog* dialog) override;
 };
@@ -62,6 +68,8 @@ public:
     bool inputQuery(const QString& caption, const QString& prompt, QString& value, int maxLength = 0) override;
     QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
                          const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                         const QString& filter) override;
     int execModal(QDialog* dialog) override;
 
     // Answers for the next questions, in order.
@@ -70,7 +78,7 @@ public:
     // Text for the next input dialog, as typed: an input dialog with a limit takes no more of it.
     // std::nullopt cancels it.
     void input(std::optional<QString> v) { inputs.push_back(std::move(v)); }
-    // Path for the next file dialog; empty cancels it.
+    // Path for the next file dialog (open or save); empty cancels it.
     void file(const QString& path) { files.push_back(path); }
     // What to do while the next modal window shows; the window is closed afterwards if still open.
     void modal(std::function<void(QDialog*)> script) { modals.push_back(std::move(script)); }

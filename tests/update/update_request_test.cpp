@@ -1,5 +1,6 @@
 // The request file "update.nfo" that Zormina writes for the updater, and the updater's start.
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -51,8 +52,9 @@ private slots:
     void writesTwelveLinesThatDecode();
     void replacesExistingFile();
     void reportsUnwritableFile();
-    void startsUpdaterFromWorkingDirectory();
-    void reportsMissingUpdater();
+    void startsTheUpdaterItFinds_data();
+    void startsTheUpdaterItFinds();
+    void saysWhyAnUpdaterCannotStart();
 };
 
 void UpdateRequestTest::encodesLines_data() {
@@ -99,7 +101,8 @@ void UpdateRequestTest::writesTwelveLinesThatDecode() {
 
     const QStringList expected = {
         QStringLiteral("PROGRAM NAME    : Zormina - SQL"),
-        QStringLiteral("PROGRAM VERSION : 1.0.0.0"),
+        // The version of the build, as the project names it.
+        QStringLiteral("PROGRAM VERSION : " ZORMINA_PROJECT_VERSION),
         QStringLiteral("PROGRAM TYPE    : FULL"),
         QStringLiteral("SERVER DIR      : anon_ftp/updatesb"),
         QStringLiteral("SERVER INF FILE : 773asw-zormina.cfg"),
@@ -144,30 +147,73 @@ void UpdateRequestTest::reportsUnwritableFile() {
     QVERIFY(!error.isEmpty());
 }
 
-void UpdateRequestTest::startsUpdaterFromWorkingDirectory() {
-    QTemporaryDir dir;
-    CurrentDir cd(dir.path());
-    // A stand-in updater that records its parameters and working directory.
-    QFile fake(dir.filePath(updaterExecutableName()));
+// A stand-in updater in `folder` that records how it was started: its parameters, its working
+// directory, whether the request file was there, and its own path.
+static void writeFakeUpdater(const QString& folder, bool executable = true) {
+    QFile fake(QDir(folder).filePath(updaterExecutableName()));
     QVERIFY(fake.open(QIODevice::WriteOnly));
-    fake.write("#!/bin/sh\nprintf '%s|%s' \"$*\" \"$(pwd)\" > started.tmp\nmv started.tmp started.txt\n");
+    fake.write("#!/bin/sh\n"
+               "seen=no; [ -f \"$1\" ] && seen=yes\n"
+               "printf '%s|%s|%s|%s' \"$*\" \"$(pwd)\" \"$seen\" \"$0\" > started.tmp\n"
+               "mv started.tmp started.txt\n");
     fake.close();
-    QVERIFY(fake.setPermissions(fake.permissions() | QFileDevice::ExeOwner));
-
-    QVERIFY(writeRequestFile());
-    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("update.nfo"))));
-    QVERIFY(startUpdater());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(QStringLiteral("started.txt"))), 20000);
-    QFile started(dir.filePath(QStringLiteral("started.txt")));
-    QVERIFY(started.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromLocal8Bit(started.readAll()),
-             QStringLiteral("update.nfo|") + QDir(dir.path()).canonicalPath());
+    QFileDevice::Permissions p = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (executable) p |= QFileDevice::ExeOwner;
+    QVERIFY(fake.setPermissions(p));
 }
 
-void UpdateRequestTest::reportsMissingUpdater() {
-    QTemporaryDir dir;
-    CurrentDir cd(dir.path());
-    QVERIFY(!startUpdater());
+void UpdateRequestTest::startsTheUpdaterItFinds_data() {
+    QTest::addColumn<bool>("besideProgram");
+    QTest::addColumn<bool>("inWorkingFolder");
+    QTest::addColumn<QString>("started");  // "program", "work" or "" (none)
+    QTest::newRow("beside the program") << true << false << "program";
+    QTest::newRow("in the working folder") << false << true << "work";
+    QTest::newRow("both: the program's own first") << true << true << "program";
+    QTest::newRow("nowhere") << false << false << "";
+}
+
+void UpdateRequestTest::startsTheUpdaterItFinds() {
+    QFETCH(bool, besideProgram);
+    QFETCH(bool, inWorkingFolder);
+    QFETCH(QString, started);
+    QTemporaryDir program, work;
+    CurrentDir cd(work.path());
+    if (besideProgram) writeFakeUpdater(program.path());
+    if (inWorkingFolder) writeFakeUpdater(work.path());
+    QVERIFY(writeRequestFile());
+
+    const UpdaterStart start = startUpdater(program.path());
+    const QString programUpdater = QDir(program.path()).filePath(updaterExecutableName());
+    const QString workUpdater = QDir(work.path()).filePath(updaterExecutableName());
+    if (started.isEmpty()) {
+        QVERIFY(!start.started);
+        // The reason names both places that were looked at.
+        QVERIFY2(start.error.contains(programUpdater) && start.error.contains(workUpdater), qPrintable(start.error));
+        return;
+    }
+    const QString expected = started == u"program" ? programUpdater : workUpdater;
+    QVERIFY2(start.started, qPrintable(start.error));
+    QCOMPARE(start.program, expected);
+    const QString record = QDir(work.path()).filePath(QStringLiteral("started.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(record), 20000);
+    QFile file(record);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // The request file's name as the parameter, in the working folder, where the request lies.
+    QCOMPARE(QString::fromLocal8Bit(file.readAll()),
+             QStringLiteral("update.nfo|%1|yes|%2").arg(QDir(work.path()).canonicalPath(), expected));
+}
+
+void UpdateRequestTest::saysWhyAnUpdaterCannotStart() {
+    QTemporaryDir program, work;
+    CurrentDir cd(work.path());
+    writeFakeUpdater(program.path(), false);
+    writeFakeUpdater(work.path());
+    const UpdaterStart start = startUpdater(program.path());
+    // The one beside the program is the updater; it is reported, not passed over.
+    QVERIFY(!start.started);
+    QCOMPARE(start.program, QDir(program.path()).filePath(updaterExecutableName()));
+    QVERIFY2(start.error.startsWith(start.program + QStringLiteral(" (")), qPrintable(start.error));
+    QVERIFY(!QFile::exists(QDir(work.path()).filePath(QStringLiteral("started.txt"))));
 }
 
 QTEST_GUILESS_MAIN(UpdateRequestTest)

@@ -1,9 +1,12 @@
 #include "update_request.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <stdexcept>
+
+#include "zormina_version.h"
 
 namespace zormina::update {
 
@@ -57,7 +60,7 @@ QString updaterExecutableName() { return executableName("Update"); }
 QStringList requestTextLines() {
     return {
         QStringLiteral("PROGRAM NAME    : Zormina - SQL"),
-        QStringLiteral("PROGRAM VERSION : 1.0.0.0"),
+        QStringLiteral("PROGRAM VERSION : ") + QLatin1String(kProgramVersion),
         QStringLiteral("PROGRAM TYPE    : FULL"),
         QStringLiteral("SERVER DIR      : anon_ftp/updatesb"),
         QStringLiteral("SERVER INF FILE : 773asw-zormina.cfg"),
@@ -86,9 +89,37 @@ bool writeRequestFile(const QString& path, QString* errorText) {
     return true;
 }
 
-bool startUpdater() {
-    const QString program = QDir::current().absoluteFilePath(updaterExecutableName());
-    return QProcess::startDetached(program, {QString::fromLatin1(kRequestFileName)});
+QStringList updaterCandidates(const QString& programFolder) {
+    QStringList out;
+    for (const QString& folder : {programFolder, QDir::currentPath()}) {
+        if (folder.isEmpty()) continue;
+        const QString path = QDir::cleanPath(QDir(folder).absoluteFilePath(updaterExecutableName()));
+        if (!out.contains(path)) out << path;
+    }
+    return out;
+}
+
+UpdaterStart startUpdater(const QString& programFolder) {
+    UpdaterStart out;
+    const QStringList candidates = updaterCandidates(programFolder);
+    for (const QString& path : candidates) {
+        if (!QFileInfo(path).isFile()) continue;
+        out.program = path;
+        QProcess process;
+        process.setProgram(path);
+        process.setArguments({QString::fromLatin1(kRequestFileName)});
+        out.started = process.startDetached();
+        if (!out.started) {
+            const QString reason = process.errorString();
+            out.error = reason.isEmpty() ? QDir::toNativeSeparators(path)
+                                         : QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(path), reason);
+        }
+        return out;
+    }
+    QStringList shown;
+    for (const QString& path : candidates) shown << QDir::toNativeSeparators(path);
+    out.error = QStringLiteral("nem található: %1").arg(shown.join(QStringLiteral(", ")));
+    return out;
 }
 
 }  // namespace zormina::update

@@ -4,8 +4,10 @@
 //     QString error;
 //     if (!zormina::update::writeRequestFile(zormina::update::kRequestFileName, &error))
 //         -> show `error` in the default error box, start nothing, keep running;
-//     zormina::update::startUpdater();   // its result is not examined
-//     -> end Zormina at once, without the closing question.
+//     const UpdaterStart start = zormina::update::startUpdater(programFolder);
+//     if (!start.started) -> say start.error, keep running;
+//     else -> end Zormina at once, without the closing question, so that the updater can replace
+//             the program's files.
 #pragma once
 
 #include <QByteArray>
@@ -41,8 +43,18 @@ QStringList requestTextLines();
 bool writeRequestFile(const QString& path = QString::fromLatin1(kRequestFileName),
                       QString* errorText = nullptr);
 
-// Starts the updater found in the current working directory with the parameter "update.nfo",
-// detached, inheriting the working directory. Returns whether the process could be started.
-bool startUpdater();
+// Where the updater is looked for, in order: beside the running program (`programFolder`), then in
+// the working folder (the current directory). One entry when both are the same folder.
+QStringList updaterCandidates(const QString& programFolder);
+
+struct UpdaterStart {
+    bool started = false;
+    QString program;  // the updater that was started, or that could not be started
+    QString error;    // why it could not be started (a Hungarian phrase); empty after a start
+};
+
+// Starts the first updater found among updaterCandidates() with the parameter "update.nfo",
+// detached, inheriting the working directory, where the request file lies.
+UpdaterStart startUpdater(const QString& programFolder);
 
 }  // namespace zormina::update

@@ -1,0 +1,95 @@
+#include "project_figures.h"
+
+#include <algorithm>
+
+#include "connection.h"
+#include "data_module.h"
+#include "number_format.h"
+
+namespace zormina {
+
+const std::array<const char*, 6> kProjectAmounts = {"TERVKTG", "TERVMIKTG", "TERVOSSZKTG",
+                                                    "AKTKTG",  "AKTMIKTG",  "AKTOSSZKTG"};
+
+ProjectFigures projectFigures(const Dataset& projects) {
+    ProjectFigures f;
+    f.count = projects.recordCount();
+    std::array<int, 6> cols{};
+    for (size_t i = 0; i < 6; ++i) cols[i] = projects.fieldIndex(QString::fromLatin1(kProjectAmounts[i]));
+    for (int row = 0; row < f.count; ++row) {
+        for (size_t i = 0; i < 6; ++i) {
+            const double v = projects.viewValue(row, cols[i]).toDouble();  // NULL reads as 0
+            f.sum[i] += v;
+            f.smallest[i] = row == 0 ? v : std::min(f.smallest[i], v);
+            f.largest[i] = row == 0 ? v : std::max(f.largest[i], v);
+        }
+    }
+    return f;
+}
+
+namespace {
+
+// The first value of the statement's result (a date text, or a count); empty when there is no row
+// or the value is NULL.
+QString firstValue(Query& q, const QString& sql) {
+    q.close();
+    q.setSql(sql);
+    q.open();
+    if (q.isEmpty()) return QString();
+    return q.field(0).asString();
+}
+
+}  // namespace
+
+std::vector<std::pair<QString, QString>> statisticsFigures(TDM& dm) {
+    std::vector<std::pair<QString, QString>> out;
+    auto add = [&](const char* caption, const QString& value) { out.emplace_back(QString::fromUtf8(caption), value); };
+    auto count = [](Dataset* d) { return QString::number(d->recordCount()); };
+    add("01. - Költség típusok száma", count(dm.tbl_Ktgtip));
+    add("02. - Költség kategóriák száma", count(dm.tbl_Ktgkat));
+    add("03. - Munkaidő típusok száma", count(dm.tbl_Mitip));
+    add("04. - Bázis költségek száma", count(dm.tbl_Bazisktg));
+    add("05. - Bázis munkaidő költségek száma", count(dm.tbl_Bazismiktg));
+    add("06. - Projektek száma", count(dm.tbl_Project));
+
+    // The first and the last date text in the database's order (NULL first): the first of the
+    // ascending and of the descending order, without reading every project.
+    Query& q = *dm.qry_Stat;
+    const auto first = [&](const char* column) {
+        return firstValue(q, QStringLiteral("SELECT %1 FROM Project ORDER BY %1 LIMIT 1").arg(QLatin1String(column)));
+    };
+    const auto last = [&](const char* column) {
+        return firstValue(q, QStringLiteral("SELECT %1 FROM Project ORDER BY %1 DESC LIMIT 1").arg(QLatin1String(column)));
+    };
+    // The number of groups: an empty type is a type of its own, letter case counts once.
+    const auto groups = [&](const char* column) {
+        return firstValue(q, QStringLiteral("SELECT COUNT(*) FROM (SELECT %1 FROM Project GROUP BY %1) AS g")
+                                 .arg(QLatin1String(column)));
+    };
+    add("07. - Legrégebbi indulás dátuma", first("TSTARTDAT"));
+    add("08. - Legújabb indulás dátuma", last("TSTARTDAT"));
+    add("09. - Projektek típusainak száma", groups("TIP"));
+    add("10. - Projektek helyszineinek száma", groups("HELYSZIN"));
+    add("11. - Legrégebbi záró dátuma", first("TENDDAT"));
+    add("12. - Legújabb záró dátum", last("TENDDAT"));
+
+    const ProjectFigures f = projectFigures(*dm.tbl_Project);
+    const char* names[6][2] = {
+        {"13. - Legkisebb tervezett költség", "14. - Legnagyobb tervezett költség"},
+        {"15. - Legkisebb tervezett munkaidő költség", "16. - Legnagyobb tervezett munkaidő költség"},
+        {"17. - Legkisebb tervezett összes költség", "18. - Legnagyobb tervezett összes költség"},
+        {"19. - Legkisebb aktuális költség", "20. - Legnagyobb aktuális költség"},
+        {"21. - Legkisebb aktuális munkaidő költség", "22. - Legnagyobb aktuális munkaidő költség"},
+        {"23. - Legkisebb aktuális összes költség", "24. - Legnagyobb aktuális összes költség"}};
+    for (size_t i = 0; i < 6; ++i) {
+        add(names[i][0], formatAmount(f.smallest[i]));
+        add(names[i][1], formatAmount(f.largest[i]));
+    }
+    add("25. - Projektek költségrekordjainak száma (össz.)", count(dm.tbl_Projktg));
+    add("26. - Projektek munkaidő költségrekordjainak száma (össz.)", count(dm.tbl_Projmiktg));
+    q.close();
+    q.clearSql();
+    return out;
+}
+
+}  // namespace zormina

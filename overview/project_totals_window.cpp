@@ -1,0 +1,187 @@
+#include "project_totals_window.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "chart_window.h"
+#include "connection.h"
+#include "data_grid.h"
+#include "data_module.h"
+#include "db_navigator.h"
+#include "dialogs.h"
+#include "hints.h"
+#include "number_format.h"
+#include "overview_kind.h"
+#include "overview_rules.h"
+#include "overview_windows.h"
+#include "project_figures.h"
+#include "report_templates.h"
+#include "wait_cursor.h"
+
+namespace zormina {
+
+
+TForm42::TForm42(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("TForm42"));
+    setWindowTitle(QStringLiteral("Összesített projekt adatok:"));
+    setModal(true);
+    TDM& dm = *DM();
+
+    DBNavigator1 = new DbNavigator(this);
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    DBNavigator1->setAccessibleName(QStringLiteral("Navigátor"));
+    DBNavigator1->setVisibleButtons(
+        {DbNavigator::First, DbNavigator::Prior, DbNavigator::Next, DbNavigator::Last, DbNavigator::Refresh});
+    DBNavigator1->setDataset(dm.dsr_Project->dataset());
+    SpeedButton3 = makeBarButton(this, "SpeedButton3", QStringLiteral("Ny"), QStringLiteral("Nyomtat|Adatok nyomtatása !"),
+                                 QStringLiteral("Nyomtat"), true);
+    SpeedButton5 = makeBarButton(this, "SpeedButton5", QString(),
+                                 QStringLiteral("Diagram|Projektek költségeinek diagrammon megjelenítése !"),
+                                 QStringLiteral("Diagram"), false);
+    SpeedButton5->setIcon(chartIcon());
+    auto* counter = makeRecordCounter(this, QStringLiteral("Projektek száma"), Label1, Label2);
+    BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Befejezés"), QStringLiteral("Befejezés !"));
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(DBNavigator1);
+    bar->addSpacing(6);
+    bar->addWidget(SpeedButton3);
+    bar->addWidget(SpeedButton5);
+    bar->addSpacing(12);
+    bar->addLayout(counter);
+    bar->addStretch(1);
+    bar->addWidget(BitBtn1);
+
+    auto* figures = new QGridLayout;
+    figures->setHorizontalSpacing(14);
+    auto value = [&](int captionNo, const char* captionText, int valueNo, int row, int col, const char* colour = "blue",
+                     bool bold = false) {
+        const QString caption = QString::fromUtf8(captionText);
+        auto* c = new QLabel(caption, this);
+        c->setObjectName(QStringLiteral("Label%1").arg(captionNo));
+        c->setStyleSheet(QStringLiteral("color: navy;%1").arg(bold ? QStringLiteral(" font-weight: bold;") : QString()));
+        auto* v = new CounterLabel(caption, this);
+        v->setObjectName(QStringLiteral("Label%1").arg(valueNo));
+        v->setText(QString());
+        v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        v->setStyleSheet(QStringLiteral("color: %1;%2").arg(QLatin1String(colour),
+                                                            bold ? QStringLiteral(" font-weight: bold;") : QString()));
+        figures->addWidget(c, row, col);
+        figures->addWidget(v, row, col + 1);
+        return v;
+    };
+    Label6 = value(5, "Projektek száma:", 6, 0, 0, "blue", true);
+    Label20 = value(17, "Tervezett költségek", 20, 1, 0);
+    Label21 = value(18, "Tervezett munkaidő költségek", 21, 2, 0);
+    Label22 = value(19, "Tervezett összes költség", 22, 3, 0);
+    Label26 = value(23, "Aktuális költségek", 26, 1, 2);
+    Label27 = value(24, "Aktuális munkaidő költségek", 27, 2, 2);
+    Label28 = value(25, "Aktuális összes költség", 28, 3, 2);
+    Label29 = value(36, "Felhasználva", 29, 1, 4, "purple");
+    Label30 = value(37, "Felhasználva", 30, 2, 4, "purple");
+    Label31 = value(38, "Felhasználva", 31, 3, 4, "purple");
+
+    auto grids = new QVBoxLayout;
+    auto section = [&](int captionNo, const char* captionText, int valueNo, const char* gridName,
+                       const std::vector<GridColumn>& columns, Dataset* d) {
+        const QString caption = QString::fromUtf8(captionText);
+        auto* c = new QLabel(caption, this);
+        c->setObjectName(QStringLiteral("Label%1").arg(captionNo));
+        c->setStyleSheet(QStringLiteral("color: navy; font-weight: bold;"));
+        auto* v = new CounterLabel(caption, this);
+        v->setObjectName(QStringLiteral("Label%1").arg(valueNo));
+        auto* line = new QHBoxLayout;
+        line->addWidget(c);
+        line->addWidget(v);
+        line->addStretch(1);
+        auto* g = new DbGrid(this);
+        g->setObjectName(QString::fromLatin1(gridName));
+        g->setAccessibleName(caption);
+        g->bind(d, columns, false);
+        g->useRegisterLook();
+        grids->addLayout(line);
+        grids->addWidget(g, 1);
+        return std::pair{v, g};
+    };
+    std::tie(Label8, DBGrid1) = section(7, "Projektek", 8, "DBGrid1", projectOverview().columns, dm.dsr_Project->dataset());
+    std::tie(Label32, DBGrid2) = section(34, "Projekt költségek (összes):", 32, "DBGrid2", projectCostColumns(),
+                                         dm.dsr_Projktg->dataset());
+    std::tie(Label33, DBGrid3) = section(35, "Projekt munkaidő költségek (összes):", 33, "DBGrid3",
+                                         projectWorkTimeCostColumns(), dm.dsr_Projmiktg->dataset());
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(bar);
+    outer->addSpacing(6);
+    outer->addLayout(figures);
+    outer->addLayout(grids, 1);
+    resize(1150, 760);
+
+    connect(SpeedButton3, &QToolButton::clicked, this, [this] { runGuarded([this] { print(); }); });
+    connect(SpeedButton5, &QToolButton::clicked, this, [this] { runGuarded([this] { showChart(); }); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void TForm42::setChartWindow(TForm41* chart) {
+    chart_ = chart;
+    if (chart) chart->setTotalsWindow(this);
+}
+
+void TForm42::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    centerOnScreen(this);
+    runGuarded([this] { showTotals(); });
+    DBGrid1->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm42::showTotals() {
+    TDM& dm = *DM();
+    Table& projects = *dm.tbl_Project;
+    for (CounterLabel* l : {Label2, Label6, Label8}) l->setCount(projects.recordCount());
+    Label32->setCount(dm.tbl_Projktg->recordCount());
+    Label33->setCount(dm.tbl_Projmiktg->recordCount());
+    WaitCursor wait;
+    const ProjectFigures f = projectFigures(projects);
+    CounterLabel* sums[6] = {Label20, Label21, Label22, Label26, Label27, Label28};
+    for (size_t i = 0; i < 6; ++i) sums[i]->setText(formatAmount(f.sum[i]));
+    Label29->setText(spentShare(f.sum[3], f.sum[0]));
+    Label30->setText(spentShare(f.sum[4], f.sum[1]));
+    Label31->setText(spentShare(f.sum[5], f.sum[2]));
+    // The pass over the projects ends on the last one.
+    projects.last();
+}
+
+void TForm42::print() {
+    if (!report_) return;
+    TDM& dm = *DM();
+    const QString separator = QStringLiteral("   -   ");
+    report_->setText(QStringLiteral("TERVKTG"), Label20->text());
+    report_->setText(QStringLiteral("TERVMIKTG"), Label21->text());
+    report_->setText(QStringLiteral("TERVOSSZKTG"), Label22->text());
+    report_->setText(QStringLiteral("AKTKTG"), Label26->text() + separator + Label29->text());
+    report_->setText(QStringLiteral("AKTMIKTG"), Label27->text() + separator + Label30->text());
+    report_->setText(QStringLiteral("AKTOSSZKTG"), Label28->text() + separator + Label31->text());
+    // While the report runs, the cost tables hold the current project's rows; afterwards all again.
+    linkCostTablesTo(dm, dm.tbl_Project);
+    struct Unlink {
+        TDM& dm;
+        ~Unlink() { linkCostTablesTo(dm, nullptr); }
+    } unlink{dm};
+    report_->preview(this);
+}
+
+void TForm42::showChart() {
+    if (DM()->tbl_Projosszktg->isEmpty()) {
+        dialogs().message(QStringLiteral("Figyelem:"), QStringLiteral("Nincsenek költség adatok rögzítve !"));
+        return;
+    }
+    if (chart_) dialogs().execModal(chart_);
+}
+
+}  // namespace zormina

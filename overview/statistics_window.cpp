@@ -1,0 +1,126 @@
+#include "statistics_window.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "connection.h"
+#include "data_grid.h"
+#include "data_module.h"
+#include "db_navigator.h"
+#include "overview_windows.h"
+#include "project_figures.h"
+#include "report.h"
+#include "schema.h"
+#include "wait_cursor.h"
+
+namespace zormina {
+
+TForm44::TForm44(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      dm_(DM()) {
+    setObjectName(QStringLiteral("TForm44"));
+    setWindowTitle(QStringLiteral("Statisztikai adatok:"));
+    setModal(true);
+    TDM& dm = *dm_;
+
+    DBNavigator1 = new DbNavigator(this);
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    DBNavigator1->setAccessibleName(QStringLiteral("Navigátor"));
+    DBNavigator1->setVisibleButtons(
+        {DbNavigator::First, DbNavigator::Prior, DbNavigator::Next, DbNavigator::Last, DbNavigator::Refresh});
+    DBNavigator1->setDataset(dm.dsr_Tmp->dataset());
+    SpeedButton3 = makeBarButton(this, "SpeedButton3", QStringLiteral("Ny"), QStringLiteral("Nyomtat|Adatok nyomtatása !"),
+                                 QStringLiteral("Nyomtat"), true);
+    auto* counter = makeRecordCounter(this, QStringLiteral("Rekordok száma"), Label1, Label2);
+    BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Befejezés"), QStringLiteral("Befejezés !"));
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(DBNavigator1);
+    bar->addSpacing(6);
+    bar->addWidget(SpeedButton3);
+    bar->addSpacing(12);
+    bar->addLayout(counter);
+    bar->addStretch(1);
+    bar->addWidget(BitBtn1);
+
+    DBGrid1 = new DbGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setAccessibleName(QStringLiteral("Statisztikai adatok"));
+    DBGrid1->bind(dm.dsr_Tmp->dataset(), {{QStringLiteral("A"), QStringLiteral("Azonosító"), Qt::AlignLeft | Qt::AlignVCenter, 420},
+                                          {QStringLiteral("B"), QStringLiteral("Érték"), Qt::AlignLeft | Qt::AlignVCenter, 220}});
+    DBGrid1->useRegisterLook();
+    DBGrid1->horizontalHeader()->setStretchLastSection(true);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(bar);
+    outer->addWidget(DBGrid1, 1);
+    resize(760, 640);
+
+    // A session opened again (the server dropped the old one) has lost its own table with the old
+    // session: it gets a new one while the window shows.
+    connect(dm.UniConnection2, &Connection::afterReconnect, this, [this] {
+        if (own_) runGuarded([this] { makeOwnTable(); });
+    });
+    connect(SpeedButton3, &QToolButton::clicked, this, [this] {
+        runGuarded([this] {
+            if (report_) report_->preview(this);
+        });
+    });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+}
+
+void TForm44::makeOwnTable() {
+    dm_->UniConnection2->exec(schema::createTemporaryTableSql(*schema::findTable(QStringLiteral("Tmp"))));
+}
+
+void TForm44::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    centerOnScreen(this);
+    runGuarded([this] { opened(); });
+    DBGrid1->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm44::opened() {
+    TDM& dm = *dm_;
+    WaitCursor wait;
+    Table& tmp = *dm.tbl_Tmp;
+    if (!own_) {
+        makeOwnTable();
+        own_ = true;
+    }
+    tmp.refresh();  // the session's own, empty table
+    const auto figures = statisticsFigures(dm);
+    dm.UniConnection2->runUnit([&] {
+        for (const auto& [caption, value] : figures) {
+            tmp.append();
+            tmp.fieldByName(QStringLiteral("A")).setAsString(caption);
+            tmp.fieldByName(QStringLiteral("B")).setAsString(value);
+            tmp.post();
+        }
+    });
+    tmp.first();
+    Label2->setCount(tmp.recordCount());
+}
+
+void TForm44::done(int result) {
+    runGuarded([this] { closed(); });
+    QDialog::done(result);
+}
+
+void TForm44::closed() {
+    if (!own_) return;
+    TDM& dm = *dm_;
+    own_ = false;
+    dm.qry_Stat->close();
+    dm.qry_Stat->clearSql();
+    dm.UniConnection2->exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS `Tmp`"));
+    dm.tbl_Tmp->refresh();
+}
+
+}  // namespace zormina

@@ -1,0 +1,635 @@
+#include "report.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "dataset.h"
+
+namespace zormina {
+
+namespace {
+
+// ---- fonts --------------------------------------------------------------------------------------
+
+const QString kSans = QStringLiteral("Liberation Sans");
+const QString kSansNarrow = QStringLiteral("Liberation Sans Narrow");
+
+// The Liberation fonts come with the system's fonts; when the font database does not list them
+// (a bare platform plugin), they are loaded from the package's files.
+void ensureFonts() {
+    static const bool done = [] {
+        const QStringList families = QFontDatabase::families();
+        if (families.contains(kSans) && families.contains(kSansNarrow)) return true;
+        for (const char* dir : {"/usr/share/fonts/truetype/liberation", "/usr/share/fonts/truetype/liberation2"}) {
+            for (const char* file : {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf", "LiberationSans-Italic.ttf",
+                                     "LiberationSans-BoldItalic.ttf", "LiberationSansNarrow-Regular.ttf",
+                                     "LiberationSansNarrow-Bold.ttf", "LiberationSansNarrow-Italic.ttf",
+                                     "LiberationSansNarrow-BoldItalic.ttf"}) {
+                const QString path = QString::fromLatin1(dir) + u'/' + QString::fromLatin1(file);
+                if (QFile::exists(path)) QFontDatabase::addApplicationFont(path);
+            }
+        }
+        return true;
+    }();
+    (void)done;
+}
+
+int fontKey(const ReportFont& f) {
+    return int(f.face) | f.size << 2 | int(f.bold) << 10 | int(f.italic) << 11 | int(f.underline) << 12;
+}
+
+QFont makeFont(const ReportFont& f, int pixelSize) {
+    ensureFonts();
+    QFont font(f.face == Typeface::Arial ? kSans : kSansNarrow);
+    font.setPixelSize(pixelSize);
+    font.setBold(f.bold);
+    font.setItalic(f.italic);
+    font.setUnderline(f.underline);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setKerning(true);
+    return font;
+}
+
+// Texts are measured with the font a hundred times enlarged, so that the widths are those of the
+// font's design, whatever the device and its hinting.
+constexpr int kMeasureScale = 100;
+
+const QFontMetricsF& metrics(const ReportFont& f) {
+    // Kept to the end of the process: fonts must not outlive the application object's font
+    // machinery in a destructor of their own.
+    static auto* cache = new std::map<int, QFontMetricsF>;
+    const int key = fontKey(f);
+    auto it = cache->find(key);
+    if (it == cache->end()) it = cache->emplace(key, QFontMetricsF(makeFont(f, f.size * kMeasureScale))).first;
+    return it->second;
+}
+
+// ---- text areas ---------------------------------------------------------------------------------
+
+// The paragraphs of a text: its lines, each ending at CR LF, a lone CR or a lone LF.
+QStringList paragraphs(const QString& text) {
+    QStringList out;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n') continue;
+        out << text.mid(start, i - start);
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') ++i;
+        start = i + 1;
+    }
+    out << text.mid(start);
+    return out;
+}
+
+// The lines of a text in a box of the given width, at most maxLines of them: each paragraph on
+// lines of its own, wrapped at blanks (the blanks at a wrap are dropped); a word wider than the box
+// is broken where it reaches the edge.
+QStringList wrapText(const QString& text, const ReportFont& font, qreal width, int maxLines) {
+    QStringList lines;
+    auto fits = [&](QStringView s) { return font.width(s) <= width + 1e-6; };
+    for (const QString& para : paragraphs(text)) {
+        if (lines.size() >= maxLines) break;
+        const QStringView p(para);
+        const qsizetype n = p.size();
+        if (n == 0) {
+            lines << QString();
+            continue;
+        }
+        qsizetype start = 0;
+        while (start < n && lines.size() < maxLines) {
+            // The most whole words from start that fit.
+            qsizetype lineEnd = -1, next = start, i = start;
+            while (i < n) {
+                qsizetype j = i;
+                while (j < n && p[j] != u' ') ++j;
+                if (!fits(p.sliced(start, j - start))) break;
+                qsizetype k = j;
+                while (k < n && p[k] == u' ') ++k;
+                lineEnd = j;
+                next = i = k;
+            }
+            if (lineEnd > start) {
+                lines << para.mid(start, lineEnd - start);
+                start = next;
+                continue;
+            }
+            // Not even one word fits: as many characters as do, at least one.
+            qsizetype m = 1;
+            while (start + m < n && fits(p.sliced(start, m + 1))) ++m;
+            lines << para.mid(start, m);
+            start += m;
+        }
+    }
+    return lines;
+}
+
+std::function<QDateTime()>& clock() {
+    static std::function<QDateTime()> c;
+    return c;
+}
+
+// ---- painting -----------------------------------------------------------------------------------
+
+class FontCache {
+public:
+    const QFont& get(const ReportFont& f) {
+        const int key = fontKey(f);
+        auto it = fonts_.find(key);
+        if (it == fonts_.end()) it = fonts_.emplace(key, f.font()).first;
+        return it->second;
+    }
+
+private:
+    std::map<int, QFont> fonts_;
+};
+
+void paintItems(QPainter& p, const Page& page, FontCache& fonts) {
+    p.setPen(QPen(Qt::black, 0.5));
+    p.setBrush(Qt::NoBrush);
+    int current = -1;
+    for (const PageItem& item : page.items) {
+        if (item.kind == PageItem::Kind::Line) {
+            p.drawLine(item.rect.topLeft(), item.rect.topRight());
+            continue;
+        }
+        if (item.text.isEmpty()) continue;
+        const int key = fontKey(item.font);
+        if (key != current) {
+            p.setFont(fonts.get(item.font));
+            current = key;
+        }
+        p.drawText(item.rect, int(item.align) | Qt::TextSingleLine, item.text);
+    }
+}
+
+// Pages into a PDF file, one after the other.
+class PdfSink {
+public:
+    PdfSink(const QString& path, const QString& title) : writer_(path) {
+        writer_.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(),
+                                          QPageLayout::Point));
+        writer_.setTitle(title);
+        writer_.setCreator(QStringLiteral("Zormina"));
+        ok_ = painter_.begin(&writer_);
+        if (ok_) painter_.scale(writer_.resolution() / 72.0, writer_.resolution() / 72.0);
+    }
+    bool ok() const { return ok_; }
+    void add(const Page& page) {
+        if (!ok_) return;
+        if (!first_) writer_.newPage();
+        first_ = false;
+        paintItems(painter_, page, fonts_);
+    }
+    bool end() { return ok_ && painter_.end(); }
+
+private:
+    QPdfWriter writer_;
+    QPainter painter_;
+    FontCache fonts_;
+    bool ok_ = false;
+    bool first_ = true;
+};
+
+bool touching(const PageItem& a, const PageItem& b) {
+    return (a.align & Qt::AlignRight) && std::abs(a.rect.right() - b.rect.left()) < 0.01;
+}
+
+}  // namespace
+
+// ---- fonts --------------------------------------------------------------------------------------
+
+QFont ReportFont::font() const { return makeFont(*this, size); }
+
+qreal ReportFont::width(QStringView text) const {
+    return metrics(*this).horizontalAdvance(text.toString()) / kMeasureScale;
+}
+
+qreal ReportFont::lineSpacing() const { return metrics(*this).lineSpacing() / kMeasureScale; }
+
+QString ReportFont::describe() const {
+    QString s = face == Typeface::Arial ? QStringLiteral("Arial") : QStringLiteral("Arial Narrow");
+    s += u' ' + QString::number(size);
+    if (bold) s += QStringLiteral(" bold");
+    if (italic) s += QStringLiteral(" italic");
+    if (underline) s += QStringLiteral(" underline");
+    return s;
+}
+
+// ---- pages --------------------------------------------------------------------------------------
+
+QStringList Page::lines() const {
+    std::vector<const PageItem*> texts;
+    for (const PageItem& i : items)
+        if (i.kind == PageItem::Kind::Text && !i.text.isEmpty()) texts.push_back(&i);
+    std::stable_sort(texts.begin(), texts.end(), [](const PageItem* a, const PageItem* b) {
+        return a->rect.top() < b->rect.top() - 0.01;
+    });
+    QStringList out;
+    size_t i = 0;
+    while (i < texts.size()) {
+        // A row: the items whose middle lies within the height of the row's first item.
+        const QRectF& first = texts[i]->rect;
+        std::vector<const PageItem*> row;
+        for (; i < texts.size(); ++i) {
+            const qreal middle = texts[i]->rect.center().y();
+            if (!row.empty() && (middle < first.top() || middle > first.bottom())) break;
+            row.push_back(texts[i]);
+        }
+        std::stable_sort(row.begin(), row.end(),
+                         [](const PageItem* a, const PageItem* b) { return a->rect.left() < b->rect.left(); });
+        QString line = row.front()->text;
+        for (size_t k = 1; k < row.size(); ++k) {
+            if (!touching(*row[k - 1], *row[k])) line += u' ';
+            line += row[k]->text;
+        }
+        out << line;
+    }
+    return out;
+}
+
+QString reportText(const std::vector<Page>& pages) {
+    QStringList parts;
+    for (const Page& p : pages) parts << p.text();
+    return parts.join(QStringLiteral("\n----\n")) + u'\n';
+}
+
+void paintPage(QPainter& painter, const Page& page) {
+    FontCache fonts;
+    paintItems(painter, page, fonts);
+}
+
+bool writePdf(const QString& path, const std::vector<Page>& pages, const QString& title) {
+    PdfSink sink(path, title);
+    if (!sink.ok()) return false;
+    for (const Page& p : pages) sink.add(p);
+    return sink.end();
+}
+
+bool printPages(QPrinter& printer, const std::vector<Page>& pages) {
+    printer.setFullPage(true);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(),
+                                      QPageLayout::Point));
+    int from = 1, to = int(pages.size());
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        from = std::max(from, printer.fromPage());
+        to = std::min(to, printer.toPage() > 0 ? printer.toPage() : to);
+    }
+    QPainter p;
+    if (!p.begin(&printer)) return false;
+    const qreal scale = printer.resolution() / 72.0;
+    p.scale(scale, scale);
+    FontCache fonts;
+    for (int n = from; n <= to; ++n) {
+        if (n > from) printer.newPage();
+        paintItems(p, pages[size_t(n - 1)], fonts);
+    }
+    return p.end();
+}
+
+QString csvField(const QString& value) {
+    static const QString special = QStringLiteral(";\"\r\n");
+    bool quote = false;
+    for (QChar c : value)
+        if (special.contains(c)) {
+            quote = true;
+            break;
+        }
+    if (!quote) return value;
+    QString v = value;
+    v.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + v + u'"';
+}
+
+// ---- report definitions -------------------------------------------------------------------------
+
+ReportItem& ReportBand::label(const QRectF& rect, const QString& caption, ReportFont font, Qt::Alignment align) {
+    ReportItem i;
+    i.kind = ReportItem::Kind::Label;
+    i.rect = rect;
+    i.text = caption;
+    i.font = font;
+    i.align = align;
+    items.push_back(std::move(i));
+    return items.back();
+}
+
+ReportItem& ReportBand::dataText(const QRectF& rect, Dataset* ds, const QString& field, ReportFont font,
+                                 Qt::Alignment align) {
+    ReportItem i;
+    i.kind = ReportItem::Kind::DataText;
+    i.rect = rect;
+    i.dataset = ds;
+    i.field = field;
+    i.font = font;
+    i.align = align;
+    items.push_back(std::move(i));
+    return items.back();
+}
+
+ReportItem& ReportBand::textArea(const QRectF& rect, const QString& name, ReportFont font) {
+    ReportItem i;
+    i.kind = ReportItem::Kind::TextArea;
+    i.name = name;
+    i.rect = rect;
+    i.font = font;
+    i.align = Qt::AlignLeft | Qt::AlignTop;
+    items.push_back(std::move(i));
+    return items.back();
+}
+
+ReportItem& ReportBand::system(ReportItem::Kind kind, const QRectF& rect, ReportFont font, Qt::Alignment align) {
+    ReportItem i;
+    i.kind = kind;
+    i.rect = rect;
+    i.font = font;
+    i.align = align;
+    items.push_back(std::move(i));
+    return items.back();
+}
+
+ReportItem& ReportBand::line(qreal x, qreal y, qreal width) {
+    ReportItem i;
+    i.kind = ReportItem::Kind::Line;
+    i.rect = QRectF(x, y, width, 0);
+    items.push_back(std::move(i));
+    return items.back();
+}
+
+void setReportClock(std::function<QDateTime()> c) { clock() = std::move(c); }
+
+QString reportDateTimeText(const QDateTime& t) { return t.toString(QStringLiteral("yyyy.MM.dd H:mm:ss")); }
+
+QuickReport::QuickReport(const QString& title) : title_(title) {}
+
+QuickReport::~QuickReport() = default;
+
+ReportBand& QuickReport::addBand(ReportBand::Type type, qreal height) {
+    auto b = std::make_unique<ReportBand>();
+    b->type = type;
+    b->height = height;
+    bands_.push_back(std::move(b));
+    return *bands_.back();
+}
+
+ReportItem* QuickReport::findItem(const QString& name) {
+    for (auto& b : bands_)
+        for (ReportItem& i : b->items)
+            if (i.name == name) return &i;
+    return nullptr;
+}
+
+const ReportItem* QuickReport::findItem(const QString& name) const {
+    return const_cast<QuickReport*>(this)->findItem(name);
+}
+
+std::vector<Page> QuickReport::layout() {
+    std::vector<Page> pages;
+    ReportRun run(*this);
+    while (auto p = run.nextPage()) pages.push_back(std::move(*p));
+    return pages;
+}
+
+bool QuickReport::print(QPrinter& printer) { return printPages(printer, layout()); }
+
+bool QuickReport::writePdf(const QString& path) {
+    PdfSink sink(path, title_);
+    if (!sink.ok()) return false;
+    ReportRun run(*this);
+    while (auto p = run.nextPage()) sink.add(*p);
+    return sink.end();
+}
+
+QByteArray QuickReport::csv() {
+    QStringList captions;
+    for (const CsvColumn& c : csvColumns_) captions << csvField(c.caption);
+    QString out = captions.join(u';') + QStringLiteral("\r\n");
+    if (dataset_ && dataset_->active()) {
+        std::vector<int> cols;
+        for (const CsvColumn& c : csvColumns_) cols.push_back(dataset_->fieldIndex(c.field));
+        QStringList values;
+        for (dataset_->first(); !dataset_->eof(); dataset_->next()) {
+            values.clear();
+            for (int col : cols) values << csvField(dataset_->field(col).asString());
+            out += values.join(u';');
+            out += QStringLiteral("\r\n");
+        }
+    }
+    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+}
+
+bool QuickReport::writeCsv(const QString& path) {
+    const QByteArray bytes = csv();
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(bytes);
+    return f.commit();
+}
+
+// ---- running ------------------------------------------------------------------------------------
+
+struct ReportRun::State {
+    explicit State(QuickReport& r) : report(r) {
+        const auto& c = clock();
+        now = reportDateTimeText(c ? c() : QDateTime::currentDateTime());
+        for (const auto& b : r.bands()) {
+            switch (b->type) {
+                case ReportBand::Type::PageHeader: header = b.get(); break;
+                case ReportBand::Type::PageFooter: footer = b.get(); break;
+                case ReportBand::Type::Detail:
+                    if (!detail) detail = b.get();
+                    break;
+                case ReportBand::Type::SubDetail: subs.push_back(b.get()); break;
+            }
+        }
+    }
+
+    // A band with the texts of this moment, ready to be put on a page.
+    struct Filled {
+        std::vector<PageItem> items;  // x from the paper's edge, y from the band's top
+        qreal height = 0;
+        bool forceNewPage = false;
+    };
+
+    Filled fill(const ReportBand& band, int pageNumber) const {
+        Filled f;
+        f.height = band.height;
+        f.forceNewPage = band.forceNewPage;
+        f.items.reserve(band.items.size());
+        for (const ReportItem& i : band.items) {
+            const QRectF rect = i.rect.translated(kMargin, 0);
+            auto text = [&](QString s) {
+                if (s.isEmpty()) return;
+                PageItem p;
+                p.font = i.font;
+                p.align = i.align;
+                p.rect = rect;
+                p.text = std::move(s);
+                f.items.push_back(std::move(p));
+            };
+            switch (i.kind) {
+                case ReportItem::Kind::Label: text(i.text); break;
+                case ReportItem::Kind::DataText:
+                    if (i.dataset && i.dataset->active() && !i.dataset->isEmpty())
+                        text(i.dataset->fieldByName(i.field).asString());
+                    break;
+                case ReportItem::Kind::DateTime: text(now); break;
+                case ReportItem::Kind::PageNumber: text(QString::number(pageNumber)); break;
+                case ReportItem::Kind::Line: {
+                    PageItem p;
+                    p.kind = PageItem::Kind::Line;
+                    p.rect = rect;
+                    f.items.push_back(std::move(p));
+                    break;
+                }
+                case ReportItem::Kind::TextArea: {
+                    const qreal spacing = i.font.lineSpacing();
+                    const int maxLines = int(std::floor(rect.height() / spacing + 1e-6));
+                    const QStringList lines = wrapText(i.text, i.font, rect.width(), maxLines);
+                    for (int n = 0; n < lines.size(); ++n) {
+                        if (lines[n].isEmpty()) continue;
+                        PageItem p;
+                        p.font = i.font;
+                        p.align = Qt::AlignLeft | Qt::AlignTop;
+                        p.rect = QRectF(rect.left(), rect.top() + n * spacing, rect.width(), spacing);
+                        p.text = lines[n];
+                        f.items.push_back(std::move(p));
+                    }
+                    break;
+                }
+            }
+        }
+        return f;
+    }
+
+    // The next body band of the walk, filled from the rows where the walk stands.
+    std::optional<Filled> nextBand() {
+        Dataset* ds = report.dataset();
+        for (;;) {
+            switch (phase) {
+                case Phase::Start:
+                    if (!detail) {
+                        phase = Phase::End;
+                        continue;
+                    }
+                    if (!ds) {
+                        phase = Phase::End;
+                        return fill(*detail, pageNumber);
+                    }
+                    ds->first();
+                    phase = ds->eof() ? Phase::End : Phase::Detail;
+                    continue;
+                case Phase::Detail:
+                    phase = Phase::Sub;
+                    sub = 0;
+                    subStarted = false;
+                    return fill(*detail, pageNumber);
+                case Phase::Sub: {
+                    if (sub == subs.size()) {
+                        ds->next();
+                        phase = ds->eof() ? Phase::End : Phase::Detail;
+                        continue;
+                    }
+                    const ReportBand& band = *subs[sub];
+                    if (!band.dataset) {
+                        ++sub;
+                        return fill(band, pageNumber);
+                    }
+                    if (!subStarted) {
+                        band.dataset->first();
+                        subStarted = true;
+                    } else {
+                        band.dataset->next();
+                    }
+                    if (band.dataset->eof()) {
+                        ++sub;
+                        subStarted = false;
+                        continue;
+                    }
+                    return fill(band, pageNumber);
+                }
+                case Phase::End: return std::nullopt;
+            }
+        }
+    }
+
+    static void place(Page& page, Filled&& band, qreal y) {
+        for (PageItem& i : band.items) {
+            i.rect.translate(0, y);
+            page.items.push_back(std::move(i));
+        }
+    }
+
+    std::optional<Page> nextPage() {
+        if (done) return std::nullopt;
+        Page page;
+        page.number = ++pageNumber;
+        qreal y = kMargin;
+        if (header) {
+            place(page, fill(*header, pageNumber), y);
+            y += header->height;
+        }
+        const qreal footerTop = kPaperHeight - kMargin - (footer ? footer->height : 0);
+        int placed = 0;
+        bool finished = false;
+        for (;;) {
+            std::optional<Filled> band;
+            if (pending) {
+                band = std::move(pending);
+                pending.reset();
+            } else {
+                band = nextBand();
+            }
+            if (!band) {
+                finished = true;
+                break;
+            }
+            const bool breakBefore = band->forceNewPage || y + band->height > footerTop + 0.01;
+            if (placed > 0 && breakBefore) {
+                pending = std::move(band);
+                break;
+            }
+            const qreal h = band->height;
+            place(page, std::move(*band), y);
+            y += h;
+            ++placed;
+        }
+        if (footer) place(page, fill(*footer, pageNumber), footerTop);
+        done = finished;
+        return page;
+    }
+
+    QuickReport& report;
+    QString now;
+    const ReportBand* header = nullptr;
+    const ReportBand* footer = nullptr;
+    const ReportBand* detail = nullptr;
+    std::vector<const ReportBand*> subs;
+    enum class Phase { Start, Detail, Sub, End } phase = Phase::Start;
+    size_t sub = 0;
+    bool subStarted = false;
+    std::optional<Filled> pending;
+    int pageNumber = 0;
+    bool done = false;
+};
+
+ReportRun::ReportRun(QuickReport& report) : s_(std::make_unique<State>(report)) {}
+
+ReportRun::~ReportRun() = default;
+
+std::optional<Page> ReportRun::nextPage() { return s_->nextPage(); }
+
+bool ReportRun::finished() const { return s_->done; }
+
+}  // namespace zormina

@@ -1,0 +1,280 @@
+#include "report_preview.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "dialogs.h"
+#include "errors.h"
+#include "wait_cursor.h"
+
+namespace zormina {
+
+namespace {
+const QString kCaption = QStringLiteral("Figyelem:");
+constexpr qreal kMinZoom = 0.2, kMaxZoom = 8;
+constexpr int kGap = 12;  // pixels of grey around the page
+}  // namespace
+
+// The paper of the shown page, at the preview's zoom.
+class PageView : public QWidget {
+public:
+    explicit PageView(ReportPreview* preview) : QWidget(), preview_(preview) {
+        setObjectName(QStringLiteral("PageView"));
+        setAccessibleName(QStringLiteral("Oldal"));
+    }
+    void updateSize() {
+        const qreal z = preview_->zoom();
+        setFixedSize(qRound(kPaperWidth * z), qRound(kPaperHeight * z));
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        if (preview_->pageCount() == 0) return;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.scale(preview_->zoom(), preview_->zoom());
+        paintPage(p, preview_->page(preview_->currentPage()));
+    }
+
+private:
+    ReportPreview* preview_;
+};
+
+ReportPreview::ReportPreview(QuickReport& report, QWidget* parent)
+    : QDialog(parent), report_(report), run_(std::make_unique<ReportRun>(report)) {
+    setObjectName(QStringLiteral("ReportPreview"));
+    setWindowTitle(QStringLiteral("Nyomtatási kép: ") + report.title());
+    setModal(true);
+
+    auto button = [this](const char* name, const QString& text, const QString& hint) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(text);
+        b->setToolTip(hint);
+        b->setAccessibleName(hint);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        return b;
+    };
+    first_ = button("FirstButton", QStringLiteral("|<"), QStringLiteral("Első oldal"));
+    prior_ = button("PriorButton", QStringLiteral("<"), QStringLiteral("Előző oldal"));
+    next_ = button("NextButton", QStringLiteral(">"), QStringLiteral("Következő oldal"));
+    last_ = button("LastButton", QStringLiteral(">|"), QStringLiteral("Utolsó oldal"));
+    auto* fitButton = button("FitButton", QStringLiteral("Egész oldal"), QStringLiteral("Egész oldal"));
+    auto* zoomIn = button("ZoomInButton", QStringLiteral("+"), QStringLiteral("Nagyítás"));
+    auto* zoomOut = button("ZoomOutButton", QStringLiteral("-"), QStringLiteral("Kicsinyítés"));
+    auto* print = button("PrintButton", QStringLiteral("Nyomtatás"), QStringLiteral("Nyomtatás"));
+    auto* save = button("SaveButton", QStringLiteral("Mentés"), QStringLiteral("Mentés"));
+    auto* close = button("CloseButton", QStringLiteral("Bezárás"), QStringLiteral("Bezárás"));
+    pageLabel_ = new QLabel(this);
+    pageLabel_->setObjectName(QStringLiteral("PageLabel"));
+    pageLabel_->setMinimumWidth(90);
+    pageLabel_->setAlignment(Qt::AlignCenter);
+
+    auto* bar = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{first_, prior_, pageLabel_, next_, last_})
+        bar->addWidget(w);
+    bar->addSpacing(16);
+    for (QWidget* w : std::initializer_list<QWidget*>{fitButton, zoomOut, zoomIn}) bar->addWidget(w);
+    bar->addSpacing(16);
+    bar->addWidget(print);
+    bar->addWidget(save);
+    bar->addStretch();
+    bar->addWidget(close);
+
+    view_ = new PageView(this);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("ScrollArea"));
+    scroll_->setBackgroundRole(QPalette::Dark);
+    scroll_->setAlignment(Qt::AlignCenter);
+    scroll_->setWidget(view_);
+    scroll_->setWidgetResizable(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(scroll_, 1);
+
+    connect(first_, &QToolButton::clicked, this, [this] { showPage(1); });
+    connect(prior_, &QToolButton::clicked, this, [this] { showPage(current_ - 1); });
+    connect(next_, &QToolButton::clicked, this, [this] { showPage(current_ + 1); });
+    connect(last_, &QToolButton::clicked, this, [this] {
+        finishLayout();
+        showPage(pageCount());
+    });
+    connect(fitButton, &QToolButton::clicked, this, &ReportPreview::zoomToFit);
+    connect(zoomIn, &QToolButton::clicked, this, [this] { setZoom(zoom_ * 1.25); });
+    connect(zoomOut, &QToolButton::clicked, this, [this] { setZoom(zoom_ / 1.25); });
+    connect(print, &QToolButton::clicked, this, [this] { runGuarded([this] { printReport(); }); });
+    connect(save, &QToolButton::clicked, this, [this] { runGuarded([this] { saveReport(); }); });
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+
+    // The rest of the pages are laid out in short steps while the preview waits for the user.
+    idle_ = new QTimer(this);
+    idle_->setInterval(0);
+    connect(idle_, &QTimer::timeout, this, [this] {
+        if (!runGuarded([this] { layOutMore(); })) idle_->stop();
+    });
+
+    resize(820, 980);
+    layOutTo(1);
+    zoom_ = fitZoom();
+    view_->updateSize();
+    updateControls();
+    if (!complete()) idle_->start();
+}
+
+ReportPreview::~ReportPreview() = default;
+
+bool ReportPreview::complete() const { return run_->finished(); }
+
+bool ReportPreview::layOutTo(int count) {
+    while (pageCount() < count) {
+        auto p = run_->nextPage();
+        if (!p) break;
+        pages_.push_back(std::move(*p));
+    }
+    return pageCount() >= count;
+}
+
+void ReportPreview::layOutMore() {
+    QElapsedTimer t;
+    t.start();
+    while (!complete() && t.elapsed() < 20) layOutTo(pageCount() + 1);
+    if (complete()) idle_->stop();
+    updateControls();
+}
+
+void ReportPreview::finishLayout() {
+    if (complete()) return;
+    WaitCursor wait;
+    while (!complete()) layOutTo(pageCount() + 1);
+    idle_->stop();
+    updateControls();
+}
+
+void ReportPreview::showPage(int number) {
+    layOutTo(number);
+    current_ = std::clamp(number, 1, std::max(1, pageCount()));
+    scroll_->verticalScrollBar()->setValue(0);
+    view_->update();
+    updateControls();
+}
+
+qreal ReportPreview::fitZoom() const {
+    const QSize room = scroll_->viewport()->size() - QSize(2 * kGap, 2 * kGap);
+    return std::clamp(std::min(room.width() / kPaperWidth, room.height() / kPaperHeight), kMinZoom, kMaxZoom);
+}
+
+void ReportPreview::zoomToFit() {
+    fit_ = true;
+    zoom_ = fitZoom();
+    view_->updateSize();
+}
+
+void ReportPreview::setZoom(qreal zoom) {
+    fit_ = false;
+    zoom_ = std::clamp(zoom, kMinZoom, kMaxZoom);
+    view_->updateSize();
+}
+
+void ReportPreview::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    if (fit_) zoomToFit();
+}
+
+void ReportPreview::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (fit_) zoomToFit();
+}
+
+void ReportPreview::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+        case Qt::Key_PageDown: showPage(current_ + 1); return;
+        case Qt::Key_PageUp: showPage(current_ - 1); return;
+        case Qt::Key_Home:
+            if (e->modifiers() & Qt::ControlModifier) return showPage(1);
+            break;
+        case Qt::Key_End:
+            if (e->modifiers() & Qt::ControlModifier) {
+                finishLayout();
+                return showPage(pageCount());
+            }
+            break;
+        default: break;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void ReportPreview::updateControls() {
+    const QString total = complete() ? QString::number(pageCount()) : QString::number(pageCount()) + u'+';
+    pageLabel_->setText(QStringLiteral("%1 / %2").arg(current_).arg(total));
+    pageLabel_->setAccessibleName(pageLabel_->text());
+    first_->setEnabled(current_ > 1);
+    prior_->setEnabled(current_ > 1);
+    next_->setEnabled(current_ < pageCount() || !complete());
+    last_->setEnabled(current_ < pageCount() || !complete());
+}
+
+void ReportPreview::printReport() {
+    finishLayout();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(report_.title());
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    QPrintDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("PrintDialog"));
+    dialog.setWindowTitle(QStringLiteral("Nyomtatás"));
+    dialog.setMinMax(1, pageCount());
+    if (dialogs().execModal(&dialog) != QDialog::Accepted) return;
+    bool ok;
+    {
+        WaitCursor wait;
+        ok = printPages(printer, pages_);
+    }
+    if (!ok) dialogs().message(kCaption, QStringLiteral("A nyomtatás nem sikerült !"));
+}
+
+void ReportPreview::saveReport() {
+    QString filter = QStringLiteral("PDF fájl (*.pdf)");
+    if (report_.offersCsv()) filter += QStringLiteral(";;CSV fájl (*.csv)");
+    const QString path = dialogs().saveFileName(this, QStringLiteral("Mentés"), QString(), filter);
+    if (path.isEmpty()) return;
+    // The CSV form walks the dataset once more: the pages' walk must be over by then.
+    finishLayout();
+    bool ok;
+    {
+        WaitCursor wait;
+        if (report_.offersCsv() && QFileInfo(path).suffix().compare(u"csv", Qt::CaseInsensitive) == 0)
+            ok = report_.writeCsv(path);
+        else
+            ok = writePdf(path, pages_, report_.title());
+    }
+    if (!ok) dialogs().message(kCaption, QStringLiteral("A fájl nem írható !"));
+}
+
+void ReportPreview::done(int result) {
+    // The walk of the dataset ends where the report ends, however far the user paged.
+    finishLayout();
+    QDialog::done(result);
+}
+
+void QuickReport::preview(QWidget* parent) {
+    ReportPreview p(*this, parent);
+    dialogs().execModal(&p);
+}
+
+}  // namespace zormina

@@ -1,0 +1,331 @@
+// The aggregated project data with its report and chart, and the statistics: the figures, what the
+// report prints, and two workstations showing statistics at the same time.
+#include <QLineSeries>
+#include <QChart>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "chart_window.h"
+#include "data_grid.h"
+#include "db_navigator.h"
+#include "overview_windows.h"
+#include "project_figures.h"
+#include "project_totals_window.h"
+#include "report_preview.h"
+#include "report_templates.h"
+#include "statistics_window.h"
+#include "window_test_env.h"
+
+using namespace zormina;
+using namespace zormina::test;
+using Kind = ScriptedDialogs::Kind;
+
+namespace {
+
+void insert(TestDb& db, const QString& table, const QStringList& columns, const QList<QVariantList>& rows) {
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
+    for (const QVariantList& r : rows)
+        db.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(u','), marks.join(u',')), r);
+}
+
+const QStringList kAmounts = {"TERVKTG", "TERVMIKTG", "TERVOSSZKTG", "AKTKTG", "AKTMIKTG", "AKTOSSZKTG"};
+
+QStringList pointValues(QLineSeries* s) {
+    QStringList l;
+    for (const QPointF& p : s->points()) l << QStringLiteral("%1:%2").arg(p.x()).arg(p.y());
+    return l;
+}
+
+QStringList rowsOf(Dataset& d) {
+    QStringList l;
+    for (int r = 0; r < d.recordCount(); ++r) l << d.viewValue(r, d.fieldIndex("A")).toString() + " = " + d.viewValue(r, d.fieldIndex("B")).toString();
+    return l;
+}
+
+}  // namespace
+
+class TotalsChartStatisticsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void totalsAndShares_data();
+    void totalsAndShares();
+    void totalsReportHeaderAndLinks();
+    void chartTitlesAndPoints();
+    void statisticsFigures26();
+    void smallestAndLargest_data();
+    void smallestAndLargest();
+    void statisticsWindowAndReport();
+    void twoWorkstationsKeepTheirOwnFigures();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void TotalsChartStatisticsTest::initTestCase() {
+    QVERIFY(dir_.isValid());
+    qputenv("ZORMINA_INI", dir_.filePath("zormina.ini").toUtf8());
+    QVERIFY(QDir::setCurrent(dir_.path()));
+}
+
+void TotalsChartStatisticsTest::totalsAndShares_data() {
+    QTest::addColumn<QList<QVariantList>>("projects");  // TERVKTG, TERVMIKTG, TERVOSSZKTG, AKTKTG, AKTMIKTG, AKTOSSZKTG
+    QTest::addColumn<QStringList>("sums");
+    QTest::addColumn<QStringList>("shares");
+    QTest::newRow("spent") << QList<QVariantList>{{1000, 200, 1200, 500, 50, 550}, {3000, QVariant(), 3000, 1000, 0, 1000}}
+                           << QStringList{"4000", "200", "4200", "1500", "50", "1550"}
+                           << QStringList{"37,5%", "25%", "36,9%"};
+    QTest::newRow("nothing planned") << QList<QVariantList>{{0, 0, 0, 500, 20, 520}, {QVariant(), 0, 0, 10, 0, 10}}
+                                     << QStringList{"0", "0", "0", "510", "20", "530"} << QStringList{"", "", ""};
+    QTest::newRow("nothing spent") << QList<QVariantList>{{100, 100, 200, 0, QVariant(), 0}}
+                                   << QStringList{"100", "100", "200", "0", "0", "0"} << QStringList{"", "", ""};
+}
+
+void TotalsChartStatisticsTest::totalsAndShares() {
+    QFETCH(QList<QVariantList>, projects);
+    QFETCH(QStringList, sums);
+    QFETCH(QStringList, shares);
+    WindowTestEnv env([&](TestDb& db) {
+        QList<QVariantList> rows;
+        int n = 0;
+        for (QVariantList p : projects) {
+            p.prepend(QStringLiteral("Projekt %1").arg(++n));
+            rows << p;
+        }
+        insert(db, "Project", QStringList{"NEV"} + kAmounts, rows);
+        insert(db, "PROJKTG", {"PROJNEV", "NEV"}, {{"Projekt 1", "Cement"}});
+    });
+    ScriptedDialogsScope dlg;
+    TForm42 form;
+    QVERIFY(activate(&form));
+    const QString count = QString::number(projects.size());
+    QCOMPARE(form.Label2->text(), count);
+    QCOMPARE(form.Label6->text(), count);
+    QCOMPARE(form.Label8->text(), count);
+    QCOMPARE(form.Label32->text(), QString("1"));
+    QCOMPARE(form.Label33->text(), QString("0"));
+    const QStringList got = {form.Label20->text(), form.Label21->text(), form.Label22->text(),
+                             form.Label26->text(), form.Label27->text(), form.Label28->text()};
+    QCOMPARE(got, sums);
+    QCOMPARE((QStringList{form.Label29->text(), form.Label30->text(), form.Label31->text()}), shares);
+    QCOMPARE(form.Label20->accessibleName(), QStringLiteral("Tervezett költségek: ") + sums[0]);
+    // The pass over the projects ends on the last one.
+    QCOMPARE(env.dm.tbl_Project->recNo(), projects.size() - 1);
+}
+
+void TotalsChartStatisticsTest::totalsReportHeaderAndLinks() {
+    WindowTestEnv env([](TestDb& db) {
+        insert(db, "Project", QStringList{"NEV"} + kAmounts, {{"Híd", 0, 100, 100, 500, 50, 550}, {"Út", 0, 0, 0, 70, 0, 70}});
+        insert(db, "PROJKTG", {"PROJNEV", "NEV", "BRAR"}, {{"Híd", "Cement", 500}, {"Út", "Aszfalt", 70}});
+        insert(db, "Projmiktg", {"PROJNEV", "NEV", "AR"}, {{"Híd", "Ács", 50}});
+    });
+    ScriptedDialogsScope dlg;
+    TQuickReport43 report(&env.dm);
+    TForm42 form;
+    form.setReport(&report);
+    QVERIFY(activate(&form));
+    QStringList pages;
+    int costsWhilePrinting = -1;
+    dlg->modal([&](QDialog* d) {
+        auto* p = qobject_cast<ReportPreview*>(d);
+        QVERIFY(p);
+        p->finishLayout();
+        for (const Page& page : p->pages()) pages << page.text();
+        costsWhilePrinting = env.dm.tbl_Projktg->recordCount();
+    });
+    press(form.SpeedButton3);
+    QCOMPARE(report.text("TERVKTG"), QString("0"));
+    QCOMPARE(report.text("AKTKTG"), QStringLiteral("570   -   "));  // no share: the separator ends it
+    QCOMPARE(report.text("AKTMIKTG"), QStringLiteral("50   -   50%"));
+    QCOMPARE(pages.size(), 2);  // a page per project
+    QVERIFY(pages[0].contains("Cement") && !pages[0].contains("Aszfalt"));
+    QVERIFY(pages[1].contains("Aszfalt") && !pages[1].contains("Ács"));
+    QCOMPARE(costsWhilePrinting, 1);  // the report's walk ended on Út, with its one cost
+    // After the preview the grids show every row again.
+    QCOMPARE(form.DBGrid2->model()->rowCount(), 2);
+    QCOMPARE(form.DBGrid3->model()->rowCount(), 1);
+    QVERIFY(!env.dm.tbl_Projktg->master());
+}
+
+void TotalsChartStatisticsTest::chartTitlesAndPoints() {
+    WindowTestEnv env([](TestDb& db) {
+        insert(db, "Project", {"NEV"}, {{"Híd"}, {"Út"}});
+        insert(db, "Projosszktg", {"PROJNEV", "AKTKTG", "AKTMIKTG", "AKTOSSZKTG", "FELHDAT"},
+               {{"Híd", 100, QVariant(), 100, "2024.01.01"},
+                {"Út", QVariant(), 40, 40, "2024.01.02"},
+                {"Híd", 150, 0, 150, "2024.01.03"},
+                {"Híd", 150, 25, 175, "2024.01.04"}});
+    });
+    ScriptedDialogsScope dlg;
+    TForm41 chart;
+    TForm42 totals;
+    totals.setChartWindow(&chart);
+    TForm35 projects;
+    projects.setChartWindow(&chart);
+    QVERIFY(activate(&totals));
+    QString title;
+    QStringList s1, s2, s3, labels2;
+    auto look = [&](QDialog*) {
+        title = chart.chart()->title();
+        s1 = pointValues(chart.Series1);
+        s2 = pointValues(chart.Series2);
+        s3 = pointValues(chart.Series3);
+        labels2 = chart.pointLabels(1);
+    };
+    dlg->modal(look);
+    press(totals.SpeedButton5);
+    QCOMPARE(title, QStringLiteral("Projektek költségei"));
+    // Each series numbers its own points; 0 and empty values add none.
+    QCOMPARE(s1, (QStringList{"0:100", "1:150", "2:150"}));
+    QCOMPARE(s2, (QStringList{"0:40", "1:25"}));
+    QCOMPARE(labels2, (QStringList{"2024.01.02", "2024.01.04"}));
+    QCOMPARE(s3.size(), 4);
+    QCOMPARE(chart.Series1->name(), QStringLiteral("Ktg."));
+    QCOMPARE(chart.Series2->name(), QStringLiteral("M. idő ktg."));
+    QCOMPARE(chart.Series3->name(), QStringLiteral("Össsz. ktg."));
+    totals.close();
+
+    // From the projects overview: one project's rows, under its name.
+    QVERIFY(activate(&projects));
+    dlg->modal(look);
+    press(projects.SpeedButton5);
+    QCOMPARE(title, QStringLiteral("Költségek - Híd"));
+    QCOMPARE(s3, (QStringList{"0:100", "1:150", "2:175"}));
+    QCOMPARE(env.dm.tbl_Projosszktg->recordCount(), 4);
+    projects.close();
+
+    // An empty history: the aggregated window's message and no chart.
+    env.db.run("DELETE FROM Projosszktg");
+    env.dm.tbl_Projosszktg->refresh();
+    QVERIFY(activate(&totals));
+    dlg->clear();
+    press(totals.SpeedButton5);
+    QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Nincsenek költség adatok rögzítve !")});
+}
+
+void TotalsChartStatisticsTest::statisticsFigures26() {
+    WindowTestEnv env([](TestDb& db) {
+        for (int i = 0; i < 3; ++i) db.run("INSERT INTO Ktgtip (TIP) VALUES ('t')");
+        for (int i = 0; i < 5; ++i) db.run("INSERT INTO Ktgkat (KAT) VALUES ('k')");
+        for (int i = 0; i < 2; ++i) db.run("INSERT INTO Mitip (TIP) VALUES ('m')");
+        for (int i = 0; i < 10; ++i) db.run("INSERT INTO Bazisktg (NEV) VALUES ('b')");
+        for (int i = 0; i < 4; ++i) db.run("INSERT INTO Bazismiktg (NEV) VALUES ('w')");
+        insert(db, "Project", {"NEV", "TIP", "HELYSZIN", "TSTARTDAT", "TENDDAT", "AKTKTG"},
+               {{"A", QStringLiteral("Út"), "Pécs", "2021.05.01", "2022.01.01", 1200},
+                {"B", QStringLiteral("út"), "pécs", "2020.02.01", "2023.06.30", 800},
+                {"C", QStringLiteral("Híd"), "Győr", "2022.01.01", "2021.12.31", 2500},
+                {"D", QStringLiteral("Híd"), "Pécs", "2019.09.09", QVariant(), 1500},
+                {"E", QStringLiteral("Út"), QVariant(), "2023.01.01", "2024.01.01", 900},
+                {"F", QStringLiteral("Út"), "Győr", "2018.01.01", "2020.01.01", 1000}});
+        insert(db, "PROJKTG", {"NEV"}, {{"x"}, {"y"}});
+        insert(db, "Projmiktg", {"NEV"}, {{"z"}});
+    });
+    const auto f = statisticsFigures(env.dm);
+    QCOMPARE(int(f.size()), 26);
+    QStringList values;
+    for (const auto& [a, b] : f) values << b;
+    QCOMPARE(values.mid(0, 6), (QStringList{"3", "5", "2", "10", "4", "6"}));
+    QCOMPARE(values.mid(6, 6), (QStringList{"2018.01.01", "2023.01.01", "2", "3", "", "2024.01.01"}));
+    QCOMPARE(values.mid(18, 2), (QStringList{"800", "2500"}));
+    QCOMPARE(values.mid(24, 2), (QStringList{"2", "1"}));
+    QCOMPARE(f[0].first, QStringLiteral("01. - Költség típusok száma"));
+    QCOMPARE(f[25].first, QStringLiteral("26. - Projektek munkaidő költségrekordjainak száma (össz.)"));
+    QVERIFY(!env.dm.qry_Stat->active());
+    QVERIFY(env.dm.qry_Stat->sql().isEmpty());
+}
+
+void TotalsChartStatisticsTest::smallestAndLargest_data() {
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<QString>("smallest");
+    QTest::addColumn<QString>("largest");
+    QTest::newRow("a 0 between") << QVariantList{500, 0, 700} << "0" << "700";
+    QTest::newRow("a 0 first") << QVariantList{0, 500, 300} << "0" << "500";
+    QTest::newRow("a 0 last") << QVariantList{500, 700, 0} << "0" << "700";
+    QTest::newRow("empty as 0") << QVariantList{500, QVariant(), 300} << "0" << "500";
+    QTest::newRow("no zero") << QVariantList{1200, 800, 2500} << "800" << "2500";
+    QTest::newRow("fractions") << QVariantList{12.5, 0.25} << "0,25" << "12,5";
+}
+
+void TotalsChartStatisticsTest::smallestAndLargest() {
+    QFETCH(QVariantList, values);
+    QFETCH(QString, smallest);
+    QFETCH(QString, largest);
+    WindowTestEnv env([&](TestDb& db) {
+        QList<QVariantList> rows;
+        int n = 0;
+        for (const QVariant& v : values) rows << QVariantList{QStringLiteral("P%1").arg(++n), v};
+        insert(db, "Project", {"NEV", "TERVMIKTG"}, rows);
+    });
+    const auto f = statisticsFigures(env.dm);
+    QCOMPARE(f[14].second, smallest);
+    QCOMPARE(f[15].second, largest);
+}
+
+void TotalsChartStatisticsTest::statisticsWindowAndReport() {
+    WindowTestEnv env([](TestDb& db) { insert(db, "Project", {"NEV"}, {{"Híd"}}); });
+    ScriptedDialogsScope dlg;
+    TQuickReport45 report(&env.dm);
+    TForm44 form;
+    form.setReport(&report);
+    for (int showing = 0; showing < 2; ++showing) {
+        QVERIFY(activate(&form));
+        QCOMPARE(form.Label2->text(), QString("26"));
+        QCOMPARE(form.DBGrid1->model()->rowCount(), 26);
+        QCOMPARE(form.DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Azonosító"));
+        QCOMPARE(form.DBGrid1->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Érték"));
+        QCOMPARE(form.Label2->accessibleName(), QStringLiteral("Rekordok száma: 26"));
+        QStringList pages;
+        dlg->modal([&](QDialog* d) {
+            auto* p = qobject_cast<ReportPreview*>(d);
+            QVERIFY(p);
+            p->finishLayout();
+            for (const Page& page : p->pages()) pages << page.text();
+        });
+        press(form.SpeedButton3);
+        const QString all = pages.join('\n');
+        QVERIFY(all.contains(QStringLiteral("Azonosító")));
+        QVERIFY(all.contains(QStringLiteral("Érték")));
+        QVERIFY(all.contains(QStringLiteral("06. - Projektek száma")));
+        QVERIFY(all.contains(QStringLiteral("26. - Projektek munkaidő költségrekordjainak száma (össz.)")));
+        form.close();
+        // Closed: nothing is left of the figures, neither on the server nor in memory.
+        QCOMPARE(env.dm.tbl_Tmp->recordCount(), 0);
+        QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Tmp").toInt(), 0);
+    }
+    QCOMPARE(dlg->texts(Kind::Error), QStringList());
+}
+
+void TotalsChartStatisticsTest::twoWorkstationsKeepTheirOwnFigures() {
+    TestDb db;
+    db.createSchema();
+    insert(db, "Project", {"NEV"}, {{"Híd"}, {"Út"}});
+    ScriptedDialogsScope dlg;
+    TDM first;
+    connectAndOpen(db, first);
+    TForm44 one;
+    TDM second;
+    connectAndOpen(db, second);
+    TForm44 two;
+    QVERIFY(activate(&one));
+    db.run("INSERT INTO Project (NEV) VALUES ('Vasút')");
+    second.tbl_Project->refresh();
+    QVERIFY(activate(&two));
+    QCOMPARE(first.tbl_Tmp->recordCount(), 26);
+    QCOMPARE(second.tbl_Tmp->recordCount(), 26);
+    QVERIFY(rowsOf(*first.tbl_Tmp).contains(QStringLiteral("06. - Projektek száma = 2")));
+    QVERIFY(rowsOf(*second.tbl_Tmp).contains(QStringLiteral("06. - Projektek száma = 3")));
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM Tmp").toInt(), 0);  // the shared table stays empty
+    one.close();
+    second.tbl_Tmp->refresh();
+    QCOMPARE(second.tbl_Tmp->recordCount(), 26);
+    QVERIFY(rowsOf(*second.tbl_Tmp).contains(QStringLiteral("06. - Projektek száma = 3")));
+    two.close();
+    for (TDM* dm : {&first, &second}) {
+        for (Table* t : dm->serverTables()) t->close();
+        dm->UniConnection2->disconnect();
+    }
+}
+
+QTEST_MAIN(TotalsChartStatisticsTest)
+#include "totals_chart_statistics_test.moc"

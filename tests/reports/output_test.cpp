@@ -1,0 +1,358 @@
+// The reports leaving the program: the modal preview and its buttons, the PDF it saves and prints
+// (read back with pdftotext), the CSV form of the lists and its way back in through the import.
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QScrollArea>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include "report_env.h"
+#include "report_preview.h"
+#include "report_templates.h"
+#include "text_import.h"
+
+using namespace zormina;
+using namespace zormina::test;
+using Kind = ScriptedDialogs::Kind;
+
+namespace {
+
+const QStringList kBaseCostColumns{"NEV", "TIP", "KAT", "ME", "EGYSAR", "AFA", "BREGYSAR", "ARFRDAT", "FELVDAT"};
+
+QList<QVariantList> manyBaseCosts(int n) {
+    QList<QVariantList> rows;
+    for (int i = 1; i <= n; ++i)
+        rows << QVariantList{QStringLiteral("Árvíztűrő tükörfúrógép %1").arg(i, 3, 10, QLatin1Char('0')), "Gép",
+                             "Szerszám", "db", 1000 + i + 0.25, 270, 1270 + i + 0.25, "2024.01.10", "2024.01.02"};
+    return rows;
+}
+
+// The words of each page of a PDF file, as pdftotext reads them in the pages' layout.
+QList<QStringList> pdfWords(const QString& path) {
+    QProcess p;
+    p.start("pdftotext", {"-layout", "-enc", "UTF-8", path, "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning() << "pdftotext failed:" << p.readAllStandardError();
+        return {};
+    }
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(u'\f');
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+    QList<QStringList> words;
+    for (const QString& page : pages) words << page.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    return words;
+}
+
+QList<QStringList> pageWords(const std::vector<Page>& pages) {
+    QList<QStringList> words;
+    for (const Page& p : pages) words << p.text().split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+    return words;
+}
+
+template <typename T>
+T* find(QWidget* w, const char* name) {
+    T* c = w->findChild<T*>(QString::fromLatin1(name));
+    if (!c) qFatal("no %s", name);
+    return c;
+}
+
+// Runs script in the report's preview.
+void inPreview(ScriptedDialogs& dlg, QuickReport& r, const std::function<void(ReportPreview*)>& script) {
+    bool ran = false;
+    dlg.modal([&](QDialog* d) {
+        auto* preview = qobject_cast<ReportPreview*>(d);
+        QVERIFY(preview);
+        ran = true;
+        script(preview);
+    });
+    r.preview();
+    QVERIFY(ran);
+}
+
+// Every base cost as stored, without the dates. A list prints an empty text and a missing one
+// alike (the import stores it as empty text); a missing amount is spelled out.
+QStringList baseCostRows(TestDb& db) {
+    return db.column(
+        "SELECT CONCAT_WS('|', IFNULL(NEV, ''), IFNULL(TIP, ''), IFNULL(KAT, ''), IFNULL(ME, ''), "
+        "IFNULL(EGYSAR, 'NULL'), IFNULL(AFA, 'NULL'), IFNULL(BREGYSAR, 'NULL')) FROM Bazisktg ORDER BY NEV, AZ");
+}
+
+}  // namespace
+
+class OutputTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void previewFitsThePageAndPagesThrough();
+    void closingThePreviewEndsTheWalk();
+    void savedPdfHoldsThePagesTexts();
+    void printedOnTheChosenPrinter();
+    void saveOffersCsvForTheListsOnly_data();
+    void saveOffersCsvForTheListsOnly();
+    void listSavedAsCsv();
+    void statisticsSavedAsCsv();
+    void baseCostListAsCsvImportsIntoAnEmptyDatabase();
+    void unwritableFileIsReported();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void OutputTest::initTestCase() {
+    QVERIFY(dir_.isValid());
+    qputenv("ZORMINA_INI", dir_.filePath("zormina.ini").toUtf8());
+}
+
+void OutputTest::previewFitsThePageAndPagesThrough() {
+    ReportEnv env([](TestDb& db) { insertRows(db, "Bazisktg", kBaseCostColumns, manyBaseCosts(40)); });
+    ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+    ScriptedDialogsScope dlg;
+    TQuickReport39 r(&env.dm);
+    const auto pages = r.layout();
+    QVERIFY(pages.size() >= 5);
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        QCOMPARE(p->windowTitle(), QStringLiteral("Nyomtatási kép: Bázis Költségek Listája"));
+        // The whole page in view, as large as the room allows.
+        auto* scroll = find<QScrollArea>(p, "ScrollArea");
+        QWidget* view = find<QWidget>(p, "PageView");
+        QVERIFY(p->fittingPage());
+        QVERIFY(view->width() <= scroll->viewport()->width() && view->height() <= scroll->viewport()->height());
+        QVERIFY(view->width() > scroll->viewport()->width() * 0.9 || view->height() > scroll->viewport()->height() * 0.9);
+        QCOMPARE(p->currentPage(), 1);
+        // The page shown is the laid-out page, painted: dark pixels where its title stands.
+        QImage shot = view->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shot.height() / 10; ++y)
+            for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 128;
+        QVERIFY(dark > 50);
+        QCOMPARE(p->page(1).lines(), pages[0].lines());
+
+        press(find<QToolButton>(p, "NextButton"));
+        press(find<QToolButton>(p, "NextButton"));
+        QCOMPARE(p->currentPage(), 3);
+        QCOMPARE(p->page(3).lines(), pages[2].lines());
+        QTest::keyClick(p, Qt::Key_PageUp);
+        QCOMPARE(p->currentPage(), 2);
+        press(find<QToolButton>(p, "LastButton"));
+        QVERIFY(p->complete());
+        QCOMPARE(p->currentPage(), int(pages.size()));
+        QCOMPARE(find<QLabel>(p, "PageLabel")->text(), QStringLiteral("%1 / %1").arg(pages.size()));
+        QVERIFY(!find<QToolButton>(p, "NextButton")->isEnabled());
+        press(find<QToolButton>(p, "NextButton"));
+        QCOMPARE(p->currentPage(), int(pages.size()));
+        QCOMPARE(pageTexts(p->pages()), pageTexts(pages));
+        press(find<QToolButton>(p, "FirstButton"));
+        QCOMPARE(p->currentPage(), 1);
+        // Zooming leaves the whole-page view; "Egész oldal" brings it back.
+        const int fitted = view->width();
+        press(find<QToolButton>(p, "ZoomInButton"));
+        QVERIFY(!p->fittingPage());
+        QVERIFY(view->width() > fitted);
+        press(find<QToolButton>(p, "FitButton"));
+        QCOMPARE(view->width(), fitted);
+        press(find<QToolButton>(p, "CloseButton"));
+        QVERIFY(!p->isVisible());
+    });
+}
+
+void OutputTest::closingThePreviewEndsTheWalk() {
+    ReportEnv env([](TestDb& db) { insertRows(db, "Bazisktg", kBaseCostColumns, manyBaseCosts(40)); });
+    ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+    ScriptedDialogsScope dlg;
+    TQuickReport39 r(&env.dm);
+    int pagesSeen = 0;
+    inPreview(*dlg, r, [&](ReportPreview* p) { pagesSeen = p->pageCount(); });
+    QVERIFY(pagesSeen >= 1);
+    // Closed on the first page, the walk still went to the last row.
+    QCOMPARE(env.dm.qry_Bazisktg->recNo(), 39);
+    QVERIFY(env.dm.qry_Bazisktg->eof());
+}
+
+void OutputTest::savedPdfHoldsThePagesTexts() {
+    ReportEnv env([](TestDb& db) {
+        insertRows(db, "Project", {"NEV", "TARGY", "TIP", "HELYSZIN", "TSTARTDAT", "TENDDAT", "TERVKTG"},
+                   {{"Őrház", "Felújítás", "Épület", "Győr", "2024.01.01", "2024.06.30", 1250.75},
+                    {"Híd", "Gyalogos híd", "Híd", "Szeged", "2024.02.01", "2024.12.31", 5000},
+                    {"Út", "Bekötőút", "Út", "Makó", "2024.03.01", "2024.09.30", 3000}});
+        insertRows(db, "PROJKTG", {"PROJNEV", "NEV", "TIP", "KAT", "ME", "MENNY", "EGYSAR", "AFA", "BRAR"},
+                   {{"Híd", "Beton", "Anyag", "Beton", "m3", 2, 100, 54, 254}});
+    });
+    ReportEnv::openQuery(env.dm.Qry_Project, "Select * FROM Project ORDER By NEV");
+    env.dm.tbl_Projktg->setMasterLink(env.dm.Qry_Project, "NEV", "PROJNEV");
+    env.dm.tbl_Projmiktg->setMasterLink(env.dm.Qry_Project, "NEV", "PROJNEV");
+    ScriptedDialogsScope dlg;
+    TQuickReport180 r(&env.dm);
+    const auto pages = r.layout();
+    QCOMPARE(pages.size(), size_t(3));
+
+    const QString path = dir_.filePath("projektek.pdf");
+    dlg->file(path);
+    inPreview(*dlg, r, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
+    QCOMPARE(dlg->texts(Kind::Message), QStringList());
+    QCOMPARE(pdfWords(path), pageWords(pages));
+
+    // Straight into a file, page by page, the same.
+    const QString direct = dir_.filePath("kozvetlen.pdf");
+    QVERIFY(r.writePdf(direct));
+    QCOMPARE(pdfWords(direct), pageWords(pages));
+}
+
+void OutputTest::printedOnTheChosenPrinter() {
+    ReportEnv env;
+    ScriptedDialogsScope dlg;
+    TQuickReport29 r;
+    r.setText("NEV", "Beton");
+    r.setText("PROJNEV", "Híd");
+    r.setText("LEIRAS", "Első sor\r\nMásodik sor");
+    const auto pages = r.layout();
+    const QString path = dir_.filePath("nyomtato.pdf");
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        // The print dialog: the printer the user picks is a PDF file here.
+        dlg->modal([&](QDialog* d) {
+            auto* printDialog = qobject_cast<QPrintDialog*>(d);
+            QVERIFY(printDialog);
+            printDialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+            printDialog->printer()->setOutputFileName(path);
+            printDialog->done(QDialog::Accepted);
+        });
+        press(find<QToolButton>(p, "PrintButton"));
+    });
+    QCOMPARE(dlg->texts(Kind::Message), QStringList());
+    QCOMPARE(pdfWords(path), pageWords(pages));
+
+    // A print dialog given up prints nothing.
+    QFile::remove(path);
+    inPreview(*dlg, r, [&](ReportPreview* p) { press(find<QToolButton>(p, "PrintButton")); });
+    QVERIFY(!QFile::exists(path));
+}
+
+void OutputTest::saveOffersCsvForTheListsOnly_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("csv");
+    for (const char* n : {"QuickReport39", "QuickReport26", "QuickReport30", "QuickReport33", "QuickReport45"})
+        QTest::newRow(n) << QString::fromLatin1(n) << true;
+    for (const char* n : {"QuickReport38", "QuickReport36", "QuickReport180", "QuickReport43"})
+        QTest::newRow(n) << QString::fromLatin1(n) << false;
+}
+
+void OutputTest::saveOffersCsvForTheListsOnly() {
+    QFETCH(QString, name);
+    QFETCH(bool, csv);
+    ReportEnv env;
+    ScriptedDialogsScope dlg;
+    std::unique_ptr<QuickReport> r;
+    if (name == "QuickReport39") r = std::make_unique<TQuickReport39>(&env.dm);
+    if (name == "QuickReport26") r = std::make_unique<TQuickReport26>(&env.dm);
+    if (name == "QuickReport30") r = std::make_unique<TQuickReport30>(&env.dm);
+    if (name == "QuickReport33") r = std::make_unique<TQuickReport33>(&env.dm);
+    if (name == "QuickReport45") r = std::make_unique<TQuickReport45>(&env.dm);
+    if (name == "QuickReport38") r = std::make_unique<TQuickReport38>();
+    if (name == "QuickReport36") r = std::make_unique<TQuickReport36>();
+    if (name == "QuickReport180") r = std::make_unique<TQuickReport180>(&env.dm);
+    if (name == "QuickReport43") r = std::make_unique<TQuickReport43>(&env.dm);
+    QCOMPARE(r->offersCsv(), csv);
+    // The save dialog: PDF first, CSV after it where there is one. Cancelled, it writes nothing.
+    inPreview(*dlg, *r, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
+    QCOMPARE(dlg->texts(Kind::File), QStringList{csv ? "PDF fájl (*.pdf);;CSV fájl (*.csv)" : "PDF fájl (*.pdf)"});
+    QCOMPARE(dlg->texts(Kind::Message), QStringList());
+    // Asked for a CSV file, a report without a CSV form writes a PDF.
+    if (!csv) {
+        const QString path = dir_.filePath(name + ".csv");
+        dlg->file(path);
+        inPreview(*dlg, *r, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.read(5) == "%PDF-");
+    }
+}
+
+void OutputTest::listSavedAsCsv() {
+    ReportEnv env([](TestDb& db) {
+        insertRows(db, "Bazisktg", kBaseCostColumns,
+                   {{"Ablak; \"A\" típus", "Nyílászáró", "Fa", "db", 45000.5, 12150.14, 57150.64, "2024.01.10",
+                     "2024.01.02"},
+                    {"Cement", QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+                     QVariant()},
+                    {"Zsák", "Anyag", "Kötő\r\nanyag", "db", 1e16, -0.000001, 0, "2024.01.11", "2024.01.03"}});
+    });
+    ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+    ScriptedDialogsScope dlg;
+    TQuickReport39 r(&env.dm);
+    const QString path = dir_.filePath("bazis.CSV");
+    dlg->file(path);
+    inPreview(*dlg, r, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(),
+             QByteArray("\xEF\xBB\xBF") +
+                 QStringLiteral(
+                     "Név;Típus;Kategória;Mérték egység;Egységár;ÁFA;Bruttó ár;Árfrissítés dátuma;Felvétel dátuma\r\n"
+                     "\"Ablak; \"\"A\"\" típus\";Nyílászáró;Fa;db;45000,5;12150,14;57150,64;2024.01.10;2024.01.02\r\n"
+                     "Cement;;;;;;;;\r\n"
+                     "Zsák;Anyag;\"Kötő\r\nanyag\";db;1E16;-1E-6;0;2024.01.11;2024.01.03\r\n")
+                     .toUtf8());
+    // The CSV's walk, like the pages', ends on the last row.
+    QVERIFY(env.dm.qry_Bazisktg->eof());
+    QCOMPARE(env.dm.qry_Bazisktg->recNo(), 2);
+}
+
+void OutputTest::statisticsSavedAsCsv() {
+    ReportEnv env([](TestDb& db) {
+        insertRows(db, "Tmp", {"A", "B"},
+                   {{"02. - Költség kategóriák száma", "5"}, {"01. - Költség típusok száma", "3"}});
+    });
+    TQuickReport45 r(&env.dm);
+    QCOMPARE(r.csv(), QByteArray("\xEF\xBB\xBF") + QStringLiteral("Azonosító;Érték\r\n"
+                                                                   "01. - Költség típusok száma;3\r\n"
+                                                                   "02. - Költség kategóriák száma;5\r\n")
+                                                        .toUtf8());
+}
+
+void OutputTest::baseCostListAsCsvImportsIntoAnEmptyDatabase() {
+    const QString path = dir_.filePath("visszaolvas.csv");
+    QStringList stored;
+    {
+        ReportEnv env([](TestDb& db) {
+            insertRows(db, "Bazisktg", kBaseCostColumns,
+                       {{"Ablak; \"A\" típus", "Nyílászáró", "Fa", "db", 45000.5, 12150.14, 57150.64, "2024.01.10",
+                         "2024.01.02"},
+                        {"Cement", QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+                         QVariant()},
+                        {"Csavar M8", "Anyag", "Kötőelem", "db", 12.345678901234, 3.33, 15.675678901234,
+                         "2023.05.05", "2023.05.01"},
+                        {"Óriás daru", "Gép", "Bérlet", "nap", 1e16, -0.000001, 0.1, "2024.01.11", "2024.01.03"}});
+        });
+        stored = baseCostRows(env.db);
+        ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+        ScriptedDialogsScope dlg;
+        TQuickReport39 r(&env.dm);
+        dlg->file(path);
+        inPreview(*dlg, r, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
+        QVERIFY(QFile::exists(path));
+    }
+    ReportEnv empty;
+    ScriptedDialogsScope dlg;
+    dlg->file(path);
+    QVERIFY(importTextFile(nullptr, baseCostImportLayout(), *empty.dm.tbl_Bazisktg));
+    // Every row comes back; the header line is the one line the import cannot read.
+    QCOMPARE(dlg->texts(Kind::Message).value(0), importSummary({4, 1}));
+    QCOMPARE(baseCostRows(empty.db), stored);
+}
+
+void OutputTest::unwritableFileIsReported() {
+    ReportEnv env;
+    ScriptedDialogsScope dlg;
+    TQuickReport39 r(&env.dm);
+    for (const char* file : {"/nincs/ilyen/mappa/lista.pdf", "/nincs/ilyen/mappa/lista.csv"}) {
+        dlg->clear();
+        dlg->file(file);
+        inPreview(*dlg, r, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
+        QCOMPARE(dlg->texts(Kind::Message), QStringList{"A fájl nem írható !"});
+    }
+}
+
+QTEST_MAIN(OutputTest)
+#include "output_test.moc"
