@@ -74,6 +74,18 @@ void seedBridges(LedgerEnv& env) {
     env.db.run("INSERT INTO Ktgtip (TIP) VALUES ('Anyag')");
 }
 
+// Project Híd with one booked cost of 127, as the entry window would have left them.
+void seedOneBooking(LedgerEnv& env, const QString& project = QStringLiteral("Híd")) {
+    env.db.run("INSERT INTO Project (NEV, TARGY, HELYSZIN, AKTKTG, AKTOSSZKTG) VALUES ('Híd', 'Kis híd', 'Vác', 127, "
+               "127), ('Út', 'Bekötőút', 'Pécs', NULL, NULL)");
+    env.db.run("INSERT INTO Bazisktg (NEV, TIP, KAT, ME, EGYSAR, AFA) VALUES ('Cement', 'Anyag', 'Kötőanyag', 'Kg', "
+               "100, 27)");
+    env.db.run("INSERT INTO PROJKTG (PROJNEV, NEV, TIP, KAT, ME, MENNY, EGYSAR, AFA, BRAR, FELHDAT, RDAT, LEIRAS) "
+               "VALUES (?, 'Cement', 'Anyag', 'Kötőanyag', 'Kg', 1, 100, 27, 127, '2024.03.05', '2024.03.06', "
+               "?)",
+               {project, QStringLiteral("első\r\nmásodik")});
+}
+
 }  // namespace
 
 class BookingWindowsTest : public QObject {
@@ -90,6 +102,13 @@ private slots:
     void discardEmptiesTheProjectToo();
     void workTimeBooking();
     void blockedPostRetriesTheWholeStoreOrLeavesNothing();
+    void modificationLoadsStoresAndCorrectsTheTotals();
+    void modificationOfARowWhoseProjectIsUnknown();
+    void movedBookingMovesItsAmount();
+    void changeOnAnotherWorkstationIsNotCountedTwice();
+    void rowDeletedMeanwhileIsNotStored();
+    void storedTextThatIsNoDateIsKept();
+    void workTimeModification();
 
 private:
     QTemporaryDir dir_;
@@ -526,6 +545,251 @@ void BookingWindowsTest::blockedPostRetriesTheWholeStoreOrLeavesNothing() {
     QCOMPARE(env.history().size(), 1);
     QCOMPARE(env.db.column("SELECT TIP FROM Ktgtip"), QStringList{"Anyag"});
     QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg"), QStringList{QStringLiteral("Kő")});
+}
+
+void BookingWindowsTest::modificationLoadsStoresAndCorrectsTheTotals() {
+    LedgerEnv env;
+    seedOneBooking(env);
+    env.start();
+    env.select(true, "Cement");
+    auto expectStored = [](BookingWindow* w) {
+        QCOMPARE(w->ComboBox2->currentText(), QStringLiteral("Híd"));
+        QCOMPARE(w->ComboBox3->currentText(), QString("Cement"));
+        QCOMPARE(w->ComboBox1->currentText(), QString("Anyag"));
+        QCOMPARE(w->ComboBox4->currentText(), QStringLiteral("Kötőanyag"));
+        QCOMPARE(w->ComboBox5->currentText(), QString("Kg"));
+        QCOMPARE(w->Edit6->text(), QString("1"));
+        QCOMPARE(w->Edit7->text(), QString("100"));
+        QCOMPARE(w->Edit8->text(), QString("27"));
+        QCOMPARE(w->Edit9->text(), QString("127"));
+        QCOMPARE(w->Memo1->toPlainText(), QStringLiteral("első\nmásodik"));
+        QCOMPARE(w->DateTimePicker1->date(), QDate(2024, 3, 5));
+        QCOMPARE(w->DateTimePicker2->date(), QDate(2024, 3, 6));
+    };
+    env.inModification([&](BookingWindow* w) {
+        QCOMPARE(w->objectName(), QString("TForm17"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Projekt költségek módosítása:"));
+        QCOMPARE(w->Label2->text(), QString("1"));
+        expectStored(w);
+        QCOMPARE(panel(w), (QStringList{"Kis híd", QStringLiteral("Vác"), "0", "0", "0", "127", "0", "127"}));
+        QCOMPARE(w->previousAmount(), 127.0);
+
+        // "Elvet" brings back the stored row; the panel waits for the project field to be left.
+        typeInto(w->ComboBox2, QStringLiteral("Út"));
+        typeInto(w->Edit6, "3");
+        QCOMPARE(w->Edit9->text(), QString("327"));
+        w->Memo1->setPlainText("más");
+        LedgerEnv::press(w->BitBtn3);
+        expectStored(w);
+        QCOMPARE(panel(w), (QStringList{"", "", "0", "0", "0", "0", "0", "0"}));
+        QVERIFY(env.dlg->texts().isEmpty());
+
+        // Leaving the cost name pulls the catalogue again: the quantity goes back to 1.
+        typeInto(w->Edit6, "5");
+        QCOMPARE(w->Edit9->text(), QString("527"));
+        typeInto(w->ComboBox3, "Cement");
+        QCOMPARE(w->Edit6->text(), QString("1"));
+        QCOMPARE(w->Edit9->text(), QString("127"));
+
+        // Stored unchanged: the totals stay, one history row, and the window closes.
+        LedgerEnv::press(w->BitBtn2);
+        QVERIFY(!w->isVisible());
+    });
+    QCOMPARE(env.dlg->texts(), QStringList{kStored});
+    QCOMPARE(env.totals("Híd"), QString("127|NULL|127"));
+    QCOMPARE(env.history(), QStringList{QStringLiteral("Híd|127|NULL|127|2024.03.05")});
+    QCOMPARE(costRow(env), QStringLiteral("Híd|Cement|NULL|Anyag|Kötőanyag|Kg|1|100|27|127|2024.03.05|2024.03.06|"
+                                          "első\r\nmásodik"));
+
+    // Quantity 1 → 3: up by 200. An emptied VAT keeps the stored one.
+    env.dlg->clear();
+    env.inModification([&](BookingWindow* w) {
+        typeInto(w->Edit6, "3");
+        QCOMPARE(w->Edit9->text(), QString("327"));
+        typeInto(w->Edit8, "");
+        QCOMPARE(w->Edit9->text(), QString("327"));
+        LedgerEnv::press(w->BitBtn2);
+    });
+    QCOMPARE(env.dlg->texts(), QStringList{kStored});
+    QCOMPARE(env.form15->Label2->text(), QString("1"));
+    QCOMPARE(env.totals("Híd"), QString("327|NULL|327"));
+    QCOMPARE(env.history().last(), QStringLiteral("Híd|327|NULL|327|2024.03.05"));
+    QCOMPARE(costRow(env), QStringLiteral("Híd|Cement|NULL|Anyag|Kötőanyag|Kg|3|100|27|327|2024.03.05|2024.03.06|"
+                                          "első\r\nmásodik"));
+    // The history as the program holds it was read again.
+    QCOMPARE(env.dm.tbl_Projosszktg->recordCount(), 2);
+
+    // A cost name the catalogue does not know empties the pulled fields: the amount is required.
+    env.dlg->clear();
+    env.inModification([&](BookingWindow* w) {
+        typeInto(w->ComboBox3, "Ismeretlen");
+        for (QLineEdit* e : {w->Edit6, w->Edit7, w->Edit8, w->Edit9}) QCOMPARE(e->text(), QString());
+        LedgerEnv::press(w->BitBtn2);
+        QCOMPARE(env.dlg->texts(), QStringList{"Bruttó ár megadása kötelező !"});
+        // "Befejezés" writes nothing.
+        LedgerEnv::press(w->BitBtn1);
+    });
+    QCOMPARE(env.totals("Híd"), QString("327|NULL|327"));
+    QCOMPARE(env.history().size(), 2);
+    QCOMPARE(env.count("Bazisktg"), 1);
+}
+
+void BookingWindowsTest::modificationOfARowWhoseProjectIsUnknown() {
+    LedgerEnv env;
+    seedOneBooking(env, QStringLiteral("Nincs ilyen"));
+    env.start();
+    env.inModification([&](BookingWindow* w) {
+        QCOMPARE(panel(w), (QStringList{"", "", "0", "0", "0", "0", "0", "0"}));
+        QCOMPARE(w->previousAmount(), 0.0);
+        QVERIFY(env.dlg->texts().isEmpty());
+        // "Elvet" says so in plain message dialogs.
+        LedgerEnv::press(w->BitBtn3);
+        QCOMPARE(env.dlg->texts(Kind::Info), QStringList{"Nem található a projekt adatrekordja !"});
+        QCOMPARE(w->ComboBox2->currentText(), QString("Nincs ilyen"));
+        QCOMPARE(w->previousAmount(), 0.0);
+        env.dlg->clear();
+        // Stored under a project that exists: its whole amount goes onto that project.
+        typeInto(w->ComboBox2, QStringLiteral("Út"));
+        LedgerEnv::press(w->BitBtn2);
+    });
+    QCOMPARE(env.dlg->texts(), QStringList{kStored});
+    QCOMPARE(env.totals(QStringLiteral("Út")), QString("127|NULL|127"));
+    QCOMPARE(env.totals("Híd"), QString("127|NULL|127"));
+    QCOMPARE(env.history(), QStringList{QStringLiteral("Út|127|NULL|127|2024.03.05")});
+}
+
+void BookingWindowsTest::movedBookingMovesItsAmount() {
+    LedgerEnv env;
+    seedOneBooking(env);
+    env.start();
+    env.inModification([&](BookingWindow* w) {
+        typeInto(w->ComboBox2, QStringLiteral("Út"));
+        QCOMPARE(panel(w).mid(0, 2), (QStringList{QStringLiteral("Bekötőút"), QStringLiteral("Pécs")}));
+        typeInto(w->Edit6, "2");
+        QCOMPARE(w->Edit9->text(), QString("227"));
+        LedgerEnv::press(w->BitBtn2);
+    });
+    QCOMPARE(env.dlg->texts(), QStringList{kStored});
+    // The old amount comes off the project the row belonged to, the new one goes onto the new one.
+    QCOMPARE(env.totals("Híd"), QString("0|NULL|0"));
+    QCOMPARE(env.totals(QStringLiteral("Út")), QString("227|NULL|227"));
+    QCOMPARE(env.history(), (QStringList{QStringLiteral("Híd|0|NULL|0|") + todayText(),
+                                         QStringLiteral("Út|227|NULL|227|2024.03.05")}));
+    QCOMPARE(env.db.scalar("SELECT PROJNEV FROM PROJKTG").toString(), QStringLiteral("Út"));
+}
+
+void BookingWindowsTest::changeOnAnotherWorkstationIsNotCountedTwice() {
+    LedgerEnv env;
+    seedOneBooking(env);
+    env.start();
+    env.inModification([&](BookingWindow* w) {
+        QCOMPARE(w->Edit9->text(), QString("127"));
+        // Meanwhile another workstation changed the same booking to 500, with the totals.
+        env.db.run("UPDATE PROJKTG SET BRAR = 500");
+        env.db.run("UPDATE Project SET AKTKTG = AKTKTG + 373, AKTOSSZKTG = AKTOSSZKTG + 373 WHERE NEV = 'Híd'");
+        typeInto(w->Edit6, "3");
+        LedgerEnv::press(w->BitBtn2);
+    });
+    QCOMPARE(env.dlg->texts(), QStringList{kStored});
+    // The change is taken from the 500 stored, not from the 127 this window read: the totals are the
+    // booking's amount again.
+    QCOMPARE(env.totals("Híd"), QString("327|NULL|327"));
+    QCOMPARE(env.db.scalar("SELECT BRAR FROM PROJKTG").toDouble(), 327.0);
+}
+
+void BookingWindowsTest::rowDeletedMeanwhileIsNotStored() {
+    LedgerEnv env;
+    seedOneBooking(env);
+    env.start();
+    env.form15->show();
+    QCOMPARE(env.form15->Label2->text(), QString("1"));
+    env.inModification([&](BookingWindow* w) {
+        env.db.run("DELETE FROM PROJKTG");
+        typeInto(w->Edit6, "3");
+        LedgerEnv::press(w->BitBtn2);
+        QVERIFY(!w->isVisible());
+    });
+    QCOMPARE(env.dlg->texts(), QStringList{BookingWindow::rowGoneMessage()});
+    QCOMPARE(env.dlg->shown.back().caption, QString("Figyelem:"));
+    QCOMPARE(env.totals("Híd"), QString("127|NULL|127"));
+    QCOMPARE(env.history(), QStringList());
+    QCOMPARE(env.count("PROJKTG"), 0);
+    QCOMPARE(env.count("Ktgtip") + env.count("Ktgkat"), 0);
+    // The register no longer shows the row.
+    QCOMPARE(env.costs().recordCount(), 0);
+    QCOMPARE(env.form15->Label2->text(), QString("0"));
+}
+
+void BookingWindowsTest::storedTextThatIsNoDateIsKept() {
+    LedgerEnv env;
+    seedOneBooking(env);
+    env.db.run("UPDATE PROJKTG SET FELHDAT = '2019.13.45', RDAT = NULL");
+    env.start();
+    env.inModification([&](BookingWindow* w) {
+        QVERIFY(!w->DateTimePicker1->hasDate());
+        QCOMPARE(w->DateTimePicker1->text(), QString("2019.13.45"));
+        QVERIFY(!w->DateTimePicker2->hasDate());
+        QCOMPARE(w->DateTimePicker2->text(), DateTextPicker::noDateText());
+        QCOMPARE(w->Edit9->text(), QString("127"));  // the rest of the row is there
+        LedgerEnv::press(w->BitBtn2);
+    });
+    QCOMPARE(env.dlg->texts(), QStringList{kStored});
+    QCOMPARE(env.db.scalar("SELECT CONCAT(FELHDAT, '/', IFNULL(RDAT, 'NULL')) FROM PROJKTG").toString(),
+             QString("2019.13.45/NULL"));
+    QCOMPARE(env.history(), QStringList{"Híd|127|NULL|127|2019.13.45"});
+
+    // A day picked is stored; the other text stays.
+    env.dlg->clear();
+    env.inModification([&](BookingWindow* w) {
+        w->DateTimePicker1->setFocus();
+        QTest::keyClick(w->DateTimePicker1, Qt::Key_Up);
+        LedgerEnv::press(w->BitBtn2);
+    });
+    QCOMPARE(env.db.scalar("SELECT CONCAT(FELHDAT, '/', IFNULL(RDAT, 'NULL')) FROM PROJKTG").toString(),
+             todayText() + "/NULL");
+    QCOMPARE(env.history().last(), QStringLiteral("Híd|127|NULL|127|") + todayText());
+}
+
+void BookingWindowsTest::workTimeModification() {
+    LedgerEnv env;
+    env.db.run("INSERT INTO Project (NEV, AKTKTG, AKTMIKTG, AKTOSSZKTG) VALUES ('Út', 10, 50, 60)");
+    env.db.run("INSERT INTO Bazismiktg (NEV, TIP, MEGYSEG, EGYSEGAR) VALUES ('Ács', 'Szakmunka', 'Nap', 25)");
+    env.db.run("INSERT INTO Projmiktg (PROJNEV, NEV, TIP, MEGYSEG, MENNY, EGYSEGAR, AR, FELHDAT, RDAT) VALUES "
+               "('Út', 'Kőműves', 'Bér', 'Óra', 2, 25, 50, '2024.05.01', '2024.05.02')");
+    env.start();
+    env.inModification(
+        [&](BookingWindow* w) {
+            QCOMPARE(w->objectName(), QString("TForm20"));
+            QCOMPARE(w->windowTitle(), QStringLiteral("Projekt munkaidő költségek módosítása:"));
+            QCOMPARE(w->ComboBox5->currentText(), QStringLiteral("Óra"));
+            QCOMPARE(w->Edit9->text(), QString("50"));
+            QCOMPARE(w->previousAmount(), 50.0);
+            typeInto(w->Edit7, "40");
+            QCOMPARE(w->Edit9->text(), QString("80"));
+            // Another workstation books meanwhile: "Elvet" shows the count as it is here.
+            env.workTimes().append();
+            env.workTimes().fieldByName("NEV").setAsString("Más");
+            env.workTimes().post();
+            env.select(false, QStringLiteral("Kőműves"));
+            LedgerEnv::press(w->BitBtn3);
+            QCOMPARE(w->Label2->text(), QString("2"));
+            QCOMPARE(w->Edit9->text(), QString("50"));
+            // A base work-time cost's type, unit and price, with the quantity 1.
+            typeInto(w->ComboBox3, QStringLiteral("Ács"));
+            QCOMPARE(w->ComboBox1->currentText(), QString("Szakmunka"));
+            QCOMPARE(w->ComboBox5->currentText(), QString("Nap"));
+            QCOMPARE(w->Edit6->text(), QString("1"));
+            QCOMPARE(w->Edit9->text(), QString("25"));
+            typeInto(w->Edit6, "3,2");
+            QCOMPARE(w->Edit9->text(), QString("80"));
+            LedgerEnv::press(w->BitBtn2);
+        },
+        false);
+    QCOMPARE(env.dlg->texts(), QStringList{kStored});
+    QCOMPARE(env.form18->Label2->text(), QString("2"));
+    QCOMPARE(env.totals(QStringLiteral("Út")), QString("10|80|90"));
+    QCOMPARE(env.history(), QStringList{"Út|NULL|80|90|2024.05.01"});
+    QCOMPARE(workRow(env, "NEV = 'Ács'"), QStringLiteral("Út|Ács|Szakmunka|Nap|3.2|25|80|2024.05.01|2024.05.02|"));
 }
 
 QTEST_MAIN(BookingWindowsTest)
