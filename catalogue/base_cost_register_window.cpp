@@ -18,6 +18,7 @@
 #include "data_module.h"
 #include "db_navigator.h"
 #include "dialogs.h"
+#include "enter_key.h"
 #include "hints.h"
 #include "window_parts.h"
 #include "text_import.h"
@@ -100,6 +101,8 @@ CatalogueRegisterWindow::CatalogueRegisterWindow(const CatalogueKind& kind, QWid
     for (const GridColumn& c : kind_.columns) width += c.width;
     setFixedSize(std::max(width, 900), 560);
 
+    installEnterKeyRule(this);
+
     connect(BitBtn2, &QPushButton::clicked, this, [this] { runGuarded([this] { add(); }); });
     connect(BitBtn3, &QPushButton::clicked, this, [this] { runGuarded([this] { modify(); }); });
     connect(BitBtn4, &QPushButton::clicked, this, [this] { runGuarded([this] { remove(); }); });
@@ -136,6 +139,8 @@ void CatalogueRegisterWindow::updateCounter() {
 
 void CatalogueRegisterWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Restoring the minimised window is no new showing.
+    if (event->spontaneous()) return;
     centerOnScreen(this);
     updateCounter();
     DBGrid1->setFocus(Qt::OtherFocusReason);

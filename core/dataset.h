@@ -169,6 +169,11 @@ signals:
     // The current record moved.
     void currentChanged(int row);
     void stateChanged();
+    // Sent before an action on the record that comes from outside the views (a navigator button):
+    // a view closes its open cell editor, with keep writing the editor's text into the record
+    // first, and sets refused when the record holds a text that it will not let be written (the
+    // action then does not run).
+    void viewsCommitRequested(bool keep, bool& refused);
 
 protected:
     // Reads every row. A subclass fills fields_ and calls addRow for each row.

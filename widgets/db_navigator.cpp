@@ -76,6 +76,14 @@ void DbNavigator::setVisibleButtons(std::initializer_list<Button> buttons) {
 void DbNavigator::click(Button b) {
     if (!ds_) return;
     Dataset* ds = ds_;
+    // The buttons do not take the focus, so a cell editor may still be open: its text goes into the
+    // record first ("Elvetés" and deletion drop it), and a grid may refuse a text it cannot store.
+    bool refused = false;
+    emit ds->viewsCommitRequested(b != Cancel && b != Delete, refused);
+    if (refused) {
+        updateButtons();
+        return;
+    }
     runGuarded([&] {
         switch (b) {
             case First: ds->first(); break;

@@ -11,7 +11,8 @@ class QToolButton;
 namespace zormina {
 
 // The navigator: first, prior, next, last, insert, delete, edit, post, cancel and refresh, each with
-// its hint; any subset can be shown. It asks nothing before deleting.
+// its hint; any subset can be shown. It asks nothing before deleting. Before each action the views
+// of the dataset hand over what is typed in an open cell editor (Dataset::viewsCommitRequested).
 class DbNavigator : public QWidget {
     Q_OBJECT
 public:
