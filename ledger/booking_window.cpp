@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "accessibility.h"
 #include "booking_kind.h"
 #include "data_module.h"
 #include "date_text_picker.h"
@@ -20,6 +21,7 @@
 #include "input_rules.h"
 #include "ledger_store.h"
 #include "pick_list.h"
+#include "storable_inputs.h"
 #include "wait_cursor.h"
 
 namespace zormina {
@@ -116,8 +118,7 @@ BookingWindow::BookingWindow(const BookingKind& kind, Mode mode, QWidget* parent
     auto addInput = [&](QWidget* input, const QString& caption, int row, int column, int span = 1) {
         auto* label = new QLabel(caption, this);
         label->setObjectName(QStringLiteral("Label%1").arg(labelNo++));
-        label->setBuddy(input);
-        input->setAccessibleName(caption);
+        nameByLabel(label, input);
         form->addWidget(label, row, column, 1, span);
         form->addWidget(input, row + 1, column, 1, span);
     };
@@ -245,6 +246,8 @@ BookingInputs BookingWindow::inputs() const {
 
 void BookingWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Restoring the minimised window is no new showing: what is typed stays.
+    if (event->spontaneous()) return;
     centerOnScreen(this);
     runGuarded([this] { prepare(); });
     ComboBox2->setFocus(Qt::OtherFocusReason);
@@ -269,7 +272,6 @@ bool BookingWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void BookingWindow::prepare() {
-    editedKey_.reset();
     {
         WaitCursor wait;
         fillPickLists();
@@ -277,16 +279,17 @@ void BookingWindow::prepare() {
         resetInputs(false);
         if (mode_ == Mode::Modification) {
             previousAmount_ = 0;
-            if (bookings().recordCount() > 0) editedKey_ = bookings().currentKey();
+            edited_.remember(bookings());
             loadEditedRow();
         }
     }
-    if (mode_ == Mode::Modification && editedKey_) {
+    if (mode_ == Mode::Modification && edited_.known()) {
         // The row's project, as its project field names it.
+        const double amount = bookings().fieldByName(kind_.amountColumn).asFloat();
         Table& projects = *dm_->tbl_Project;
         if (namePrefixLookup(projects, QStringLiteral("NEV"), ComboBox2->currentText(), kLookupCaption)) {
             showFacts(projectFacts(projects));
-            if (bookings().locateKey(*editedKey_)) previousAmount_ = bookings().fieldByName(kind_.amountColumn).asFloat();
+            previousAmount_ = amount;
         }
     }
 }
@@ -329,8 +332,9 @@ void BookingWindow::showFacts(const ProjectFacts& facts, bool amountsOnly) {
     for (size_t i = 0; i < std::size(amounts); ++i) amounts[i]->setText(facts.amounts[i]);
 }
 
+// Fills the inputs from the edited row, which is the current row of the bookings.
 void BookingWindow::loadEditedRow() {
-    if (!editedKey_ || !bookings().locateKey(*editedKey_)) return;
+    if (!edited_.known()) return;
     Table& t = bookings();
     auto text = [&](const QString& column) { return t.fieldByName(column).asString(); };
     auto amount = [&](const QString& column) { return amountDisplay(t.fieldByName(column).value()); };
@@ -380,6 +384,20 @@ void BookingWindow::computeAmount() {
     if (const auto amount = bookingAmountText(kind_, inputs())) Edit9->setText(*amount);
 }
 
+bool BookingWindow::inputsStorable(const BookingInputs& in) const {
+    const QString& table = kind_.bookingTable;
+    std::vector<ColumnText> texts = {inputText(ComboBox2, table, QStringLiteral("PROJNEV")),
+                                     inputText(ComboBox3, table, QStringLiteral("NEV"))};
+    // A cost name new to the catalogue goes there too, whose names are shorter.
+    if (catalogueWouldAdd(kind_.catalogueOf(*dm_), in.name))
+        texts.push_back(columnText(ComboBox3->accessibleName(), in.name, kind_.catalogueOf(*dm_).tableName(), QStringLiteral("NEV")));
+    texts.push_back(inputText(ComboBox1, table, QStringLiteral("TIP")));
+    if (ComboBox4) texts.push_back(inputText(ComboBox4, table, QStringLiteral("KAT")));
+    texts.push_back(inputText(ComboBox5, table, kind_.unitColumn));
+    texts.push_back(columnText(Memo1->accessibleName(), memoToColumn(Memo1->toPlainText()), table, QStringLiteral("LEIRAS")));
+    return checkStorable(texts);
+}
+
 void BookingWindow::store() {
     const BookingInputs in = inputs();
     if (const auto error = bookingInputError(kind_, in)) {
@@ -392,10 +410,16 @@ void BookingWindow::store() {
         return;
     }
     const qint64 projectKey = projects.currentKey();
+    if (!inputsStorable(in)) return;
+    const bool entry = mode_ == Mode::Entry;
+    std::optional<qint64> bookingKey;
+    if (!entry) {
+        if (!edited_.backTo(bookings())) return;
+        bookingKey = bookings().currentKey();
+    }
     // A text like "1,2,3" fails here, before anything is written.
     const BookingNumbers numbers = bookingNumbers(in);
 
-    const bool entry = mode_ == Mode::Entry;
     const QString useDate = DateTimePicker1->storeText().value_or(storedUseDate_);
     const QString recordDate = DateTimePicker2->storeText().value_or(storedRecordDate_);
     const QString description = memoToColumn(Memo1->toPlainText());
@@ -426,8 +450,7 @@ void BookingWindow::store() {
             bookLedgerRow(tables, projectKey, fill, in.project, useDate, postQuestion());
         } else {
             const LedgerResult result =
-                editedKey_ ? changeLedgerRow(tables, *editedKey_, projectKey, fill, in.project, useDate, postQuestion())
-                           : LedgerResult::RowGone;
+                changeLedgerRow(tables, *bookingKey, projectKey, fill, in.project, useDate, postQuestion());
             if (result == LedgerResult::RowGone) {
                 // Nothing was stored; the register stops showing the row that is gone.
                 bookings().refresh();
@@ -463,12 +486,9 @@ void BookingWindow::store() {
 void BookingWindow::discard() {
     writeCounters(false);
     resetInputs(false);
-    if (mode_ == Mode::Entry || !editedKey_) return;
+    if (mode_ == Mode::Entry || !edited_.known()) return;
     Table& t = bookings();
-    if (!t.locateKey(*editedKey_)) {
-        dialogs().message(kCaption, QStringLiteral("Nem található az eredeti rekord !"));
-        return;
-    }
+    if (!edited_.backTo(t)) return;
     // The project of the stored row, reported in plain message dialogs.
     const QString storedProject = t.fieldByName(QStringLiteral("PROJNEV")).asString();
     const double storedAmount = t.fieldByName(kind_.amountColumn).asFloat();

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "booking_rules.h"
+#include "edited_row.h"
 
 class QComboBox;
 class QFrame;
@@ -106,6 +107,8 @@ private:
     void fillPanel();
     void pullCatalogue();
     void computeAmount();
+    // The check of the texts against their columns (length, latin2), with its message.
+    bool inputsStorable(const BookingInputs& in) const;
     void store();
     void discard();
 
@@ -113,7 +116,7 @@ private:
     const Mode mode_;
     TDM* dm_;
     QPointer<CounterLabel> registerCounter_;
-    std::optional<qint64> editedKey_;
+    EditedRow edited_;
     QString storedUseDate_, storedRecordDate_;  // of the edited row
     double previousAmount_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "ledger_register_window.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -12,6 +13,7 @@
 #include "data_module.h"
 #include "db_navigator.h"
 #include "dialogs.h"
+#include "enter_key.h"
 #include "hints.h"
 #include "ledger_store.h"
 #include "wait_cursor.h"
@@ -96,6 +98,8 @@ LedgerRegisterWindow::LedgerRegisterWindow(const BookingKind& kind, QWidget* par
     setTabOrder(BitBtn4, BitBtn1);
     setTabOrder(BitBtn1, DBGrid1);
 
+    installEnterKeyRule(this);
+
     connect(BitBtn2, &QPushButton::clicked, this, [this] { runGuarded([this] { openEntry(); }); });
     connect(BitBtn3, &QPushButton::clicked, this, [this] { runGuarded([this] { openModification(); }); });
     connect(BitBtn4, &QPushButton::clicked, this, [this] { runGuarded([this] { removeCurrent(); }); });
@@ -114,7 +118,15 @@ void LedgerRegisterWindow::setEditWindows(BookingWindow* entry, BookingWindow* m
 
 void LedgerRegisterWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Restoring the minimised window is no new showing.
+    if (event->spontaneous()) return;
     runGuarded([this] { showCount(); });
+}
+
+void LedgerRegisterWindow::keyPressEvent(QKeyEvent* event) {
+    // The window closes through "Befejezés" or its close button, not by Esc.
+    if (swallowEscape(event)) return;
+    QDialog::keyPressEvent(event);
 }
 
 void LedgerRegisterWindow::showCount() { Label2->setCount(bookings().recordCount()); }

@@ -109,6 +109,14 @@ private slots:
     void rowDeletedMeanwhileIsNotStored();
     void storedTextThatIsNoDateIsKept();
     void workTimeModification();
+    void enterWalksTheInputsInTabOrder_data();
+    void enterWalksTheInputsInTabOrder();
+    void keyboardAloneBooksACost();
+    void textsTheColumnsCannotHold_data();
+    void textsTheColumnsCannotHold();
+    void inputsTakeNoMoreThanTheirColumns();
+    void twoProjectsOfTheSameName();
+    void bookingOnTopOfAnotherWorkstations();
 
 private:
     QTemporaryDir dir_;
@@ -143,6 +151,9 @@ void BookingWindowsTest::entryBooksOneCostAfterAnother() {
         typeInto(w->ComboBox2, "Híd f");
         QCOMPARE(panel(w), (QStringList{"Nagy híd", "Győr", "1000", "500", "1500,5", "0", "0", "0"}));
         QCOMPARE(w->ComboBox2->currentText(), QString("Híd f"));
+        // A screen reader reads the panel's values by their captions.
+        QCOMPARE(w->Label28->accessibleName(), QStringLiteral("Tárgy: Nagy híd"));
+        QCOMPARE(w->Label19->accessibleName(), QStringLiteral("Tervezett összes költség: 1500,5"));
 
         // The beginning of a cost name pulls the base cost; its stored gross unit price is not used.
         typeInto(w->ComboBox3, "Cem");
@@ -790,6 +801,228 @@ void BookingWindowsTest::workTimeModification() {
     QCOMPARE(env.totals(QStringLiteral("Út")), QString("10|80|90"));
     QCOMPARE(env.history(), QStringList{"Út|NULL|80|90|2024.05.01"});
     QCOMPARE(workRow(env, "NEV = 'Ács'"), QStringLiteral("Út|Ács|Szakmunka|Nap|3.2|25|80|2024.05.01|2024.05.02|"));
+}
+
+void BookingWindowsTest::enterWalksTheInputsInTabOrder_data() {
+    QTest::addColumn<bool>("cost");
+    QTest::addColumn<bool>("entry");
+    QTest::addColumn<QStringList>("inputs");
+    const QStringList costInputs = {"ComboBox2", "ComboBox3", "ComboBox1", "ComboBox4", "ComboBox5", "Edit6", "Edit7",
+                                    "Edit8", "Edit9", "DateTimePicker1", "DateTimePicker2", "Memo1"};
+    const QStringList workInputs = {"ComboBox2", "ComboBox3", "ComboBox1", "ComboBox5", "Edit6", "Edit7",
+                                    "Edit9", "DateTimePicker1", "DateTimePicker2", "Memo1"};
+    QTest::newRow("TForm16") << true << true << costInputs;
+    QTest::newRow("TForm17") << true << false << costInputs;
+    QTest::newRow("TForm19") << false << true << workInputs;
+    QTest::newRow("TForm20") << false << false << workInputs;
+}
+
+void BookingWindowsTest::enterWalksTheInputsInTabOrder() {
+    QFETCH(bool, cost);
+    QFETCH(bool, entry);
+    QFETCH(QStringList, inputs);
+    LedgerEnv env;
+    seedOneBooking(env);
+    env.db.run("INSERT INTO Projmiktg (PROJNEV, NEV, AR) VALUES ('Híd', 'Ács', 5)");
+    env.start();
+    env.inWindow(cost, entry, [&](BookingWindow* w) {
+        const QString memo = w->Memo1->toPlainText();
+        QStringList visited;
+        for (int i = 0; i <= inputs.size(); ++i) {
+            QWidget* f = QApplication::focusWidget();
+            QVERIFY(f);
+            // A date picker focuses its inner line edit.
+            if (qobject_cast<QAbstractSpinBox*>(f->parentWidget())) f = f->parentWidget();
+            visited << f->objectName();
+            if (i < inputs.size()) QTest::keyClick(f, Qt::Key_Return);
+        }
+        // After the last input the top bar: "Befejezés" first.
+        QCOMPARE(visited, inputs + QStringList{"BitBtn1"});
+        QCOMPARE(w->Memo1->toPlainText(), memo);  // Enter added no line
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w->BitBtn2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w->BitBtn3);
+        QVERIFY(w->isVisible());
+        LedgerEnv::press(w->BitBtn1);
+    });
+    QCOMPARE(env.count("PROJKTG") + env.count("Projmiktg"), 2);
+}
+
+void BookingWindowsTest::keyboardAloneBooksACost() {
+    LedgerEnv env;
+    seedBridges(env);
+    env.start();
+    env.inEntry([&](BookingWindow* w) {
+        auto type = [](const QString& text) {
+            QWidget* f = QApplication::focusWidget();
+            for (QChar ch : text)
+                QTest::sendKeyEvent(QTest::Click, f, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        };
+        auto enter = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); };
+        QCOMPARE(QApplication::focusWidget(), w->ComboBox2);
+        type("Híd f");
+        enter();
+        QCOMPARE(w->Label28->text(), QStringLiteral("Nagy híd"));
+        type("Cem");
+        enter();
+        QCOMPARE(w->Edit9->text(), QString("127"));
+        enter();  // the type as pulled
+        enter();  // the category
+        enter();  // the unit
+        QCOMPARE(QApplication::focusWidget(), w->Edit6);
+        QTest::keyClick(w->Edit6, Qt::Key_A, Qt::ControlModifier);
+        type("2");
+        enter();
+        QCOMPARE(w->Edit9->text(), QString("227"));
+        for (int i = 0; i < 5; ++i) enter();  // unit price, VAT, gross price, the two dates
+        QCOMPARE(QApplication::focusWidget(), w->Memo1);
+        type("egy");
+        QTest::keyClick(w->Memo1, Qt::Key_Return, Qt::ShiftModifier);
+        type("kettő");
+        enter();
+        QCOMPARE(QApplication::focusWidget(), w->BitBtn1);
+        QTest::keyClick(w->BitBtn1, Qt::Key_Tab);
+        enter();  // on "Tárol"
+        QCOMPARE(env.dlg->texts(), QStringList{kStored});
+        // Esc keeps the window and what it holds.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->ComboBox2->currentText(), QString("Híd f"));
+        LedgerEnv::press(w->BitBtn1);
+    });
+    QCOMPARE(costRow(env), QStringLiteral("Híd f|Cem|NULL|Anyag|Kötőanyag|Kg|2|100|27|227|%1|%1|egy\r\nkettő")
+                               .arg(todayText()));
+    QCOMPARE(env.totals("Híd felújítás"), QString("227|NULL|227"));
+}
+
+void BookingWindowsTest::textsTheColumnsCannotHold_data() {
+    QTest::addColumn<bool>("cost");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    const QString longName = QStringLiteral("Kőzúzalék ") + QString(290, u'x');
+    QTest::newRow("euro in the cost name") << true << "ComboBox3" << QStringLiteral("Kő 10 €")
+                                           << QStringLiteral("A(z) \"Költség név\" mező nem tárolható karaktert "
+                                                             "tartalmaz: \"€\" !");
+    QTest::newRow("euro in the type") << true << "ComboBox1" << QStringLiteral("Anyag €")
+                                      << QStringLiteral("A(z) \"Típus\" mező nem tárolható karaktert tartalmaz: "
+                                                        "\"€\" !");
+    QTest::newRow("euro in the description") << false << "Memo1" << QStringLiteral("ára 10 €")
+                                             << QStringLiteral("A(z) \"Egyéb leírás\" mező nem tárolható karaktert "
+                                                               "tartalmaz: \"€\" !");
+    // The booking holds 350 characters, the catalogue's names 250: a new name goes to both.
+    QTest::newRow("new cost name longer than the catalogue's") << true << "ComboBox3" << longName
+                                                               << QStringLiteral("A(z) \"Költség név\" mező "
+                                                                                 "legfeljebb 250 karaktert tárolhat !");
+    QTest::newRow("new work-time cost name longer than the catalogue's")
+        << false << "ComboBox3" << longName
+        << QStringLiteral("A(z) \"Költség név\" mező legfeljebb 250 karaktert tárolhat !");
+}
+
+void BookingWindowsTest::textsTheColumnsCannotHold() {
+    QFETCH(bool, cost);
+    QFETCH(QString, input);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    LedgerEnv env;
+    env.db.run("INSERT INTO Project (NEV) VALUES ('Híd')");
+    env.start();
+    env.inEntry(
+        [&](BookingWindow* w) {
+            QWidget* target = control<QWidget>(w, qPrintable(input));
+            typeInto(w->ComboBox2, "Híd");
+            // The cost name first: leaving it fills the fields after it.
+            typeInto(w->ComboBox3, target == w->ComboBox3 ? text : QStringLiteral("Kő"));
+            if (target == w->ComboBox1) typeInto(target, text);
+            if (auto* memo = qobject_cast<QPlainTextEdit*>(target)) memo->setPlainText(text);
+            typeInto(w->Edit6, "1");
+            typeInto(w->Edit7, "10");
+            if (w->Edit8) typeInto(w->Edit8, "0");
+            env.dlg->clear();
+            LedgerEnv::press(w->BitBtn2);
+            QCOMPARE(env.dlg->texts(), QStringList{message});
+            QCOMPARE(env.dlg->shown[0].caption, QString("Figyelem:"));
+            QCOMPARE(w->Label2->text(), QString("0"));
+            LedgerEnv::press(w->BitBtn1);
+        },
+        cost);
+    QCOMPARE(env.count("PROJKTG") + env.count("Projmiktg") + env.count("Projosszktg") + env.count("Bazisktg") +
+                 env.count("Bazismiktg") + env.count("Ktgtip") + env.count("Mitip"),
+             0);
+    QCOMPARE(env.totals("Híd"), QString("NULL|NULL|NULL"));
+}
+
+void BookingWindowsTest::inputsTakeNoMoreThanTheirColumns() {
+    LedgerEnv env;
+    env.db.run("INSERT INTO Project (NEV) VALUES (?)", {QString(350, u'p')});
+    env.db.run("INSERT INTO Bazisktg (NEV) VALUES (?)", {QString(250, u'n')});
+    env.start();
+    env.inEntry([&](BookingWindow* w) {
+        typeInto(w->ComboBox2, QString(360, u'p'));
+        typeInto(w->ComboBox3, QString(250, u'n') + QString(110, u'k'));
+        QCOMPARE(w->ComboBox2->currentText().size(), 350);
+        QCOMPARE(w->ComboBox3->currentText().size(), 350);
+        // A name that is in the catalogue (one of its names begins with it) is not added there.
+        typeInto(w->ComboBox3, QString(250, u'n'));
+        typeInto(w->ComboBox1, QString(160, u't'));
+        typeInto(w->ComboBox4, QString(160, u'k'));
+        typeInto(w->ComboBox5, QString(30, u'm'));
+        QCOMPARE(w->ComboBox1->currentText().size(), 150);
+        QCOMPARE(w->ComboBox4->currentText().size(), 150);
+        QCOMPARE(w->ComboBox5->currentText().size(), 25);
+        typeInto(w->Edit6, "1");
+        typeInto(w->Edit7, "10");
+        typeInto(w->Edit8, "0");
+        LedgerEnv::press(w->BitBtn2);
+        QCOMPARE(env.dlg->texts(), QStringList{kStored});
+        LedgerEnv::press(w->BitBtn1);
+    });
+    QCOMPARE(env.db.scalar("SELECT CONCAT_WS('|', CHAR_LENGTH(PROJNEV), CHAR_LENGTH(NEV), CHAR_LENGTH(TIP), "
+                           "CHAR_LENGTH(KAT), CHAR_LENGTH(ME)) FROM PROJKTG")
+                 .toString(),
+             QString("350|250|150|150|25"));
+    QCOMPARE(env.totals(QString(350, u'p')), QString("10|NULL|10"));
+}
+
+void BookingWindowsTest::twoProjectsOfTheSameName() {
+    LedgerEnv env;
+    env.db.run("INSERT INTO Project (NEV, TARGY) VALUES ('Híd', 'első'), ('Híd', 'második')");
+    env.start();
+    env.inEntry([&](BookingWindow* w) {
+        QCOMPARE(items(w->ComboBox2), (QStringList{"Híd", "Híd"}));
+        typeInto(w->ComboBox2, "Híd");
+        const QString subject = w->Label28->text();
+        typeInto(w->ComboBox3, QStringLiteral("Kő"));
+        typeInto(w->Edit6, "1");
+        typeInto(w->Edit7, "10");
+        typeInto(w->Edit8, "0");
+        LedgerEnv::press(w->BitBtn2);
+        // The project the panel showed took the booking, once.
+        QCOMPARE(env.db.scalar("SELECT TARGY FROM Project WHERE AKTKTG IS NOT NULL").toString(), subject);
+        LedgerEnv::press(w->BitBtn1);
+    });
+    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Project WHERE AKTKTG = 10 AND AKTOSSZKTG = 10").toInt(), 1);
+    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Project WHERE AKTKTG IS NULL").toInt(), 1);
+}
+
+void BookingWindowsTest::bookingOnTopOfAnotherWorkstations() {
+    LedgerEnv env;
+    seedBridges(env);
+    env.start();
+    env.inEntry([&](BookingWindow* w) {
+        typeInto(w->ComboBox2, "Híd");
+        QCOMPARE(panel(w).mid(5), (QStringList{"4", "5", "6"}));
+        // Another workstation books 50 on the same project meanwhile.
+        env.db.run("UPDATE Project SET AKTKTG = AKTKTG + 50, AKTOSSZKTG = AKTOSSZKTG + 50 WHERE NEV = 'Híd'");
+        typeInto(w->ComboBox3, "Cement");
+        LedgerEnv::press(w->BitBtn2);
+        // Both bookings count, and the panel shows the totals as now stored.
+        QCOMPARE(panel(w).mid(5), (QStringList{"181", "5", "183"}));
+        LedgerEnv::press(w->BitBtn1);
+    });
+    QCOMPARE(env.totals("Híd"), QString("181|5|183"));
+    QCOMPARE(env.history(), QStringList{QStringLiteral("Híd|181|NULL|183|") + todayText()});
 }
 
 QTEST_MAIN(BookingWindowsTest)
