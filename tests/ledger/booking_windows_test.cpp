@@ -117,6 +117,8 @@ private slots:
     void inputsTakeNoMoreThanTheirColumns();
     void twoProjectsOfTheSameName();
     void bookingOnTopOfAnotherWorkstations();
+    void emptiedQuantityIsStoredAsNull();
+    void refusedChangeLeavesTheRowAsStored();
 
 private:
     QTemporaryDir dir_;
@@ -1023,6 +1025,49 @@ void BookingWindowsTest::bookingOnTopOfAnotherWorkstations() {
     });
     QCOMPARE(env.totals("Híd"), QString("181|5|183"));
     QCOMPARE(env.history(), QStringList{QStringLiteral("Híd|181|NULL|183|") + todayText()});
+}
+
+void BookingWindowsTest::emptiedQuantityIsStoredAsNull() {
+    LedgerEnv env;
+    seedBridges(env);
+    env.start();
+    env.inEntry([&](BookingWindow* w) {
+        typeInto(w->ComboBox2, "Híd");
+        typeInto(w->ComboBox3, "Cement");
+        typeInto(w->Edit6, "");
+        QCOMPARE(w->Edit9->text(), QString("127"));  // as the pull set it
+        LedgerEnv::press(w->BitBtn2);
+        LedgerEnv::press(w->BitBtn1);
+    });
+    QCOMPARE(env.dlg->texts(), QStringList{kStored});
+    QCOMPARE(env.db.scalar("SELECT CONCAT_WS('|', IFNULL(MENNY, 'NULL'), EGYSAR, AFA, BRAR) FROM PROJKTG").toString(),
+             QString("NULL|100|27|127"));
+    QCOMPARE(env.totals("Híd"), QString("131|5|133"));
+}
+
+void BookingWindowsTest::refusedChangeLeavesTheRowAsStored() {
+    LedgerEnv env;
+    seedOneBooking(env);
+    env.start();
+    Workstation other(env.db);
+    env.inModification([&](BookingWindow* w) {
+        other.begin();
+        other.run("SELECT * FROM PROJKTG FOR UPDATE");
+        typeInto(w->Edit6, "3");
+        env.dlg->answer(false);
+        LedgerEnv::press(w->BitBtn2);
+        QCOMPARE(env.dlg->texts(), QStringList{kPostQuestion});
+        // Given up: the window stays with what was typed.
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->Edit9->text(), QString("327"));
+        other.commit();
+        QCOMPARE(env.costs().fieldByName("BRAR").asFloat(), 127.0);
+        QCOMPARE(env.costs().state(), Dataset::State::Browse);
+        LedgerEnv::press(w->BitBtn1);
+    });
+    QCOMPARE(env.db.scalar("SELECT BRAR FROM PROJKTG").toDouble(), 127.0);
+    QCOMPARE(env.totals("Híd"), QString("127|NULL|127"));
+    QCOMPARE(env.history(), QStringList());
 }
 
 QTEST_MAIN(BookingWindowsTest)
