@@ -95,21 +95,26 @@ int main(int argc, char** argv) {
 
     QRandomGenerator r(42);
     QStringList loads;
-    loads << loadStatement(tmp, "Bazisktg", {"NEV", "TIP", "KAT", "ME", "EGYSAR", "AFA", "BREGYSAR"},
-                           [&](int) {
-                               return QStringList{bench::sampleName(r), bench::sampleWord(r), bench::sampleWord(r), "Kg",
-                                                  bench::sampleAmount(r), bench::sampleAmount(r), bench::sampleAmount(r)};
-                           },
-                           costs);
-    loads << loadStatement(tmp, "Project", {"NEV", "TARGY", "HELYSZIN"},
-                           [&](int i) {
-                               return QStringList{QStringLiteral("Projekt %1 ").arg(i) + bench::sampleName(r),
-                                                  bench::sampleWord(r), QStringLiteral("Budapest")};
-                           },
-                           projects);
-    loads << loadStatement(tmp, "Ktgtip", {"TIP"}, [&](int) { return QStringList{bench::sampleName(r)}; }, costs);
-    loads << loadStatement(tmp, "Ptip", {"TIP"}, [&](int) { return QStringList{bench::sampleName(r)}; }, costs);
-    loads << loadStatement(tmp, "Ktgkat", {"KAT"}, [&](int) { return QStringList{bench::sampleWord(r)}; }, 200);
+    loads << loadStatement(
+        tmp, "Bazisktg", {"NEV", "TIP", "KAT", "ME", "EGYSAR", "AFA", "BREGYSAR"},
+        [&](int) {
+            return QStringList{bench::sampleName(r),   bench::sampleWord(r),   bench::sampleWord(r),  "Kg",
+                               bench::sampleAmount(r), bench::sampleAmount(r), bench::sampleAmount(r)};
+        },
+        costs);
+    loads << loadStatement(
+        tmp, "Project", {"NEV", "TARGY", "HELYSZIN"},
+        [&](int i) {
+            return QStringList{QStringLiteral("Projekt %1 ").arg(i) + bench::sampleName(r),
+                               bench::sampleWord(r), QStringLiteral("Budapest")};
+        },
+        projects);
+    loads << loadStatement(
+        tmp, "Ktgtip", {"TIP"}, [&](int) { return QStringList{bench::sampleName(r)}; }, costs);
+    loads << loadStatement(
+        tmp, "Ptip", {"TIP"}, [&](int) { return QStringList{bench::sampleName(r)}; }, costs);
+    loads << loadStatement(
+        tmp, "Ktgkat", {"KAT"}, [&](int) { return QStringList{bench::sampleWord(r)}; }, 200);
     server.client(dbName, loads.join(";\n"));
 
     TDM dm;
@@ -121,8 +126,9 @@ int main(int argc, char** argv) {
     c.database = dbName;
     c.connect();
     for (Table* t : dm.serverTables()) t->open();
-    std::printf("base costs %d, projects %d, cost types %d, project types %d\n", dm.tbl_Bazisktg->recordCount(),
-                dm.tbl_Project->recordCount(), dm.tbl_Ktgtip->recordCount(), dm.tbl_Ptip->recordCount());
+    std::printf("base costs %d, projects %d, cost types %d, project types %d\n",
+                dm.tbl_Bazisktg->recordCount(), dm.tbl_Project->recordCount(), dm.tbl_Ktgtip->recordCount(),
+                dm.tbl_Ptip->recordCount());
 
     // The reference: the same 100,000 names put into a list item by item, then shown.
     double reference = 0;
@@ -147,10 +153,11 @@ int main(int argc, char** argv) {
     const double t16 = showTime(form16), t7 = showTime(form7), t13 = showTime(form13);
     std::printf("list entries: TForm16 %d and %d, TForm7 %d, TForm13 %d\n", form16.ComboBox3->count(),
                 form16.ComboBox2->count(), form7.ComboBox1->count(), form13.ComboBox1->count());
-    std::printf("TForm16 (%d base costs, %d projects): %.3f s, ratio to reference %.2f (goal < 0.1 s)\n", costs,
-                projects, t16, t16 / reference);
+    std::printf("TForm16 (%d base costs, %d projects): %.3f s, ratio to reference %.2f (goal < 0.1 s)\n",
+                costs, projects, t16, t16 / reference);
     std::printf("TForm7 (%d cost types): %.3f s, ratio %.2f (goal < 0.1 s)\n", costs, t7, t7 / reference);
-    std::printf("TForm13 (%d project types): %.3f s, ratio %.2f (goal < 0.1 s)\n", costs, t13, t13 / reference);
+    std::printf("TForm13 (%d project types): %.3f s, ratio %.2f (goal < 0.1 s)\n", costs, t13,
+                t13 / reference);
 
     form16.show();
     QApplication::processEvents();

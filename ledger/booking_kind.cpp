@@ -10,11 +10,14 @@ constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr Qt::Alignment kCentre = Qt::AlignCenter;
 
 QString formatMessage(const char* what) {
-    return QStringLiteral("Hibás formátumú %1 adat (helyes formátum: 999999999,99) !").arg(QString::fromUtf8(what));
+    return QStringLiteral("Hibás formátumú %1 adat (helyes formátum: 999999999,99) !")
+        .arg(QString::fromUtf8(what));
 }
 }  // namespace
 
-Table& BookingKind::bookings(TDM& dm) const { return ledger == LedgerKind::Cost ? *dm.tbl_Projktg : *dm.tbl_Projmiktg; }
+Table& BookingKind::bookings(TDM& dm) const {
+    return ledger == LedgerKind::Cost ? *dm.tbl_Projktg : *dm.tbl_Projmiktg;
+}
 
 QStringList BookingKind::units() const { return catalogue->units; }
 

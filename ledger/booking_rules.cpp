@@ -50,7 +50,8 @@ BookingNumbers bookingNumbers(const BookingInputs& in) {
     return n;
 }
 
-std::optional<CataloguePull> pullFromCatalogue(const BookingKind& kind, Table& catalogue, const QString& name) {
+std::optional<CataloguePull> pullFromCatalogue(const BookingKind& kind, Table& catalogue,
+                                               const QString& name) {
     if (!namePrefixLookup(catalogue, kName, name, QStringLiteral("Költség keresés:"))) return std::nullopt;
     CataloguePull p;
     p.type = catalogue.fieldByName(QStringLiteral("TIP")).asString();
@@ -78,8 +79,8 @@ bool catalogueWouldAdd(Table& catalogue, const QString& name) {
     }
 }
 
-bool catalogueUpkeep(const BookingKind& kind, Table& catalogue, const BookingInputs& in, const BookingNumbers& numbers,
-                     const QString& recordDate) {
+bool catalogueUpkeep(const BookingKind& kind, Table& catalogue, const BookingInputs& in,
+                     const BookingNumbers& numbers, const QString& recordDate) {
     if (namePrefixLookup(catalogue, kName, in.name, QStringLiteral("Figyelem:"))) return false;
     catalogue.append();
     try {

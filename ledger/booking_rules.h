@@ -51,14 +51,15 @@ struct CataloguePull {
 };
 // The name prefix lookup on the catalogue (a database error shows "Hiba történt !!!" with the caption
 // "Költség keresés:" and counts as not found); nothing when no item is found.
-std::optional<CataloguePull> pullFromCatalogue(const BookingKind& kind, Table& catalogue, const QString& name);
+std::optional<CataloguePull> pullFromCatalogue(const BookingKind& kind, Table& catalogue,
+                                               const QString& name);
 
 // The catalogue upkeep of a store: when no catalogue item's name begins with the cost name (a
 // database error of the lookup shows "Hiba történt !!!" with the caption "Figyelem:" and counts as
 // not found), an item is added with the name, type, (category,) unit and the amounts given, dated
 // with recordDate. Returns whether it was added.
-bool catalogueUpkeep(const BookingKind& kind, Table& catalogue, const BookingInputs& in, const BookingNumbers& numbers,
-                     const QString& recordDate);
+bool catalogueUpkeep(const BookingKind& kind, Table& catalogue, const BookingInputs& in,
+                     const BookingNumbers& numbers, const QString& recordDate);
 
 // Whether the catalogue upkeep would add the cost name (no item's name begins with it); nothing is
 // shown.

@@ -62,7 +62,8 @@ void emptyCombo(QComboBox* c) {
 // The retry question of a refused write of the store: Yes runs the whole store again, No gives it up.
 LedgerErrorHandler postQuestion() {
     return [](const DbError&) {
-        return dialogs().question(kCaption, TDM::postErrorQuestion()) ? ErrorAction::Retry : ErrorAction::Abort;
+        return dialogs().question(kCaption, TDM::postErrorQuestion()) ? ErrorAction::Retry
+                                                                      : ErrorAction::Abort;
     };
 }
 
@@ -83,8 +84,9 @@ QString BookingWindow::projectNotFoundMessage() {
 }
 
 QString BookingWindow::rowGoneMessage() {
-    return QStringLiteral("A módosított adatrekordot időközben egy másik felhasználó törölte, a módosítás nem "
-                          "tárolható !");
+    return QStringLiteral(
+        "A módosított adatrekordot időközben egy másik felhasználó törölte, a módosítás nem "
+        "tárolható !");
 }
 
 BookingWindow::BookingWindow(const BookingKind& kind, Mode mode, QWidget* parent)
@@ -100,8 +102,10 @@ BookingWindow::BookingWindow(const BookingKind& kind, Mode mode, QWidget* parent
     setModal(true);
 
     // Top bar: "Tárol", "Elvet", the counter, "Befejezés".
-    BitBtn2 = makeButton(this, "BitBtn2", QStringLiteral("Tárol"), QStringLiteral("Megadott adatok tárolása !"));
-    BitBtn3 = makeButton(this, "BitBtn3", QStringLiteral("Elvet"), QStringLiteral("Megadott adatok elvetése !"));
+    BitBtn2 =
+        makeButton(this, "BitBtn2", QStringLiteral("Tárol"), QStringLiteral("Megadott adatok tárolása !"));
+    BitBtn3 =
+        makeButton(this, "BitBtn3", QStringLiteral("Elvet"), QStringLiteral("Megadott adatok elvetése !"));
     BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Befejezés"), QStringLiteral("Befejezés !"));
     auto* bar = new QHBoxLayout;
     bar->addWidget(BitBtn2);
@@ -390,11 +394,13 @@ bool BookingWindow::inputsStorable(const BookingInputs& in) const {
                                      inputText(ComboBox3, table, QStringLiteral("NEV"))};
     // A cost name new to the catalogue goes there too, whose names are shorter.
     if (catalogueWouldAdd(kind_.catalogueOf(*dm_), in.name))
-        texts.push_back(columnText(ComboBox3->accessibleName(), in.name, kind_.catalogueOf(*dm_).tableName(), QStringLiteral("NEV")));
+        texts.push_back(columnText(ComboBox3->accessibleName(), in.name, kind_.catalogueOf(*dm_).tableName(),
+                                   QStringLiteral("NEV")));
     texts.push_back(inputText(ComboBox1, table, QStringLiteral("TIP")));
     if (ComboBox4) texts.push_back(inputText(ComboBox4, table, QStringLiteral("KAT")));
     texts.push_back(inputText(ComboBox5, table, kind_.unitColumn));
-    texts.push_back(columnText(Memo1->accessibleName(), memoToColumn(Memo1->toPlainText()), table, QStringLiteral("LEIRAS")));
+    texts.push_back(columnText(Memo1->accessibleName(), memoToColumn(Memo1->toPlainText()), table,
+                               QStringLiteral("LEIRAS")));
     return checkStorable(texts);
 }
 
@@ -438,8 +444,10 @@ void BookingWindow::store() {
         if (kind_.hasCategoryAndVat) amount(QStringLiteral("AFA"), numbers.vat);
         amount(kind_.amountColumn, numbers.amount);
         b.fieldByName(QStringLiteral("LEIRAS")).setAsString(description);
-        if (const auto d = DateTimePicker1->storeText()) b.fieldByName(QStringLiteral("FELHDAT")).setAsString(*d);
-        if (const auto d = DateTimePicker2->storeText()) b.fieldByName(QStringLiteral("RDAT")).setAsString(*d);
+        if (const auto d = DateTimePicker1->storeText())
+            b.fieldByName(QStringLiteral("FELHDAT")).setAsString(*d);
+        if (const auto d = DateTimePicker2->storeText())
+            b.fieldByName(QStringLiteral("RDAT")).setAsString(*d);
     };
 
     {

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "window_parts.h"
-
 #include <QDialog>
 #include <QPointer>
 #include <optional>
 
 #include "booking_rules.h"
 #include "edited_row.h"
+#include "window_parts.h"
 
 class QComboBox;
 class QFrame;

@@ -27,7 +27,8 @@ const QString kCaption = QStringLiteral("Figyelem:");
 // The retry question of a refused removal: Yes runs the whole removal again, No gives it up.
 LedgerErrorHandler deleteQuestion() {
     return [](const DbError&) {
-        return dialogs().question(kCaption, TDM::deleteErrorQuestion()) ? ErrorAction::Retry : ErrorAction::Abort;
+        return dialogs().question(kCaption, TDM::deleteErrorQuestion()) ? ErrorAction::Retry
+                                                                        : ErrorAction::Abort;
     };
 }
 
@@ -160,7 +161,8 @@ void LedgerRegisterWindow::removeCurrent() {
     bool found = false;
     try {
         projects.first();
-        found = projects.locate(QStringLiteral("NEV"), t.fieldByName(QStringLiteral("PROJNEV")).asString(), {true, false});
+        found = projects.locate(QStringLiteral("NEV"), t.fieldByName(QStringLiteral("PROJNEV")).asString(),
+                                {true, false});
     } catch (const DbError&) {
         dialogs().info(QStringLiteral("Hiba történt !!!"));
     }
@@ -187,7 +189,8 @@ void LedgerRegisterWindow::removeCurrent() {
 
 void LedgerRegisterWindow::search() {
     QString text;
-    if (!dialogs().inputQuery(QStringLiteral("Keresés:"), QStringLiteral("Felhaszn. dátum : "), text)) text.clear();
+    if (!dialogs().inputQuery(QStringLiteral("Keresés:"), QStringLiteral("Felhaszn. dátum : "), text))
+        text.clear();
     Table& t = bookings();
     try {
         t.first();

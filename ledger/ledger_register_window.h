@@ -1,9 +1,9 @@
 #pragma once
 
-#include "window_parts.h"
-
 #include <QDialog>
 #include <QPointer>
+
+#include "window_parts.h"
 
 class QLabel;
 class QPushButton;

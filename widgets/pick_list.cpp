@@ -5,7 +5,8 @@
 
 namespace zormina {
 
-PickListModel::PickListModel(const Dataset& table, const QString& column, bool emptyEntryWhenNoRows, QObject* parent)
+PickListModel::PickListModel(const Dataset& table, const QString& column, bool emptyEntryWhenNoRows,
+                             QObject* parent)
     : QAbstractListModel(parent), table_(&table) {
     if (table.active()) {
         column_ = table.fieldIndex(column);
@@ -108,7 +109,8 @@ void PickListModel::follow() {
     }
 }
 
-void fillPickListFrom(QComboBox* combo, const Dataset& table, const QString& column, bool emptyEntryWhenNoRows) {
+void fillPickListFrom(QComboBox* combo, const Dataset& table, const QString& column,
+                      bool emptyEntryWhenNoRows) {
     if (!table.active() || (table.recordCount() == 0 && !emptyEntryWhenNoRows)) return;
     const QString shown = combo->currentText();
     // The combo box deletes the model it had when that was its own.

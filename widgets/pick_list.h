@@ -22,7 +22,8 @@ class PickListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     // emptyEntryWhenNoRows: a table without rows gives a list with one empty entry.
-    PickListModel(const Dataset& table, const QString& column, bool emptyEntryWhenNoRows, QObject* parent = nullptr);
+    PickListModel(const Dataset& table, const QString& column, bool emptyEntryWhenNoRows,
+                  QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -42,16 +43,17 @@ private:
 
     QPointer<const Dataset> table_;
     int column_ = -1;
-    qint64 lastKey_ = -1;             // the highest key at the fill
-    std::vector<int> later_;          // positions, in the table, of rows stored after the fill
-    int tableRows_ = 0;               // rows of the table in the list
+    qint64 lastKey_ = -1;     // the highest key at the fill
+    std::vector<int> later_;  // positions, in the table, of rows stored after the fill
+    int tableRows_ = 0;       // rows of the table in the list
     QStringList appended_;
 };
 
 // Fills a combo box's pick list from the column of every row of table, in table order, as one
 // PickListModel (fast for any number of rows). The text shown in the combo box stays. A table
 // without rows leaves the list as it was, or, with emptyEntryWhenNoRows, makes it one empty entry.
-void fillPickListFrom(QComboBox* combo, const Dataset& table, const QString& column, bool emptyEntryWhenNoRows);
+void fillPickListFrom(QComboBox* combo, const Dataset& table, const QString& column,
+                      bool emptyEntryWhenNoRows);
 
 // What a pick list combo box needs to stay quick with a long list: its width does not follow its
 // longest entry, and its drop-down list does not measure every entry.

@@ -23,11 +23,15 @@ const QString kStored = QStringLiteral("Adatok tárolása megtörtént !");
 const QString kNoProject = QStringLiteral("Nem található ilyen nevű projekt az adatállományban !");
 const QString kPostQuestion =
     QStringLiteral("Adatok kiírása nem sikerült (másik felhasználó zárolta a táblát) ! Megpróbáljuk újra ?");
-const QString kBadQuantity = QStringLiteral("Hibás formátumú a mennyiség adat (helyes formátum: 999999999,99) !");
-const QString kBadPrice = QStringLiteral("Hibás formátumú az egységár költség adat (helyes formátum: 999999999,99) !");
+const QString kBadQuantity =
+    QStringLiteral("Hibás formátumú a mennyiség adat (helyes formátum: 999999999,99) !");
+const QString kBadPrice =
+    QStringLiteral("Hibás formátumú az egységár költség adat (helyes formátum: 999999999,99) !");
 const QString kBadVat = QStringLiteral("Hibás formátumú az ÁFA adat (helyes formátum: 999999999,99) !");
-const QString kBadGross = QStringLiteral("Hibás formátumú a bruttó ár adat (helyes formátum: 999999999,99) !");
-const QString kBadPriceOfWork = QStringLiteral("Hibás formátumú az ár adat (helyes formátum: 999999999,99) !");
+const QString kBadGross =
+    QStringLiteral("Hibás formátumú a bruttó ár adat (helyes formátum: 999999999,99) !");
+const QString kBadPriceOfWork =
+    QStringLiteral("Hibás formátumú az ár adat (helyes formátum: 999999999,99) !");
 
 QStringList items(QComboBox* c) {
     QStringList l;
@@ -38,8 +42,8 @@ QStringList items(QComboBox* c) {
 // The panel's texts: subject, site, then the six amounts.
 QStringList panel(BookingWindow* w) {
     QStringList l;
-    for (QLabel* label : {w->Label28, w->Label29, w->Label17, w->Label18, w->Label19, w->Label23, w->Label24,
-                          w->Label25})
+    for (QLabel* label :
+         {w->Label28, w->Label29, w->Label17, w->Label18, w->Label19, w->Label23, w->Label24, w->Label25})
         l << label->text();
     return l;
 }
@@ -47,43 +51,51 @@ QStringList panel(BookingWindow* w) {
 // A booking's columns as the server holds them, "|"-separated, NULL as "NULL".
 QString costRow(LedgerEnv& env, const QString& where = "1") {
     return env.db
-        .scalar("SELECT CONCAT_WS('|', IFNULL(PROJNEV, 'NULL'), IFNULL(NEV, 'NULL'), IFNULL(FAJTA, 'NULL'), "
-                "IFNULL(TIP, 'NULL'), IFNULL(KAT, 'NULL'), IFNULL(ME, 'NULL'), IFNULL(MENNY, 'NULL'), "
-                "IFNULL(EGYSAR, 'NULL'), IFNULL(AFA, 'NULL'), IFNULL(BRAR, 'NULL'), IFNULL(FELHDAT, 'NULL'), "
-                "IFNULL(RDAT, 'NULL'), IFNULL(LEIRAS, 'NULL')) FROM PROJKTG WHERE " +
-                where + " ORDER BY AZ DESC LIMIT 1")
+        .scalar(
+            "SELECT CONCAT_WS('|', IFNULL(PROJNEV, 'NULL'), IFNULL(NEV, 'NULL'), IFNULL(FAJTA, 'NULL'), "
+            "IFNULL(TIP, 'NULL'), IFNULL(KAT, 'NULL'), IFNULL(ME, 'NULL'), IFNULL(MENNY, 'NULL'), "
+            "IFNULL(EGYSAR, 'NULL'), IFNULL(AFA, 'NULL'), IFNULL(BRAR, 'NULL'), IFNULL(FELHDAT, 'NULL'), "
+            "IFNULL(RDAT, 'NULL'), IFNULL(LEIRAS, 'NULL')) FROM PROJKTG WHERE " +
+            where + " ORDER BY AZ DESC LIMIT 1")
         .toString();
 }
 
 QString workRow(LedgerEnv& env, const QString& where = "1") {
     return env.db
-        .scalar("SELECT CONCAT_WS('|', IFNULL(PROJNEV, 'NULL'), IFNULL(NEV, 'NULL'), IFNULL(TIP, 'NULL'), "
-                "IFNULL(MEGYSEG, 'NULL'), IFNULL(MENNY, 'NULL'), IFNULL(EGYSEGAR, 'NULL'), IFNULL(AR, 'NULL'), "
-                "IFNULL(FELHDAT, 'NULL'), IFNULL(RDAT, 'NULL'), IFNULL(LEIRAS, 'NULL')) FROM Projmiktg WHERE " +
-                where + " ORDER BY AZ DESC LIMIT 1")
+        .scalar(
+            "SELECT CONCAT_WS('|', IFNULL(PROJNEV, 'NULL'), IFNULL(NEV, 'NULL'), IFNULL(TIP, 'NULL'), "
+            "IFNULL(MEGYSEG, 'NULL'), IFNULL(MENNY, 'NULL'), IFNULL(EGYSEGAR, 'NULL'), IFNULL(AR, 'NULL'), "
+            "IFNULL(FELHDAT, 'NULL'), IFNULL(RDAT, 'NULL'), IFNULL(LEIRAS, 'NULL')) FROM Projmiktg WHERE " +
+            where + " ORDER BY AZ DESC LIMIT 1")
         .toString();
 }
 
 // Two projects whose names begin alike, and a base cost.
 void seedBridges(LedgerEnv& env) {
-    env.db.run("INSERT INTO Project (NEV, TARGY, HELYSZIN, TERVKTG, TERVMIKTG, TERVOSSZKTG, AKTKTG, AKTMIKTG, "
-               "AKTOSSZKTG) VALUES ('Híd', 'Kis híd', 'Vác', 1, 2, 3, 4, 5, 6), "
-               "('Híd felújítás', 'Nagy híd', 'Győr', 1000, 500, 1500.5, NULL, NULL, NULL)");
-    env.db.run("INSERT INTO Bazisktg (NEV, TIP, KAT, ME, EGYSAR, AFA, BREGYSAR) VALUES "
-               "('Cement', 'Anyag', 'Kötőanyag', 'Kg', 100, 27, 999)");
+    env.db.run(
+        "INSERT INTO Project (NEV, TARGY, HELYSZIN, TERVKTG, TERVMIKTG, TERVOSSZKTG, AKTKTG, AKTMIKTG, "
+        "AKTOSSZKTG) VALUES ('Híd', 'Kis híd', 'Vác', 1, 2, 3, 4, 5, 6), "
+        "('Híd felújítás', 'Nagy híd', 'Győr', 1000, 500, 1500.5, NULL, NULL, NULL)");
+    env.db.run(
+        "INSERT INTO Bazisktg (NEV, TIP, KAT, ME, EGYSAR, AFA, BREGYSAR) VALUES "
+        "('Cement', 'Anyag', 'Kötőanyag', 'Kg', 100, 27, 999)");
     env.db.run("INSERT INTO Ktgtip (TIP) VALUES ('Anyag')");
 }
 
 // Project Híd with one booked cost of 127, as the entry window would have left them.
 void seedOneBooking(LedgerEnv& env, const QString& project = QStringLiteral("Híd")) {
-    env.db.run("INSERT INTO Project (NEV, TARGY, HELYSZIN, AKTKTG, AKTOSSZKTG) VALUES ('Híd', 'Kis híd', 'Vác', 127, "
-               "127), ('Út', 'Bekötőút', 'Pécs', NULL, NULL)");
-    env.db.run("INSERT INTO Bazisktg (NEV, TIP, KAT, ME, EGYSAR, AFA) VALUES ('Cement', 'Anyag', 'Kötőanyag', 'Kg', "
-               "100, 27)");
-    env.db.run("INSERT INTO PROJKTG (PROJNEV, NEV, TIP, KAT, ME, MENNY, EGYSAR, AFA, BRAR, FELHDAT, RDAT, LEIRAS) "
-               "VALUES (?, 'Cement', 'Anyag', 'Kötőanyag', 'Kg', 1, 100, 27, 127, '2024.03.05', '2024.03.06', "
-               "?)",
-               {project, QStringLiteral("első\r\nmásodik")});
+    env.db.run(
+        "INSERT INTO Project (NEV, TARGY, HELYSZIN, AKTKTG, AKTOSSZKTG) VALUES ('Híd', 'Kis híd', 'Vác', "
+        "127, "
+        "127), ('Út', 'Bekötőút', 'Pécs', NULL, NULL)");
+    env.db.run(
+        "INSERT INTO Bazisktg (NEV, TIP, KAT, ME, EGYSAR, AFA) VALUES ('Cement', 'Anyag', 'Kötőanyag', 'Kg', "
+        "100, 27)");
+    env.db.run(
+        "INSERT INTO PROJKTG (PROJNEV, NEV, TIP, KAT, ME, MENNY, EGYSAR, AFA, BRAR, FELHDAT, RDAT, LEIRAS) "
+        "VALUES (?, 'Cement', 'Anyag', 'Kötőanyag', 'Kg', 1, 100, 27, 127, '2024.03.05', '2024.03.06', "
+        "?)",
+        {project, QStringLiteral("első\r\nmásodik")});
 }
 
 }  // namespace
@@ -186,7 +198,8 @@ void BookingWindowsTest::entryBooksOneCostAfterAnother() {
         // Ready for the next booking of the same project, whose panel shows the new totals.
         QCOMPARE(w->ComboBox2->currentText(), QString("Híd f"));
         QCOMPARE(panel(w), (QStringList{"Nagy híd", "Győr", "1000", "500", "1500,5", "327", "0", "327"}));
-        for (QComboBox* c : {w->ComboBox3, w->ComboBox1, w->ComboBox4, w->ComboBox5}) QCOMPARE(c->currentText(), QString());
+        for (QComboBox* c : {w->ComboBox3, w->ComboBox1, w->ComboBox4, w->ComboBox5})
+            QCOMPARE(c->currentText(), QString());
         for (QLineEdit* e : {w->Edit6, w->Edit7, w->Edit8, w->Edit9}) QCOMPARE(e->text(), QString());
         QCOMPARE(w->Memo1->toPlainText(), QString());
         QCOMPARE(w->DateTimePicker1->date(), QDate::currentDate());
@@ -217,7 +230,8 @@ void BookingWindowsTest::entryBooksOneCostAfterAnother() {
         QCOMPARE(items(w->ComboBox3), QStringList{"Cement"});
         QCOMPARE(items(w->ComboBox1), (QStringList{"Anyag", QStringLiteral("Építőanyag")}));
         // The category table had no rows: its list began with one empty entry.
-        QCOMPARE(items(w->ComboBox4), (QStringList{"", QStringLiteral("Kötőanyag"), QStringLiteral("Töltőanyag")}));
+        QCOMPARE(items(w->ComboBox4),
+                 (QStringList{"", QStringLiteral("Kötőanyag"), QStringLiteral("Töltőanyag")}));
         QCOMPARE(w->Label2->text(), QString("3"));
         QCOMPARE(panel(w).mid(5), (QStringList{"781", "0", "781"}));
         LedgerEnv::press(w->BitBtn1);
@@ -225,21 +239,26 @@ void BookingWindowsTest::entryBooksOneCostAfterAnother() {
     });
 
     QCOMPARE(costRow(env, "NEV = 'Cem'"),
-             QStringLiteral("Híd f|Cem|NULL|Építőanyag|Kötőanyag|Kg|3|100|27|327|2024.03.05|%1|egy\r\nketto").arg(today));
+             QStringLiteral("Híd f|Cem|NULL|Építőanyag|Kötőanyag|Kg|3|100|27|327|2024.03.05|%1|egy\r\nketto")
+                 .arg(today));
     QCOMPARE(costRow(env, "NEV = 'Cement'"),
              QStringLiteral("Híd f|Cement|NULL|Anyag|Kötőanyag|Kg|1|100|27|127|%1|%1|").arg(today));
-    QCOMPARE(costRow(env, "NEV = 'Homok'"),
-             QStringLiteral("Híd f|Homok|NULL|Anyag|Töltőanyag|Köbméter|3|100|27|327|%1|2024.04.01|").arg(today));
+    QCOMPARE(
+        costRow(env, "NEV = 'Homok'"),
+        QStringLiteral("Híd f|Homok|NULL|Anyag|Töltőanyag|Köbméter|3|100|27|327|%1|2024.04.01|").arg(today));
     QCOMPARE(env.totals("Híd felújítás"), QString("781|NULL|781"));
     QCOMPARE(env.totals("Híd"), QString("4|5|6"));
-    QCOMPARE(env.history(), (QStringList{"Híd f|327|NULL|327|2024.03.05", QStringLiteral("Híd f|454|NULL|454|%1").arg(today),
-                                         QStringLiteral("Híd f|781|NULL|781|%1").arg(today)}));
+    QCOMPARE(env.history(),
+             (QStringList{"Híd f|327|NULL|327|2024.03.05", QStringLiteral("Híd f|454|NULL|454|%1").arg(today),
+                          QStringLiteral("Híd f|781|NULL|781|%1").arg(today)}));
     // "Cem" and "Cement" are in the catalogue already; "Homok" joins it, dated with the record date.
-    QCOMPARE(env.db.column("SELECT CONCAT_WS('|', NEV, TIP, KAT, ME, EGYSAR, AFA, BREGYSAR, ARFRDAT, FELVDAT) "
-                           "FROM Bazisktg ORDER BY AZ"),
-             (QStringList{QStringLiteral("Cement|Anyag|Kötőanyag|Kg|100|27|999"),
-                          QStringLiteral("Homok|Anyag|Töltőanyag|Köbméter|100|27|327|2024.04.01|2024.04.01")}));
-    QCOMPARE(env.db.column("SELECT TIP FROM Ktgtip ORDER BY AZ"), (QStringList{"Anyag", QStringLiteral("Építőanyag")}));
+    QCOMPARE(
+        env.db.column("SELECT CONCAT_WS('|', NEV, TIP, KAT, ME, EGYSAR, AFA, BREGYSAR, ARFRDAT, FELVDAT) "
+                      "FROM Bazisktg ORDER BY AZ"),
+        (QStringList{QStringLiteral("Cement|Anyag|Kötőanyag|Kg|100|27|999"),
+                     QStringLiteral("Homok|Anyag|Töltőanyag|Köbméter|100|27|327|2024.04.01|2024.04.01")}));
+    QCOMPARE(env.db.column("SELECT TIP FROM Ktgtip ORDER BY AZ"),
+             (QStringList{"Anyag", QStringLiteral("Építőanyag")}));
     QCOMPARE(env.db.column("SELECT KAT FROM Ktgkat ORDER BY AZ"),
              (QStringList{QStringLiteral("Kötőanyag"), QStringLiteral("Töltőanyag")}));
     // What the program holds is what the server holds.
@@ -267,7 +286,9 @@ void BookingWindowsTest::pickListsOfEmptyTablesHoldOneEmptyEntry() {
             [&](BookingWindow* w) {
                 QList<QComboBox*> lists = {w->ComboBox2, w->ComboBox3, w->ComboBox1};
                 if (cost) lists << w->ComboBox4;
-                for (QComboBox* c : lists) QVERIFY2(items(c) == QStringList{QString()}, qPrintable(c->objectName() + ": " + items(c).join(',') + QString::number(cost)));
+                for (QComboBox* c : lists)
+                    QVERIFY2(items(c) == QStringList{QString()},
+                             qPrintable(c->objectName() + ": " + items(c).join(',') + QString::number(cost)));
                 // A new type joins the list after the empty entry.
                 typeInto(w->ComboBox2, "Híd");
                 typeInto(w->ComboBox3, "Ács");
@@ -308,16 +329,46 @@ void BookingWindowsTest::amountOnLeavingAField_data() {
     QTest::addColumn<QString>("price");
     QTest::addColumn<QString>("vat");
     QTest::addColumn<QString>("amount");  // what the amount field holds after leaving the VAT field
-    QTest::newRow("rounded to cents") << true << "3" << "33,333" << "0" << "100";
-    QTest::newRow("half a cent to even") << true << "0,5" << "0,25" << "0" << "0,12";
-    QTest::newRow("VAT once") << true << "2" << "10,5" << "1" << "22";
-    QTest::newRow("blanks around") << true << " 2 " << "10" << " 0,5" << "20,5";
-    QTest::newRow("full stop: unchanged") << true << "1.5" << "100" << "27" << "earlier";
-    QTest::newRow("quantity empty: unchanged") << true << "" << "100" << "27" << "earlier";
-    QTest::newRow("VAT empty: unchanged") << true << "1" << "100" << "" << "earlier";
-    QTest::newRow("work-time: no VAT") << false << "8" << "4500,5" << "" << "36004";
-    QTest::newRow("work-time: half a cent") << false << "0,5" << "0,25" << "" << "0,12";
-    QTest::newRow("work-time: minus sign") << false << "-1" << "5" << "" << "earlier";
+    QTest::newRow("rounded to cents") << true << "3"
+                                      << "33,333"
+                                      << "0"
+                                      << "100";
+    QTest::newRow("half a cent to even") << true << "0,5"
+                                         << "0,25"
+                                         << "0"
+                                         << "0,12";
+    QTest::newRow("VAT once") << true << "2"
+                              << "10,5"
+                              << "1"
+                              << "22";
+    QTest::newRow("blanks around") << true << " 2 "
+                                   << "10"
+                                   << " 0,5"
+                                   << "20,5";
+    QTest::newRow("full stop: unchanged") << true << "1.5"
+                                          << "100"
+                                          << "27"
+                                          << "earlier";
+    QTest::newRow("quantity empty: unchanged") << true << ""
+                                               << "100"
+                                               << "27"
+                                               << "earlier";
+    QTest::newRow("VAT empty: unchanged") << true << "1"
+                                          << "100"
+                                          << ""
+                                          << "earlier";
+    QTest::newRow("work-time: no VAT") << false << "8"
+                                       << "4500,5"
+                                       << ""
+                                       << "36004";
+    QTest::newRow("work-time: half a cent") << false << "0,5"
+                                            << "0,25"
+                                            << ""
+                                            << "0,12";
+    QTest::newRow("work-time: minus sign") << false << "-1"
+                                           << "5"
+                                           << ""
+                                           << "earlier";
 }
 
 void BookingWindowsTest::amountOnLeavingAField() {
@@ -345,20 +396,23 @@ void BookingWindowsTest::storeChecksInOrder_data() {
     QTest::addColumn<bool>("cost");
     QTest::addColumn<QStringList>("inputs");  // project, cost name, quantity, unit price, VAT, amount
     QTest::addColumn<QString>("message");
-    QTest::newRow("project blank") << true << QStringList{"  ", "", "x", "", "", ""} << "Projekt megadása kötelező !";
+    QTest::newRow("project blank") << true << QStringList{"  ", "", "x", "", "", ""}
+                                   << "Projekt megadása kötelező !";
     QTest::newRow("cost name blank") << true << QStringList{"Híd", " ", "x", "", "", ""}
                                      << "Költség név megadása kötelező !";
-    QTest::newRow("gross price blank") << true << QStringList{"Híd", "Kő", "x", "", "", " "}
-                                       << "Bruttó ár megadása kötelező !";
+    QTest::newRow("gross price blank")
+        << true << QStringList{"Híd", "Kő", "x", "", "", " "} << "Bruttó ár megadása kötelező !";
     QTest::newRow("quantity") << true << QStringList{"Híd", "Kő", "1.5", "x", "x", "x"} << kBadQuantity;
     QTest::newRow("unit price") << true << QStringList{"Híd", "Kő", "1", "1 000", "x", "x"} << kBadPrice;
     QTest::newRow("VAT") << true << QStringList{"Híd", "Kő", "", "", "27%", "x"} << kBadVat;
     QTest::newRow("gross price") << true << QStringList{"Híd", "Kő", "", "", "", "12,5 Ft"} << kBadGross;
     QTest::newRow("lower-case project") << true << QStringList{"híd", "Kő", "", "", "", "5"} << kNoProject;
-    QTest::newRow("work-time: price blank") << false << QStringList{"Híd", "Kő", "", "", "", ""}
-                                            << "Ár megadása kötelező !";
-    QTest::newRow("work-time: price") << false << QStringList{"Híd", "Kő", "", "", "", "-5"} << kBadPriceOfWork;
-    QTest::newRow("work-time: quantity") << false << QStringList{"Híd", "Kő", "1.5", "", "", "-5"} << kBadQuantity;
+    QTest::newRow("work-time: price blank")
+        << false << QStringList{"Híd", "Kő", "", "", "", ""} << "Ár megadása kötelező !";
+    QTest::newRow("work-time: price")
+        << false << QStringList{"Híd", "Kő", "", "", "", "-5"} << kBadPriceOfWork;
+    QTest::newRow("work-time: quantity")
+        << false << QStringList{"Híd", "Kő", "1.5", "", "", "-5"} << kBadQuantity;
 }
 
 void BookingWindowsTest::storeChecksInOrder() {
@@ -389,8 +443,8 @@ void BookingWindowsTest::storeChecksInOrder() {
             LedgerEnv::press(w->BitBtn1);
         },
         cost);
-    QCOMPARE(env.count("PROJKTG") + env.count("Projmiktg") + env.count("Projosszktg") + env.count("Bazisktg") +
-                 env.count("Bazismiktg"),
+    QCOMPARE(env.count("PROJKTG") + env.count("Projmiktg") + env.count("Projosszktg") +
+                 env.count("Bazisktg") + env.count("Bazismiktg"),
              0);
     QCOMPARE(env.totals("Híd"), QString("NULL|NULL|NULL"));
 }
@@ -424,7 +478,8 @@ void BookingWindowsTest::amountThatIsNoNumberStoresNothing() {
         QCOMPARE(env.dlg->texts(), QStringList{kStored});
         LedgerEnv::press(w->BitBtn1);
     });
-    QCOMPARE(env.db.column("SELECT CONCAT_WS('|', NEV, MENNY, BRAR) FROM PROJKTG"), QStringList{QStringLiteral("Kő|2|20")});
+    QCOMPARE(env.db.column("SELECT CONCAT_WS('|', NEV, MENNY, BRAR) FROM PROJKTG"),
+             QStringList{QStringLiteral("Kő|2|20")});
     QCOMPARE(env.totals("Híd"), QString("20|NULL|20"));
     QCOMPARE(env.costs().state(), Dataset::State::Browse);
 }
@@ -459,7 +514,9 @@ void BookingWindowsTest::discardEmptiesTheProjectToo() {
 void BookingWindowsTest::workTimeBooking() {
     LedgerEnv env;
     env.db.run("INSERT INTO Project (NEV, AKTKTG, AKTMIKTG, AKTOSSZKTG) VALUES ('Út', 10, 10, 50)");
-    env.db.run("INSERT INTO Bazismiktg (NEV, TIP, MEGYSEG, EGYSEGAR) VALUES ('Kőműves', 'Szakmunka', 'Óra', 4500.5)");
+    env.db.run(
+        "INSERT INTO Bazismiktg (NEV, TIP, MEGYSEG, EGYSEGAR) VALUES ('Kőműves', 'Szakmunka', 'Óra', "
+        "4500.5)");
     env.db.run("INSERT INTO Mitip (TIP) VALUES ('Szakmunka')");
     env.start();
     const QString today = todayText();
@@ -499,16 +556,19 @@ void BookingWindowsTest::workTimeBooking() {
         },
         false);
     QCOMPARE(env.dlg->texts(), (QStringList{kStored, kStored}));
-    QCOMPARE(workRow(env, "NEV = 'Kő'"), QStringLiteral("Út|Kő|Gépkezelés|Óra|8|4500.5|36004|%1|%1|").arg(today));
+    QCOMPARE(workRow(env, "NEV = 'Kő'"),
+             QStringLiteral("Út|Kő|Gépkezelés|Óra|8|4500.5|36004|%1|%1|").arg(today));
     QCOMPARE(env.totals("Út"), QString("10|36064|36104"));  // the typed difference of 30 stays
     QCOMPARE(env.history(), (QStringList{QStringLiteral("Út|NULL|36014|36054|%1").arg(today),
                                          QStringLiteral("Út|NULL|36064|36104|%1").arg(today)}));
-    QCOMPARE(env.db.column("SELECT TIP FROM Mitip ORDER BY AZ"), (QStringList{"Szakmunka", QStringLiteral("Gépkezelés")}));
+    QCOMPARE(env.db.column("SELECT TIP FROM Mitip ORDER BY AZ"),
+             (QStringList{"Szakmunka", QStringLiteral("Gépkezelés")}));
     QCOMPARE(env.count("Ktgtip"), 0);
-    QCOMPARE(env.db.column("SELECT CONCAT_WS('|', NEV, TIP, MEGYSEG, EGYSEGAR, ARFRDAT, FELVDAT) FROM Bazismiktg "
-                           "ORDER BY AZ"),
-             (QStringList{QStringLiteral("Kőműves|Szakmunka|Óra|4500.5"),
-                          QStringLiteral("Ács||Nap|25|%1|%1").arg(today)}));
+    QCOMPARE(
+        env.db.column("SELECT CONCAT_WS('|', NEV, TIP, MEGYSEG, EGYSEGAR, ARFRDAT, FELVDAT) FROM Bazismiktg "
+                      "ORDER BY AZ"),
+        (QStringList{QStringLiteral("Kőműves|Szakmunka|Óra|4500.5"),
+                     QStringLiteral("Ács||Nap|25|%1|%1").arg(today)}));
     QCOMPARE(env.count("Bazisktg"), 0);
 }
 
@@ -534,7 +594,8 @@ void BookingWindowsTest::blockedPostRetriesTheWholeStoreOrLeavesNothing() {
         env.dlg->answer({true, false});
         LedgerEnv::press(w->BitBtn2);
         QCOMPARE(env.dlg->texts(), (QStringList{kPostQuestion, kPostQuestion}));
-        QCOMPARE(env.count("PROJKTG") + env.count("Projosszktg") + env.count("Ktgtip") + env.count("Bazisktg"), 0);
+        QCOMPARE(
+            env.count("PROJKTG") + env.count("Projosszktg") + env.count("Ktgtip") + env.count("Bazisktg"), 0);
         QCOMPARE(env.totals("Híd"), QString("NULL|NULL|NULL"));
         QCOMPARE(env.costs().recordCount(), 0);
         QCOMPARE(env.costs().state(), Dataset::State::Browse);
@@ -611,8 +672,9 @@ void BookingWindowsTest::modificationLoadsStoresAndCorrectsTheTotals() {
     QCOMPARE(env.dlg->texts(), QStringList{kStored});
     QCOMPARE(env.totals("Híd"), QString("127|NULL|127"));
     QCOMPARE(env.history(), QStringList{QStringLiteral("Híd|127|NULL|127|2024.03.05")});
-    QCOMPARE(costRow(env), QStringLiteral("Híd|Cement|NULL|Anyag|Kötőanyag|Kg|1|100|27|127|2024.03.05|2024.03.06|"
-                                          "első\r\nmásodik"));
+    QCOMPARE(costRow(env),
+             QStringLiteral("Híd|Cement|NULL|Anyag|Kötőanyag|Kg|1|100|27|127|2024.03.05|2024.03.06|"
+                            "első\r\nmásodik"));
 
     // Quantity 1 → 3: up by 200. An emptied VAT keeps the stored one.
     env.dlg->clear();
@@ -627,8 +689,9 @@ void BookingWindowsTest::modificationLoadsStoresAndCorrectsTheTotals() {
     QCOMPARE(env.form15->Label2->text(), QString("1"));
     QCOMPARE(env.totals("Híd"), QString("327|NULL|327"));
     QCOMPARE(env.history().last(), QStringLiteral("Híd|327|NULL|327|2024.03.05"));
-    QCOMPARE(costRow(env), QStringLiteral("Híd|Cement|NULL|Anyag|Kötőanyag|Kg|3|100|27|327|2024.03.05|2024.03.06|"
-                                          "első\r\nmásodik"));
+    QCOMPARE(costRow(env),
+             QStringLiteral("Híd|Cement|NULL|Anyag|Kötőanyag|Kg|3|100|27|327|2024.03.05|2024.03.06|"
+                            "első\r\nmásodik"));
     // The history as the program holds it was read again.
     QCOMPARE(env.dm.tbl_Projosszktg->recordCount(), 2);
 
@@ -699,7 +762,8 @@ void BookingWindowsTest::changeOnAnotherWorkstationIsNotCountedTwice() {
         QCOMPARE(w->Edit9->text(), QString("127"));
         // Meanwhile another workstation changed the same booking to 500, with the totals.
         env.db.run("UPDATE PROJKTG SET BRAR = 500");
-        env.db.run("UPDATE Project SET AKTKTG = AKTKTG + 373, AKTOSSZKTG = AKTOSSZKTG + 373 WHERE NEV = 'Híd'");
+        env.db.run(
+            "UPDATE Project SET AKTKTG = AKTKTG + 373, AKTOSSZKTG = AKTOSSZKTG + 373 WHERE NEV = 'Híd'");
         typeInto(w->Edit6, "3");
         LedgerEnv::press(w->BitBtn2);
     });
@@ -767,8 +831,9 @@ void BookingWindowsTest::workTimeModification() {
     LedgerEnv env;
     env.db.run("INSERT INTO Project (NEV, AKTKTG, AKTMIKTG, AKTOSSZKTG) VALUES ('Út', 10, 50, 60)");
     env.db.run("INSERT INTO Bazismiktg (NEV, TIP, MEGYSEG, EGYSEGAR) VALUES ('Ács', 'Szakmunka', 'Nap', 25)");
-    env.db.run("INSERT INTO Projmiktg (PROJNEV, NEV, TIP, MEGYSEG, MENNY, EGYSEGAR, AR, FELHDAT, RDAT) VALUES "
-               "('Út', 'Kőműves', 'Bér', 'Óra', 2, 25, 50, '2024.05.01', '2024.05.02')");
+    env.db.run(
+        "INSERT INTO Projmiktg (PROJNEV, NEV, TIP, MEGYSEG, MENNY, EGYSEGAR, AR, FELHDAT, RDAT) VALUES "
+        "('Út', 'Kőműves', 'Bér', 'Óra', 2, 25, 50, '2024.05.01', '2024.05.02')");
     env.start();
     env.inModification(
         [&](BookingWindow* w) {
@@ -802,17 +867,19 @@ void BookingWindowsTest::workTimeModification() {
     QCOMPARE(env.form18->Label2->text(), QString("2"));
     QCOMPARE(env.totals(QStringLiteral("Út")), QString("10|80|90"));
     QCOMPARE(env.history(), QStringList{"Út|NULL|80|90|2024.05.01"});
-    QCOMPARE(workRow(env, "NEV = 'Ács'"), QStringLiteral("Út|Ács|Szakmunka|Nap|3.2|25|80|2024.05.01|2024.05.02|"));
+    QCOMPARE(workRow(env, "NEV = 'Ács'"),
+             QStringLiteral("Út|Ács|Szakmunka|Nap|3.2|25|80|2024.05.01|2024.05.02|"));
 }
 
 void BookingWindowsTest::enterWalksTheInputsInTabOrder_data() {
     QTest::addColumn<bool>("cost");
     QTest::addColumn<bool>("entry");
     QTest::addColumn<QStringList>("inputs");
-    const QStringList costInputs = {"ComboBox2", "ComboBox3", "ComboBox1", "ComboBox4", "ComboBox5", "Edit6", "Edit7",
-                                    "Edit8", "Edit9", "DateTimePicker1", "DateTimePicker2", "Memo1"};
-    const QStringList workInputs = {"ComboBox2", "ComboBox3", "ComboBox1", "ComboBox5", "Edit6", "Edit7",
-                                    "Edit9", "DateTimePicker1", "DateTimePicker2", "Memo1"};
+    const QStringList costInputs = {"ComboBox2", "ComboBox3",       "ComboBox1",       "ComboBox4",
+                                    "ComboBox5", "Edit6",           "Edit7",           "Edit8",
+                                    "Edit9",     "DateTimePicker1", "DateTimePicker2", "Memo1"};
+    const QStringList workInputs = {"ComboBox2", "ComboBox3", "ComboBox1",       "ComboBox5",       "Edit6",
+                                    "Edit7",     "Edit9",     "DateTimePicker1", "DateTimePicker2", "Memo1"};
     QTest::newRow("TForm16") << true << true << costInputs;
     QTest::newRow("TForm17") << true << false << costInputs;
     QTest::newRow("TForm19") << false << true << workInputs;
@@ -893,8 +960,9 @@ void BookingWindowsTest::keyboardAloneBooksACost() {
         QCOMPARE(w->ComboBox2->currentText(), QString("Híd f"));
         LedgerEnv::press(w->BitBtn1);
     });
-    QCOMPARE(costRow(env), QStringLiteral("Híd f|Cem|NULL|Anyag|Kötőanyag|Kg|2|100|27|227|%1|%1|egy\r\nkettő")
-                               .arg(todayText()));
+    QCOMPARE(
+        costRow(env),
+        QStringLiteral("Híd f|Cem|NULL|Anyag|Kötőanyag|Kg|2|100|27|227|%1|%1|egy\r\nkettő").arg(todayText()));
     QCOMPARE(env.totals("Híd felújítás"), QString("227|NULL|227"));
 }
 
@@ -905,18 +973,22 @@ void BookingWindowsTest::textsTheColumnsCannotHold_data() {
     QTest::addColumn<QString>("message");
     const QString longName = QStringLiteral("Kőzúzalék ") + QString(290, u'x');
     QTest::newRow("euro in the cost name") << true << "ComboBox3" << QStringLiteral("Kő 10 €")
-                                           << QStringLiteral("A(z) \"Költség név\" mező nem tárolható karaktert "
-                                                             "tartalmaz: \"€\" !");
+                                           << QStringLiteral(
+                                                  "A(z) \"Költség név\" mező nem tárolható karaktert "
+                                                  "tartalmaz: \"€\" !");
     QTest::newRow("euro in the type") << true << "ComboBox1" << QStringLiteral("Anyag €")
-                                      << QStringLiteral("A(z) \"Típus\" mező nem tárolható karaktert tartalmaz: "
-                                                        "\"€\" !");
+                                      << QStringLiteral(
+                                             "A(z) \"Típus\" mező nem tárolható karaktert tartalmaz: "
+                                             "\"€\" !");
     QTest::newRow("euro in the description") << false << "Memo1" << QStringLiteral("ára 10 €")
-                                             << QStringLiteral("A(z) \"Egyéb leírás\" mező nem tárolható karaktert "
-                                                               "tartalmaz: \"€\" !");
+                                             << QStringLiteral(
+                                                    "A(z) \"Egyéb leírás\" mező nem tárolható karaktert "
+                                                    "tartalmaz: \"€\" !");
     // The booking holds 350 characters, the catalogue's names 250: a new name goes to both.
     QTest::newRow("new cost name longer than the catalogue's") << true << "ComboBox3" << longName
-                                                               << QStringLiteral("A(z) \"Költség név\" mező "
-                                                                                 "legfeljebb 250 karaktert tárolhat !");
+                                                               << QStringLiteral(
+                                                                      "A(z) \"Költség név\" mező "
+                                                                      "legfeljebb 250 karaktert tárolhat !");
     QTest::newRow("new work-time cost name longer than the catalogue's")
         << false << "ComboBox3" << longName
         << QStringLiteral("A(z) \"Költség név\" mező legfeljebb 250 karaktert tárolhat !");
@@ -949,8 +1021,8 @@ void BookingWindowsTest::textsTheColumnsCannotHold() {
             LedgerEnv::press(w->BitBtn1);
         },
         cost);
-    QCOMPARE(env.count("PROJKTG") + env.count("Projmiktg") + env.count("Projosszktg") + env.count("Bazisktg") +
-                 env.count("Bazismiktg") + env.count("Ktgtip") + env.count("Mitip"),
+    QCOMPARE(env.count("PROJKTG") + env.count("Projmiktg") + env.count("Projosszktg") +
+                 env.count("Bazisktg") + env.count("Bazismiktg") + env.count("Ktgtip") + env.count("Mitip"),
              0);
     QCOMPARE(env.totals("Híd"), QString("NULL|NULL|NULL"));
 }
@@ -980,8 +1052,9 @@ void BookingWindowsTest::inputsTakeNoMoreThanTheirColumns() {
         QCOMPARE(env.dlg->texts(), QStringList{kStored});
         LedgerEnv::press(w->BitBtn1);
     });
-    QCOMPARE(env.db.scalar("SELECT CONCAT_WS('|', CHAR_LENGTH(PROJNEV), CHAR_LENGTH(NEV), CHAR_LENGTH(TIP), "
-                           "CHAR_LENGTH(KAT), CHAR_LENGTH(ME)) FROM PROJKTG")
+    QCOMPARE(env.db
+                 .scalar("SELECT CONCAT_WS('|', CHAR_LENGTH(PROJNEV), CHAR_LENGTH(NEV), CHAR_LENGTH(TIP), "
+                         "CHAR_LENGTH(KAT), CHAR_LENGTH(ME)) FROM PROJKTG")
                  .toString(),
              QString("350|250|150|150|25"));
     QCOMPARE(env.totals(QString(350, u'p')), QString("10|NULL|10"));
@@ -1040,7 +1113,8 @@ void BookingWindowsTest::emptiedQuantityIsStoredAsNull() {
         LedgerEnv::press(w->BitBtn1);
     });
     QCOMPARE(env.dlg->texts(), QStringList{kStored});
-    QCOMPARE(env.db.scalar("SELECT CONCAT_WS('|', IFNULL(MENNY, 'NULL'), EGYSAR, AFA, BRAR) FROM PROJKTG").toString(),
+    QCOMPARE(env.db.scalar("SELECT CONCAT_WS('|', IFNULL(MENNY, 'NULL'), EGYSAR, AFA, BRAR) FROM PROJKTG")
+                 .toString(),
              QString("NULL|100|27|127"));
     QCOMPARE(env.totals("Híd"), QString("131|5|133"));
 }

@@ -65,7 +65,9 @@ public:
         form18->setEditWindows(form19.get(), form20.get());
     }
 
-    LedgerRegisterWindow* reg(bool cost) { return cost ? static_cast<LedgerRegisterWindow*>(form15.get()) : form18.get(); }
+    LedgerRegisterWindow* reg(bool cost) {
+        return cost ? static_cast<LedgerRegisterWindow*>(form15.get()) : form18.get();
+    }
 
     // Shows the register (cost or work-time) and presses "Felvétel" or "Módosítás" in it; script runs
     // in the window it opens.
@@ -82,9 +84,13 @@ public:
         QTest::mouseClick(entry ? r->BitBtn2 : r->BitBtn3, Qt::LeftButton);
     }
     template <typename Script>
-    void inEntry(Script script, bool cost = true) { inWindow(cost, true, script); }
+    void inEntry(Script script, bool cost = true) {
+        inWindow(cost, true, script);
+    }
     template <typename Script>
-    void inModification(Script script, bool cost = true) { inWindow(cost, false, script); }
+    void inModification(Script script, bool cost = true) {
+        inWindow(cost, false, script);
+    }
 
     static void press(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
 
@@ -98,15 +104,18 @@ public:
     // A project's three actual totals as the server holds them: "AKTKTG|AKTMIKTG|AKTOSSZKTG", NULL as
     // "NULL".
     QString totals(const QString& project) {
-        return db.scalar("SELECT CONCAT_WS('|', IFNULL(AKTKTG, 'NULL'), IFNULL(AKTMIKTG, 'NULL'), "
-                         "IFNULL(AKTOSSZKTG, 'NULL')) FROM Project WHERE NEV = ?",
-                         {project})
+        return db
+            .scalar(
+                "SELECT CONCAT_WS('|', IFNULL(AKTKTG, 'NULL'), IFNULL(AKTMIKTG, 'NULL'), "
+                "IFNULL(AKTOSSZKTG, 'NULL')) FROM Project WHERE NEV = ?",
+                {project})
             .toString();
     }
     // The history rows, oldest first: "PROJNEV|AKTKTG|AKTMIKTG|AKTOSSZKTG|FELHDAT".
     QStringList history() {
-        return db.column("SELECT CONCAT_WS('|', PROJNEV, IFNULL(AKTKTG, 'NULL'), IFNULL(AKTMIKTG, 'NULL'), "
-                         "IFNULL(AKTOSSZKTG, 'NULL'), FELHDAT) FROM Projosszktg ORDER BY AZ");
+        return db.column(
+            "SELECT CONCAT_WS('|', PROJNEV, IFNULL(AKTKTG, 'NULL'), IFNULL(AKTMIKTG, 'NULL'), "
+            "IFNULL(AKTOSSZKTG, 'NULL'), FELHDAT) FROM Projosszktg ORDER BY AZ");
     }
     int count(const QString& table) { return db.scalar("SELECT COUNT(*) FROM " + table).toInt(); }
 

@@ -29,12 +29,14 @@ QString emptyMessage(bool cost) {
 // Bookings of project Híd (totals as they left them) and one of a project that is not there.
 void seedBookings(LedgerEnv& env) {
     env.db.run("INSERT INTO Project (NEV, AKTKTG, AKTMIKTG, AKTOSSZKTG) VALUES ('Híd', 227, 50, 277)");
-    env.db.run("INSERT INTO PROJKTG (PROJNEV, NEV, ME, MENNY, EGYSAR, AFA, BRAR, FELHDAT, RDAT) VALUES "
-               "('Híd', 'Cement', 'Kg', 1, 100, 27, 127, '2024.03.05', '2024.03.06'), "
-               "('Híd', 'Homok', 'Kg', 1, 100, 0, 100, '2024.01.10', '2024.01.10'), "
-               "('Nincs ilyen', 'Kavics', 'Kg', 1, 70, 0, 70, '2024.02.01', '2024.02.01')");
-    env.db.run("INSERT INTO Projmiktg (PROJNEV, NEV, TIP, MEGYSEG, MENNY, EGYSEGAR, AR, FELHDAT, RDAT) VALUES "
-               "('Híd', 'Kőműves', 'Bér', 'Óra', 2, 25, 50, '2024.05.01', '2024.05.02')");
+    env.db.run(
+        "INSERT INTO PROJKTG (PROJNEV, NEV, ME, MENNY, EGYSAR, AFA, BRAR, FELHDAT, RDAT) VALUES "
+        "('Híd', 'Cement', 'Kg', 1, 100, 27, 127, '2024.03.05', '2024.03.06'), "
+        "('Híd', 'Homok', 'Kg', 1, 100, 0, 100, '2024.01.10', '2024.01.10'), "
+        "('Nincs ilyen', 'Kavics', 'Kg', 1, 70, 0, 70, '2024.02.01', '2024.02.01')");
+    env.db.run(
+        "INSERT INTO Projmiktg (PROJNEV, NEV, TIP, MEGYSEG, MENNY, EGYSEGAR, AR, FELHDAT, RDAT) VALUES "
+        "('Híd', 'Kőműves', 'Bér', 'Óra', 2, 25, 50, '2024.05.01', '2024.05.02')");
 }
 
 QString currentName(Table& t) { return t.fieldByName("NEV").asString(); }
@@ -76,20 +78,24 @@ void LedgerRegisterTest::gridShowsTheBookings_data() {
     QTest::addColumn<QStringList>("hints");  // "Felvétel", "Módosítás", "Törlés"
     QTest::addColumn<QStringList>("firstRow");
     QTest::newRow("costs") << true << "Projekt költségek:"
-                           << QStringList{"Felh. dátuma", "Projekt neve", "Költség név", "Típus", "Kategória",
-                                          "Menny. egység", "Mennyiség", "Egységár", "ÁFA", "Bruttó ár", "Rögz. dátuma"}
-                           << QStringList{"Projekt költség adatok felvétele !", "Projekt költség adatok módosítása !",
+                           << QStringList{"Felh. dátuma", "Projekt neve",  "Költség név", "Típus",
+                                          "Kategória",    "Menny. egység", "Mennyiség",   "Egységár",
+                                          "ÁFA",          "Bruttó ár",     "Rögz. dátuma"}
+                           << QStringList{"Projekt költség adatok felvétele !",
+                                          "Projekt költség adatok módosítása !",
                                           "Projekt költség adatok törlése !"}
-                           << QStringList{"2024.01.10", "Híd", "Homok", "", "", "Kg", "1", "100", "0", "100",
-                                          "2024.01.10"};
-    QTest::newRow("work-time costs")
-        << false << "Projekt munkaidő költségek:"
-        << QStringList{"Felh. dátuma", "Projekt neve", "Költség név", "Típus", "Kategória", "Mérték egység",
-                       "Mennyiség", "Egységár", "Ár", "Rögz. dátuma"}
-        << QStringList{"Projekt munkaidő költség adatok felvétele !",
-                       "Projekt munkaidő költség adatok módosítása módosítása !",
-                       "Projekt munkaidő költség adatok törlése !"}
-        << QStringList{"2024.05.01", "Híd", "Kőműves", "Bér", "", "Óra", "2", "25", "50", "2024.05.02"};
+                           << QStringList{"2024.01.10", "Híd", "Homok", "",    "",          "Kg",
+                                          "1",          "100", "0",     "100", "2024.01.10"};
+    QTest::newRow("work-time costs") << false << "Projekt munkaidő költségek:"
+                                     << QStringList{"Felh. dátuma", "Projekt neve", "Költség név",
+                                                    "Típus",        "Kategória",    "Mérték egység",
+                                                    "Mennyiség",    "Egységár",     "Ár",
+                                                    "Rögz. dátuma"}
+                                     << QStringList{"Projekt munkaidő költség adatok felvétele !",
+                                                    "Projekt munkaidő költség adatok módosítása módosítása !",
+                                                    "Projekt munkaidő költség adatok törlése !"}
+                                     << QStringList{"2024.05.01", "Híd", "Kőműves", "Bér", "",
+                                                    "Óra",        "2",   "25",      "50",  "2024.05.02"};
 }
 
 void LedgerRegisterTest::gridShowsTheBookings() {
@@ -130,8 +136,8 @@ void LedgerRegisterTest::gridShowsTheBookings() {
     QCOMPARE(r->DBGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
 
     // The navigator steps and re-reads; the counter stays as it was.
-    for (DbNavigator::Button b : {DbNavigator::Insert, DbNavigator::Delete, DbNavigator::Edit, DbNavigator::Post,
-                                  DbNavigator::Cancel})
+    for (DbNavigator::Button b : {DbNavigator::Insert, DbNavigator::Delete, DbNavigator::Edit,
+                                  DbNavigator::Post, DbNavigator::Cancel})
         QVERIFY(!r->DBNavigator1->button(b)->isVisible());
     Table& t = cost ? env.costs() : env.workTimes();
     r->DBNavigator1->click(DbNavigator::Last);
@@ -164,7 +170,8 @@ void LedgerRegisterTest::emptyTables() {
     env.dlg->clear();
     env.dlg->answer(true);
     LedgerEnv::press(r->BitBtn4);
-    QCOMPARE(env.dlg->texts(), (QStringList{QStringLiteral("Biztosan törölhető ?     - "), emptyMessage(cost)}));
+    QCOMPARE(env.dlg->texts(),
+             (QStringList{QStringLiteral("Biztosan törölhető ?     - "), emptyMessage(cost)}));
     QCOMPARE(env.dlg->shown[0].kind, Kind::Question);
     QCOMPARE(env.dlg->shown[1].kind, Kind::Info);
     QCOMPARE(r->Label2->text(), QString("0"));
@@ -179,7 +186,8 @@ void LedgerRegisterTest::removalLowersTheTotals() {
     env.select(true, "Cement");
     env.dlg->answer(true);
     LedgerEnv::press(r->BitBtn4);
-    QCOMPARE(env.dlg->texts(), (QStringList{QStringLiteral("Biztosan törölhető ?    2024.03.05 - Cement"), "Törölve !"}));
+    QCOMPARE(env.dlg->texts(),
+             (QStringList{QStringLiteral("Biztosan törölhető ?    2024.03.05 - Cement"), "Törölve !"}));
     QCOMPARE(env.dlg->shown[0].caption, QString("Figyelem:"));
     QCOMPARE(env.dlg->shown[1].kind, Kind::Info);
     QCOMPARE(r->Label2->text(), QString("2"));
@@ -257,8 +265,8 @@ void LedgerRegisterTest::refusedRemovalRetriesOrKeepsTheRow() {
     // Refused, given up: the row stays and nothing else happens.
     env.dlg->answer({true, false});
     LedgerEnv::press(r->BitBtn4);
-    QCOMPARE(env.dlg->texts(), (QStringList{QStringLiteral("Biztosan törölhető ?    2024.03.05 - Cement"),
-                                            kDeleteQuestion}));
+    QCOMPARE(env.dlg->texts(),
+             (QStringList{QStringLiteral("Biztosan törölhető ?    2024.03.05 - Cement"), kDeleteQuestion}));
     QCOMPARE(env.costs().recordCount(), 3);
     QCOMPARE(currentName(env.costs()), QString("Cement"));
     QCOMPARE(r->Label2->text(), QString("3"));
@@ -335,8 +343,9 @@ void LedgerRegisterTest::searchByUseDate() {
 void LedgerRegisterTest::sameNamesAreTheSelectedRow() {
     LedgerEnv env;
     env.db.run("INSERT INTO Project (NEV, AKTKTG, AKTOSSZKTG) VALUES ('Híd', 30, 30)");
-    env.db.run("INSERT INTO PROJKTG (PROJNEV, NEV, BRAR, FELHDAT, RDAT) VALUES "
-               "('Híd', 'Cement', 10, '2024.03.05', 'első'), ('Híd', 'Cement', 20, '2024.03.05', 'második')");
+    env.db.run(
+        "INSERT INTO PROJKTG (PROJNEV, NEV, BRAR, FELHDAT, RDAT) VALUES "
+        "('Híd', 'Cement', 10, '2024.03.05', 'első'), ('Híd', 'Cement', 20, '2024.03.05', 'második')");
     env.start();
     LedgerRegisterWindow* r = env.reg(true);
     QVERIFY(activate(r));
@@ -347,8 +356,9 @@ void LedgerRegisterTest::sameNamesAreTheSelectedRow() {
     QCOMPARE(env.totals("Híd"), QString("10|NULL|10"));
 
     // The modification window changes the selected one of two alike rows.
-    env.db.run("INSERT INTO PROJKTG (PROJNEV, NEV, BRAR, FELHDAT, RDAT) VALUES "
-               "('Híd', 'Cement', 20, '2024.03.05', 'harmadik')");
+    env.db.run(
+        "INSERT INTO PROJKTG (PROJNEV, NEV, BRAR, FELHDAT, RDAT) VALUES "
+        "('Híd', 'Cement', 20, '2024.03.05', 'harmadik')");
     env.db.run("UPDATE Project SET AKTKTG = 30, AKTOSSZKTG = 30");
     env.costs().refresh();
     env.dm.tbl_Project->refresh();
