@@ -120,7 +120,7 @@ void OverviewPair::search(const std::function<void(int rows)>& writeCounters) {
     WaitCursor wait;
     Query& q = query();
     q.close();
-    q.setSql(searchSql(kind.table, kind.searchColumns, kind.searchOrder));
+    q.setSql(searchSql(text, kind.table, kind.searchColumns, kind.searchOrder));
     q.bindValue(QStringLiteral("pattern"), searchPattern(text));
     q.open();
     writeCounters(q.recordCount());
@@ -231,6 +231,7 @@ OverviewWindow::OverviewWindow(const OverviewKind& kind, QWidget* parent)
         runGuarded([this] { pair_->search([this](int rows) { Label2->setCount(rows); }); });
     });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+    installEnterKeyRule(this);
 }
 
 OverviewWindow::~OverviewWindow() = default;

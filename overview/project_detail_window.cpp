@@ -12,6 +12,7 @@
 #include "data_grid.h"
 #include "data_module.h"
 #include "db_navigator.h"
+#include "enter_key.h"
 #include "overview_kind.h"
 #include "overview_rules.h"
 #include "overview_windows.h"
@@ -138,6 +139,7 @@ TForm40::TForm40(TForm35* overview, QWidget* parent)
         runGuarded([this] { overview_->pair().search([this](int rows) { Label2->setCount(rows); }); });
     });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+    installEnterKeyRule(this);
 }
 
 void TForm40::showEvent(QShowEvent* event) {

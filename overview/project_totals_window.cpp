@@ -13,6 +13,7 @@
 #include "data_grid.h"
 #include "data_module.h"
 #include "db_navigator.h"
+#include "enter_key.h"
 #include "dialogs.h"
 #include "hints.h"
 #include "number_format.h"
@@ -125,6 +126,7 @@ TForm42::TForm42(QWidget* parent)
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { runGuarded([this] { print(); }); });
     connect(SpeedButton5, &QToolButton::clicked, this, [this] { runGuarded([this] { showChart(); }); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+    installEnterKeyRule(this);
 }
 
 void TForm42::setChartWindow(TForm41* chart) {

@@ -12,6 +12,7 @@
 #include "data_grid.h"
 #include "data_module.h"
 #include "db_navigator.h"
+#include "enter_key.h"
 #include "overview_windows.h"
 #include "project_figures.h"
 #include "report.h"
@@ -72,6 +73,7 @@ TForm44::TForm44(QWidget* parent)
         });
     });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+    installEnterKeyRule(this);
 }
 
 void TForm44::makeOwnTable() {

@@ -142,6 +142,9 @@ DbGrid::DbGrid(QWidget* parent) : QTableView(parent) {
     verticalHeader()->setMinimumWidth(14);
     horizontalHeader()->setHighlightSections(false);
     setAlternatingRowColors(false);
+    // Tab leaves the grid for the window's next control, as in every other input; the arrow keys
+    // move within it.
+    setTabKeyNavigation(false);
     setWordWrap(false);
 }
 

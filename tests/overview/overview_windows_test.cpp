@@ -53,6 +53,7 @@ private slots:
     void projectDetailFollowsEveryMove();
     void chartButtonFiltersTheHistory();
     void detailBoxesFollowTheQuery();
+    void keyboardReachesAndPressesTheBar();
 
 private:
     QTemporaryDir dir_;
@@ -117,6 +118,8 @@ void OverviewWindowsTest::searchTextStandsForItselfExceptTheWildcards() {
         {"0%k", {"100% kész"}},
         {"Ács!", {"Ács!"}},
         {"' OR '1'='1", {}},
+        {QStringLiteral("€"), {}},
+        {QStringLiteral("Ács €"), {}},
     };
     for (const Case& c : cases) {
         search(*dlg, form.SpeedButton1, c.text);
@@ -359,6 +362,45 @@ void OverviewWindowsTest::detailBoxesFollowTheQuery() {
     // Moving in the detail view moved the overview's grid too: they share the query.
     QCOMPARE(overview.DBGrid1->currentIndex().row(), 1);
     QCOMPARE(dlg->texts(Kind::Error), QStringList());
+}
+
+void OverviewWindowsTest::keyboardReachesAndPressesTheBar() {
+    WindowTestEnv env([](TestDb& db) { insert(db, "Bazisktg", {"NEV"}, {{"Cement"}, {"Homok"}}); });
+    ScriptedDialogsScope dlg;
+    TForm21 form;
+    TForm22 detail(&form);
+    QVERIFY(activate(&form));
+    // Tab reaches the bar's buttons; Enter presses the one that has the focus.
+    QSet<QWidget*> reached;
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget();
+    }
+    for (QWidget* b : {static_cast<QWidget*>(form.SpeedButton1), static_cast<QWidget*>(form.SpeedButton3),
+                       static_cast<QWidget*>(form.SpeedButton4), static_cast<QWidget*>(form.SpeedButton2),
+                       static_cast<QWidget*>(form.BitBtn1)})
+        QVERIFY2(reached.contains(b), qPrintable(b->objectName()));
+    form.SpeedButton1->setFocus(Qt::TabFocusReason);
+    dlg->input(QStringLiteral("hom"));
+    QTest::keyClick(form.SpeedButton1, Qt::Key_Return);
+    QCOMPARE(form.Label2->text(), QString("1"));
+    form.SpeedButton2->setFocus(Qt::TabFocusReason);
+    dlg->modal([](QDialog*) {});
+    QTest::keyClick(form.SpeedButton2, Qt::Key_Enter);
+    QCOMPARE(dlg->shown.last().text, QString("TForm22"));
+    form.BitBtn1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form.BitBtn1, Qt::Key_Return);
+    QVERIFY(!form.isVisible());
+    QVERIFY(!env.dm.qry_Bazisktg->active());
+    // Restoring a minimised window is no new showing: the search result stays.
+    QVERIFY(activate(&form));
+    dlg->input(QStringLiteral("hom"));
+    press(form.SpeedButton1);
+    form.showMinimized();
+    form.showNormal();
+    QCoreApplication::processEvents();
+    QCOMPARE(form.Label2->text(), QString("1"));
+    QCOMPARE(form.DBGrid1->model()->rowCount(), 1);
 }
 
 QTEST_MAIN(OverviewWindowsTest)
