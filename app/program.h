@@ -9,7 +9,9 @@
 #include "statistics_window.h"
 #include "base_cost_edit_window.h"
 #include "base_cost_register_window.h"
+#include "booking_window.h"
 #include "data_module.h"
+#include "ledger_register_window.h"
 #include "login_window.h"
 #include "main_window.h"
 #include "project_edit_window.h"
@@ -41,6 +43,12 @@ public:
     TForm12 form12;
     TForm13 form13;
     TForm14 form14;
+    TForm15 form15;
+    TForm16 form16;
+    TForm17 form17;
+    TForm18 form18;
+    TForm19 form19;
+    TForm20 form20;
     TForm21 form21;
     TForm22 form22{&form21};
     TQuickReport38 quickReport38;

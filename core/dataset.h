@@ -142,6 +142,10 @@ public:
 
     // The texts of one column over the visible rows, in order, without moving the current record.
     QStringList columnTexts(const QString& field) const;
+    // A visible row as stored, without a pending insert or edit: one column's text (NULL as empty
+    // text, numbers in the amount display) and the row's key (-1 without a key field).
+    QString storedText(int visibleRow, int col) const;
+    qint64 storedKey(int visibleRow) const;
 
     // Cell access for views: row is a visible row; the row being inserted counts as visible.
     int viewRowCount() const;

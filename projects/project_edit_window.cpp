@@ -17,7 +17,7 @@
 #include "enter_key.h"
 #include "hints.h"
 #include "input_rules.h"
-#include "planned_date_picker.h"
+#include "date_text_picker.h"
 #include "project_register_window.h"
 #include "storable_inputs.h"
 #include "wait_cursor.h"
@@ -53,19 +53,6 @@ QVBoxLayout* labelled(QWidget* parent, int labelNumber, const QString& text, QWi
     box->addWidget(label);
     box->addWidget(input);
     return box;
-}
-
-// The memo keeps its lines with LF; the column holds them with CR LF.
-QString memoToColumn(const QString& memo) {
-    QString s = memo;
-    s.replace(u'\n', QStringLiteral("\r\n"));
-    return s;
-}
-
-QString columnToMemo(const QString& column) {
-    QString s = column;
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return s;
 }
 
 }  // namespace
@@ -120,9 +107,9 @@ ProjectEditWindow::ProjectEditWindow(Mode mode, QWidget* parent) : QDialog(paren
     Edit11 = makeEdit(this, "Edit11");
     for (QLineEdit* e : {Edit9, Edit10, Edit11}) e->setReadOnly(true);
     for (QLineEdit* e : {Edit6, Edit7, Edit8, Edit9, Edit10, Edit11}) e->setAlignment(Qt::AlignRight);
-    DateTimePicker1 = new PlannedDatePicker(this);
+    DateTimePicker1 = new DateTextPicker(this);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker2 = new PlannedDatePicker(this);
+    DateTimePicker2 = new DateTextPicker(this);
     DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -300,7 +287,7 @@ void ProjectEditWindow::store() {
             t.fieldByName(QStringLiteral("TARGY")).setAsString(Edit2->text());
             t.fieldByName(QStringLiteral("TIP")).setAsString(ComboBox1->currentText());
             t.fieldByName(QStringLiteral("HELYSZIN")).setAsString(Edit3->text());
-            const std::pair<PlannedDatePicker*, const char*> dates[] = {{DateTimePicker1, "TSTARTDAT"},
+            const std::pair<DateTextPicker*, const char*> dates[] = {{DateTimePicker1, "TSTARTDAT"},
                                                                          {DateTimePicker2, "TENDDAT"}};
             for (const auto& [picker, column] : dates) {
                 // A stored text that is no date stays as it is until a day is picked.

@@ -16,7 +16,7 @@ class QToolButton;
 
 namespace zormina {
 
-class PlannedDatePicker;
+class DateTextPicker;
 class TForm12;
 
 // One project's inputs, shared by the entry window TForm13 and the modification window TForm14:
@@ -56,8 +56,8 @@ public:
     QLineEdit* Edit9;
     QLineEdit* Edit10;
     QLineEdit* Edit11;
-    PlannedDatePicker* DateTimePicker1;
-    PlannedDatePicker* DateTimePicker2;
+    DateTextPicker* DateTimePicker1;
+    DateTextPicker* DateTimePicker2;
     QPlainTextEdit* Memo1;
 
     static QString duplicateMessage();

@@ -8,7 +8,7 @@
 #include <QtTest>
 
 #include "input_rules.h"
-#include "planned_date_picker.h"
+#include "date_text_picker.h"
 #include "project_env.h"
 #include "storable_text.h"
 
@@ -514,7 +514,7 @@ void ProjectEditTest::storedTextThatIsNoDateSurvivesAStore() {
         QVERIFY(!w->DateTimePicker1->hasDate());
         QCOMPARE(w->DateTimePicker1->text(), QString("2019.13.45"));
         QVERIFY(!w->DateTimePicker2->hasDate());
-        QCOMPARE(w->DateTimePicker2->text(), PlannedDatePicker::noDateText());
+        QCOMPARE(w->DateTimePicker2->text(), DateTextPicker::noDateText());
         typeInto(w->Edit2, "Tatarozás");
         ProjectEnv::press(w->BitBtn2);
     });

@@ -12,8 +12,10 @@
 
 #include "base_cost_edit_window.h"
 #include "base_cost_register_window.h"
+#include "booking_window.h"
 #include "db_navigator.h"
 #include "hints.h"
+#include "ledger_register_window.h"
 #include "login_window.h"
 #include "main_window.h"
 #include "project_edit_window.h"
@@ -55,6 +57,12 @@ std::unique_ptr<QWidget> makeWindow(const QString& name) {
     if (name == "TForm12") return std::make_unique<TForm12>();
     if (name == "TForm13") return std::make_unique<TForm13>();
     if (name == "TForm14") return std::make_unique<TForm14>();
+    if (name == "TForm15") return std::make_unique<TForm15>();
+    if (name == "TForm16") return std::make_unique<TForm16>();
+    if (name == "TForm17") return std::make_unique<TForm17>();
+    if (name == "TForm18") return std::make_unique<TForm18>();
+    if (name == "TForm19") return std::make_unique<TForm19>();
+    if (name == "TForm20") return std::make_unique<TForm20>();
     qFatal("no window %s", qPrintable(name));
 }
 
@@ -102,6 +110,10 @@ void WindowAccessibilityTest::inputsAreNamedByTheirLabels_data() {
     QTest::newRow("base work-time cost modification") << "TForm11" << 6;
     QTest::newRow("project entry") << "TForm13" << 13;
     QTest::newRow("project modification") << "TForm14" << 13;
+    QTest::newRow("project cost entry") << "TForm16" << 12;
+    QTest::newRow("project cost modification") << "TForm17" << 12;
+    QTest::newRow("project work-time cost entry") << "TForm19" << 10;
+    QTest::newRow("project work-time cost modification") << "TForm20" << 10;
 }
 
 void WindowAccessibilityTest::inputsAreNamedByTheirLabels() {
@@ -154,6 +166,8 @@ void WindowAccessibilityTest::countersReadTheirCaptionAndCurrentNumber_data() {
     QTest::newRow("projects") << "TForm12" << QStringLiteral("Tárolt rekordok száma") << 1;
     QTest::newRow("project entry") << "TForm13" << QStringLiteral("Tárolt rekordok száma") << 1;
     QTest::newRow("project modification") << "TForm14" << QStringLiteral("Tárolt rekordok száma") << 1;
+    for (const char* name : {"TForm15", "TForm16", "TForm17", "TForm18", "TForm19", "TForm20"})
+        QTest::newRow(name) << name << QStringLiteral("Tárolt rekordok száma") << 0;
 }
 
 void WindowAccessibilityTest::countersReadTheirCaptionAndCurrentNumber() {

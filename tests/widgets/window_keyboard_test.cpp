@@ -9,6 +9,8 @@
 #include "about_window.h"
 #include "base_cost_edit_window.h"
 #include "base_cost_register_window.h"
+#include "booking_window.h"
+#include "ledger_register_window.h"
 #include "login_window.h"
 #include "project_edit_window.h"
 #include "project_register_window.h"
@@ -41,6 +43,12 @@ std::unique_ptr<QDialog> makeWindow(const QString& name) {
     if (name == "TForm12") return std::make_unique<TForm12>();
     if (name == "TForm13") return std::make_unique<TForm13>();
     if (name == "TForm14") return std::make_unique<TForm14>();
+    if (name == "TForm15") return std::make_unique<TForm15>();
+    if (name == "TForm16") return std::make_unique<TForm16>();
+    if (name == "TForm17") return std::make_unique<TForm17>();
+    if (name == "TForm18") return std::make_unique<TForm18>();
+    if (name == "TForm19") return std::make_unique<TForm19>();
+    if (name == "TForm20") return std::make_unique<TForm20>();
     if (name == "TAboutBox") return std::make_unique<TAboutBox>();
     qFatal("no window %s", qPrintable(name));
 }
@@ -93,6 +101,14 @@ void WindowKeyboardTest::enterPressesTheFocusedButton_data() {
     QTest::newRow("projects, Befejezés") << "TForm12" << "BitBtn1" << QString();
     QTest::newRow("project entry, Tárol") << "TForm13" << "BitBtn2" << QStringLiteral("Név megadása kötelező !");
     QTest::newRow("project modification, Befejezés") << "TForm14" << "BitBtn1" << QString();
+    QTest::newRow("project costs, Módosítás")
+        << "TForm15" << "BitBtn3" << QStringLiteral("Üres a projekt költség adattábla !");
+    QTest::newRow("project cost entry, Tárol") << "TForm16" << "BitBtn2" << QStringLiteral("Projekt megadása kötelező !");
+    QTest::newRow("project cost modification, Befejezés") << "TForm17" << "BitBtn1" << QString();
+    QTest::newRow("project work-time costs, Befejezés") << "TForm18" << "BitBtn1" << QString();
+    QTest::newRow("project work-time cost entry, Tárol")
+        << "TForm19" << "BitBtn2" << QStringLiteral("Projekt megadása kötelező !");
+    QTest::newRow("project work-time cost modification, Befejezés") << "TForm20" << "BitBtn1" << QString();
 }
 
 void WindowKeyboardTest::enterPressesTheFocusedButton() {
@@ -121,7 +137,8 @@ void WindowKeyboardTest::escapeLeavesTheWindowOpen_data() {
     QTest::addColumn<QString>("input");  // typed into before Esc; none: the window has no input
     for (const char* name : {"TForm125", "TForm7", "TForm13", "TForm14"}) QTest::newRow(name) << name << "Edit1";
     QTest::newRow("TForm8") << "TForm8" << "Edit2";
-    for (const char* name : {"TForm3", "TForm6", "TForm12"}) QTest::newRow(name) << name << QString();
+    for (const char* name : {"TForm16", "TForm17", "TForm19", "TForm20"}) QTest::newRow(name) << name << "Edit6";
+    for (const char* name : {"TForm3", "TForm6", "TForm12", "TForm15", "TForm18"}) QTest::newRow(name) << name << QString();
 }
 
 void WindowKeyboardTest::escapeLeavesTheWindowOpen() {
@@ -145,8 +162,10 @@ void WindowKeyboardTest::restoringAMinimisedWindowIsNoNewShowing_data() {
     QTest::addColumn<QString>("input");  // typed into first; it keeps the text
     for (const char* name : {"TForm125", "TForm7", "TForm13"}) QTest::newRow(name) << name << "Edit1";
     for (const char* name : {"TForm8", "TForm14"}) QTest::newRow(name) << name << "Edit2";
+    for (const char* name : {"TForm16", "TForm17", "TForm19", "TForm20"}) QTest::newRow(name) << name << "Edit6";
     // Windows without inputs keep their place, their focus and what they show.
-    for (const char* name : {"TForm3", "TForm6", "TForm12", "TAboutBox"}) QTest::newRow(name) << name << QString();
+    for (const char* name : {"TForm3", "TForm6", "TForm12", "TForm15", "TForm18", "TAboutBox"})
+        QTest::newRow(name) << name << QString();
 }
 
 void WindowKeyboardTest::restoringAMinimisedWindowIsNoNewShowing() {
