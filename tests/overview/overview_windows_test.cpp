@@ -1,6 +1,7 @@
 // The overview and detail windows, used as a person uses them: the searches and their counters, the
 // record sheet and the list of what the query holds, the projects pair with its cost tables, shares
 // and chart button.
+#include <QAccessible>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -48,6 +49,7 @@ private slots:
     void chartButtonFiltersTheHistory();
     void detailBoxesFollowTheQuery();
     void keyboardReachesAndPressesTheBar();
+    void screenReadersReadBoxesAndCountersByCaption();
 
 private:
     QTemporaryDir dir_;
@@ -395,6 +397,37 @@ void OverviewWindowsTest::keyboardReachesAndPressesTheBar() {
     QCoreApplication::processEvents();
     QCOMPARE(form.Label2->text(), QString("1"));
     QCOMPARE(form.DBGrid1->model()->rowCount(), 1);
+}
+
+void OverviewWindowsTest::screenReadersReadBoxesAndCountersByCaption() {
+    WindowTestEnv env([](TestDb& db) {
+        for (const char* table : {"Bazisktg", "Bazismiktg", "PROJKTG", "Projmiktg"}) insertRows(db, table, {"NEV"}, {{"Alfa"}});
+    });
+    ScriptedDialogsScope dlg;
+    QAccessible::setActive(true);
+    TForm21 f21;
+    TForm22 f22(&f21);
+    TForm23 f23;
+    TForm24 f24(&f23);
+    TForm27 f27;
+    TForm28 f28(&f27);
+    TForm31 f31;
+    TForm34 f34(&f31);
+    const std::pair<OverviewWindow*, DetailWindow*> pairs[] = {{&f21, &f22}, {&f23, &f24}, {&f27, &f28}, {&f31, &f34}};
+    for (const auto& [overview, detail] : pairs) {
+        QVERIFY(activate(overview));
+        QCOMPARE(QAccessible::queryAccessibleInterface(overview->Label2)->text(QAccessible::Name),
+                 QStringLiteral("Tárolt rekordok száma: 1"));
+        dlg->modal([&, detail = detail](QDialog*) {
+            QHash<QWidget*, QString> captions;
+            for (QLabel* label : detail->findChildren<QLabel*>())
+                if (label->buddy()) captions[label->buddy()] = label->text();
+            for (QWidget* box : detail->boxes)
+                QCOMPARE(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name), captions.value(box, "?"));
+        });
+        press(overview->SpeedButton2);
+        overview->close();
+    }
 }
 
 QTEST_MAIN(OverviewWindowsTest)
