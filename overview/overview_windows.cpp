@@ -198,12 +198,7 @@ void OverviewPair::showChart() {
 
 OverviewBar OverviewPair::makeBar(QWidget* window, bool withView, bool withChart) {
     OverviewBar b;
-    b.navigator = new DbNavigator(window);
-    b.navigator->setObjectName(QStringLiteral("DBNavigator1"));
-    b.navigator->setAccessibleName(QStringLiteral("Navigátor"));
-    b.navigator->setVisibleButtons(
-        {DbNavigator::First, DbNavigator::Prior, DbNavigator::Next, DbNavigator::Last, DbNavigator::Refresh});
-    b.navigator->setDataset(&query());
+    b.navigator = makeBrowseNavigator(window, &query());
     b.search = makeBarButton(window, "SpeedButton1", QString(), kind.searchHint, QStringLiteral("Keresés"), false);
     b.search->setIcon(magnifierIcon());
     b.print = makeBarButton(window, "SpeedButton3", QStringLiteral("Ny"), kind.printHint, QStringLiteral("Nyomtat"), true);

@@ -35,12 +35,7 @@ TForm42::TForm42(QWidget* parent)
     setModal(true);
     TDM& dm = *DM();
 
-    DBNavigator1 = new DbNavigator(this);
-    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    DBNavigator1->setAccessibleName(QStringLiteral("Navigátor"));
-    DBNavigator1->setVisibleButtons(
-        {DbNavigator::First, DbNavigator::Prior, DbNavigator::Next, DbNavigator::Last, DbNavigator::Refresh});
-    DBNavigator1->setDataset(dm.dsr_Project->dataset());
+    DBNavigator1 = makeBrowseNavigator(this, dm.dsr_Project->dataset());
     SpeedButton3 = makeBarButton(this, "SpeedButton3", QStringLiteral("Ny"), QStringLiteral("Nyomtat|Adatok nyomtatása !"),
                                  QStringLiteral("Nyomtat"), true);
     SpeedButton5 = makeBarButton(this, "SpeedButton5", QString(),

@@ -122,4 +122,13 @@ void DbNavigator::updateButtons() {
     buttons_[Refresh]->setEnabled(browse);
 }
 
+DbNavigator* makeBrowseNavigator(QWidget* parent, Dataset* dataset) {
+    auto* n = new DbNavigator(parent);
+    n->setObjectName(QStringLiteral("DBNavigator1"));
+    n->setAccessibleName(QStringLiteral("Navigátor"));
+    n->setVisibleButtons({DbNavigator::First, DbNavigator::Prior, DbNavigator::Next, DbNavigator::Last, DbNavigator::Refresh});
+    n->setDataset(dataset);
+    return n;
+}
+
 }  // namespace zormina

@@ -34,4 +34,8 @@ private:
     QMetaObject::Connection conns_[3];
 };
 
+// The navigator of a window that browses: first, prior, next, last and refresh, named DBNavigator1,
+// on dataset.
+DbNavigator* makeBrowseNavigator(QWidget* parent, Dataset* dataset);
+
 }  // namespace zormina
