@@ -15,6 +15,8 @@ Program::Program() : programFolder(QCoreApplication::applicationDirPath()) {
     form9.setEditWindows(&form10, &form11);
     form12.setEntryWindow(&form13);
     form12.setModificationWindow(&form14);
+    form15.setEditWindows(&form16, &form17);
+    form18.setEditWindows(&form19, &form20);
 
     auto opens = [this](const char* name, QDialog* window) {
         form2.setCommand(QString::fromLatin1(name), [window] { dialogs().execModal(window); });
@@ -25,6 +27,8 @@ Program::Program() : programFolder(QCoreApplication::applicationDirPath()) {
     opens(command::BaseCosts, &form6);
     opens(command::BaseWorkTimeCosts, &form9);
     opens(command::Projects, &form12);
+    opens(command::ProjectCosts, &form15);
+    opens(command::ProjectWorkTimeCosts, &form18);
     opens(command::About, &aboutBox);
 
     form21.setReports(&quickReport38, &quickReport39);

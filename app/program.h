@@ -1,20 +1,22 @@
 #pragma once
 
 #include "about_window.h"
-#include "chart_window.h"
-#include "overview_windows.h"
-#include "project_detail_window.h"
-#include "project_totals_window.h"
-#include "report_templates.h"
-#include "statistics_window.h"
 #include "base_cost_edit_window.h"
 #include "base_cost_register_window.h"
+#include "booking_window.h"
+#include "chart_window.h"
 #include "data_module.h"
+#include "ledger_register_window.h"
 #include "login_window.h"
 #include "main_window.h"
+#include "overview_windows.h"
+#include "project_detail_window.h"
 #include "project_edit_window.h"
 #include "project_register_window.h"
+#include "project_totals_window.h"
 #include "reference_list_window.h"
+#include "report_templates.h"
+#include "statistics_window.h"
 
 namespace zormina {
 
@@ -41,6 +43,12 @@ public:
     TForm12 form12;
     TForm13 form13;
     TForm14 form14;
+    TForm15 form15;
+    TForm16 form16;
+    TForm17 form17;
+    TForm18 form18;
+    TForm19 form19;
+    TForm20 form20;
     TForm21 form21;
     TForm22 form22{&form21};
     TQuickReport38 quickReport38;

@@ -13,14 +13,16 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "accessibility.h"
 #include "catalogue_kind.h"
 #include "data_module.h"
 #include "dialogs.h"
 #include "enter_key.h"
 #include "hints.h"
-#include "window_parts.h"
 #include "input_rules.h"
+#include "storable_inputs.h"
 #include "wait_cursor.h"
+#include "window_parts.h"
 
 namespace zormina {
 
@@ -28,7 +30,8 @@ namespace {
 
 const QString kCaption = QStringLiteral("Figyelem:");
 
-// The name input holds no more than NEV does, so that a name is never cut or refused by the server.
+// The name input, and the rename dialog, hold no more than NEV does, so that a name is never cut or
+// refused by the server.
 constexpr int kNameLength = 250;
 constexpr int kReferenceLength = 150;
 constexpr int kUnitLength = 25;
@@ -84,8 +87,7 @@ CatalogueEditWindow::CatalogueEditWindow(const CatalogueKind& kind, Mode mode, Q
     auto addInput = [&](QWidget* input, const QString& caption, int column, int span = 1) {
         auto* label = new QLabel(caption, this);
         label->setObjectName(QStringLiteral("Label%1").arg(labelNo++));
-        label->setBuddy(input);
-        input->setAccessibleName(caption);
+        nameByLabel(label, input);
         form->addWidget(label, row, column, 1, span);
         form->addWidget(input, row + 1, column, 1, span);
     };
@@ -177,11 +179,16 @@ CatalogueInputs CatalogueEditWindow::inputs() const {
 
 void CatalogueEditWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Restoring the minimised window is no new showing: what is typed stays.
+    if (event->spontaneous()) return;
     centerOnScreen(this);
     runGuarded([this] {
         writeCounter();
         clearInputs(true);
-        if (mode_ == Mode::Modification) loadCurrentRow();
+        if (mode_ == Mode::Modification) {
+            edited_.remember(table());
+            loadCurrentRow();
+        }
         fillPickLists();
     });
     Edit1->setFocus(Qt::OtherFocusReason);
@@ -249,12 +256,24 @@ void CatalogueEditWindow::updateGross() {
     if (const auto gross = grossUnitPrice(Edit2->text(), Edit3->text())) Edit4->setText(*gross);
 }
 
+bool CatalogueEditWindow::inputsStorable() const {
+    const QString name = table().tableName();
+    std::vector<ColumnText> texts = {inputText(Edit1, name, QStringLiteral("NEV")),
+                                     inputText(ComboBox1, name, QStringLiteral("TIP"))};
+    if (ComboBox2) texts.push_back(inputText(ComboBox2, name, QStringLiteral("KAT")));
+    texts.push_back(inputText(ComboBox3, name, kind_.unitColumn));
+    texts.push_back(inputText(Edit5, name, QStringLiteral("ARFRDAT")));
+    texts.push_back(inputText(Edit6, name, QStringLiteral("FELVDAT")));
+    return checkStorable(texts);
+}
+
 void CatalogueEditWindow::store() {
     const CatalogueInputs in = inputs();
     if (!checkCatalogueInputs(kind_, in)) return;
     Table& t = table();
     if (mode_ == Mode::Entry) {
         if (isDuplicateName(kind_, t, in.name)) return;
+        if (!inputsStorable()) return;
         {
             WaitCursor wait;
             appendCatalogueRow(kind_, t, in);
@@ -265,6 +284,7 @@ void CatalogueEditWindow::store() {
         Edit1->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (!inputsStorable() || !edited_.backTo(t)) return;
     {
         WaitCursor wait;
         writeCurrentCatalogueRow(kind_, t, in);
@@ -278,13 +298,14 @@ void CatalogueEditWindow::store() {
 
 void CatalogueEditWindow::discard() {
     clearInputs(true);
-    if (mode_ == Mode::Modification) loadCurrentRow();
+    if (mode_ == Mode::Modification && edited_.backTo(table())) loadCurrentRow();
 }
 
 void CatalogueEditWindow::rename() {
     QString newName;
-    if (!dialogs().inputQuery(QStringLiteral("Név módosítás:"), QStringLiteral("Új név:"), newName)) newName.clear();
-    if (renameCurrentItem(kind_, table(), newName) != RenameResult::Renamed) return;
+    if (!dialogs().inputQuery(QStringLiteral("Név módosítás:"), QStringLiteral("Új név:"), newName, kNameLength))
+        newName.clear();
+    if (renameEditedRow(table(), edited_, newName, kind_.duplicateMessage) != RenameResult::Renamed) return;
     Edit1->setText(newName);
     dialogs().message(kCaption, QStringLiteral("Név módosítva !"));
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "catalogue_store.h"
+#include "edited_row.h"
 
 class QComboBox;
 class QLineEdit;
@@ -20,7 +21,8 @@ class TDM;
 
 // The entry and modification windows of both catalogues. The entry window adds one item after
 // another and keeps its register's counter current; the modification window edits the register's
-// current row, renames it with "N", and closes after a store.
+// current row (the row current when it was shown, found again by its key), renames it with "N", and
+// closes after a store.
 //
 // Controls: Edit1 (name), ComboBox1 (type), ComboBox2 (category), ComboBox3 (unit), Edit2 (unit
 // price), Edit3 (VAT), Edit4 (gross unit price), Edit5 (price update date), Edit6 (entry date);
@@ -69,6 +71,8 @@ private:
     void writeCounter();
     void upkeepReferenceLists();
     void updateGross();
+    // The check of the texts against their columns, after the window's own checks.
+    bool inputsStorable() const;
     void store();
     void discard();
     void rename();
@@ -77,6 +81,7 @@ private:
     const Mode mode_;
     TDM* dm_;
     QPointer<CounterLabel> registerCounter_;
+    EditedRow edited_;  // modification: the row shown
 };
 
 // "Bázis költségek felvétele:"

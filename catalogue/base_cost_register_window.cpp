@@ -18,6 +18,7 @@
 #include "data_module.h"
 #include "db_navigator.h"
 #include "dialogs.h"
+#include "enter_key.h"
 #include "hints.h"
 #include "window_parts.h"
 #include "text_import.h"
@@ -54,11 +55,7 @@ CatalogueRegisterWindow::CatalogueRegisterWindow(const CatalogueKind& kind, QWid
     SpeedButton2->setEnabled(false);
     setHint(SpeedButton2, QStringLiteral("Importálás|Adatok importálása EXCEL fájlból !"));
 
-    DBNavigator1 = new DbNavigator(this);
-    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    DBNavigator1->setAccessibleName(QStringLiteral("Navigátor"));
-    DBNavigator1->setVisibleButtons(
-        {DbNavigator::First, DbNavigator::Prior, DbNavigator::Next, DbNavigator::Last, DbNavigator::Refresh});
+    DBNavigator1 = makeBrowseNavigator(this, nullptr);
 
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
@@ -100,6 +97,8 @@ CatalogueRegisterWindow::CatalogueRegisterWindow(const CatalogueKind& kind, QWid
     for (const GridColumn& c : kind_.columns) width += c.width;
     setFixedSize(std::max(width, 900), 560);
 
+    installEnterKeyRule(this);
+
     connect(BitBtn2, &QPushButton::clicked, this, [this] { runGuarded([this] { add(); }); });
     connect(BitBtn3, &QPushButton::clicked, this, [this] { runGuarded([this] { modify(); }); });
     connect(BitBtn4, &QPushButton::clicked, this, [this] { runGuarded([this] { remove(); }); });
@@ -136,6 +135,8 @@ void CatalogueRegisterWindow::updateCounter() {
 
 void CatalogueRegisterWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Restoring the minimised window is no new showing.
+    if (event->spontaneous()) return;
     centerOnScreen(this);
     updateCounter();
     DBGrid1->setFocus(Qt::OtherFocusReason);

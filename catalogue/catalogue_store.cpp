@@ -94,30 +94,6 @@ void writeCurrentCatalogueRow(const CatalogueKind& kind, Table& table, const Cat
     fillAndPost(kind, table, in, false);
 }
 
-RenameResult renameCurrentItem(const CatalogueKind& kind, Table& table, const QString& newName) {
-    const QString oldName = table.fieldByName(kName).asString();
-    if (trimText(newName).isEmpty()) return RenameResult::Nothing;
-    if (namePrefixLookup(table, kName, newName, kSearchCaption)) {
-        dialogs().message(kCaption, kind.duplicateMessage);
-        namePrefixLookup(table, kName, oldName, kSearchCaption);
-        return RenameResult::Duplicate;
-    }
-    namePrefixLookup(table, kName, oldName, kSearchCaption);
-    if (table.isEmpty() || table.fieldByName(kName).asString() != oldName) {
-        dialogs().message(kCaption, QStringLiteral("Nem található az eredeti rekord !"));
-        return RenameResult::OriginalNotFound;
-    }
-    table.edit();
-    try {
-        table.fieldByName(kName).setAsString(newName);
-        table.post();
-    } catch (...) {
-        table.cancel();
-        throw;
-    }
-    return RenameResult::Renamed;
-}
-
 bool deleteCurrentItem(const CatalogueKind& kind, Table& table) {
     if (table.isEmpty()) {
         if (kind.emptyDeleteShowsMessage) dialogs().message(kCaption, kind.emptyMessage);

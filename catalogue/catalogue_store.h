@@ -39,14 +39,6 @@ void appendCatalogueRow(const CatalogueKind& kind, Table& table, const Catalogue
 // as it is. A failure cancels the change as above.
 void writeCurrentCatalogueRow(const CatalogueKind& kind, Table& table, const CatalogueInputs& in);
 
-enum class RenameResult { Nothing, Duplicate, OriginalNotFound, Renamed };
-
-// Renames the current row at once: a blank new name does nothing; a new name that a stored name
-// begins with is refused with the duplicate message; otherwise the row is found again by its old
-// name and renamed (the caller reports "Név módosítva !"), or "Nem található az eredeti rekord !" is
-// shown when no row holds exactly the old name.
-RenameResult renameCurrentItem(const CatalogueKind& kind, Table& table, const QString& newName);
-
 // The register's deletion: asks "Biztosan törölhető - <name> ?"; on Yes deletes the current row and
 // re-reads the table. Returns whether the row was deleted. An empty table shows the kind's empty
 // message where the kind asks for it, and nothing otherwise.

@@ -9,6 +9,7 @@
 #include "connection.h"
 #include "dialogs.h"
 #include "number_format.h"
+#include "pick_list.h"
 
 namespace zormina {
 
@@ -78,6 +79,18 @@ std::optional<QDate> dateOfText(const QString& text) {
 
 bool isDateText(const QString& text) { return dateOfText(text).has_value(); }
 
+QString memoToColumn(const QString& memo) {
+    QString s = memo;
+    s.replace(u'\n', QStringLiteral("\r\n"));
+    return s;
+}
+
+QString columnToMemo(const QString& column) {
+    QString s = column;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return s;
+}
+
 bool namePrefixLookup(Dataset& table, const QString& column, const QString& text, const QString& errorCaption) {
     try {
         table.first();
@@ -100,15 +113,9 @@ bool referenceListUpkeep(Table& table, const QString& column, QComboBox* combo) 
     return true;
 }
 
-void fillPickList(QComboBox* combo, const Dataset& table, const QString& column) {
-    if (!table.active() || table.recordCount() == 0) return;
-    const QString keep = combo->currentText();
-    const QStringList items = table.columnTexts(column);
-    combo->setUpdatesEnabled(false);
-    combo->clear();
-    combo->addItems(items);
-    combo->setEditText(keep);
-    combo->setUpdatesEnabled(true);
+void fillPickList(QComboBox* combo, const Dataset& table, const QString& column, bool emptyEntryWhenNoRows) {
+    preparePickListCombo(combo);
+    fillPickListFrom(combo, table, column, emptyEntryWhenNoRows);
 }
 
 void setAmountField(Dataset& table, const QString& column, const QLineEdit* input, bool setNullWhenEmpty) {

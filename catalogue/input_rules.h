@@ -50,6 +50,15 @@ std::optional<QDate> dateOfText(const QString& text);
 // The date text of a day, yyyy.MM.dd.
 QString dateText(const QDate& date);
 
+// ---- descriptions -----------------------------------------------------------------------------------
+
+// A description memo's text as its column holds it: the lines separated by CR LF, no line break after
+// the last line (the memo keeps its lines with LF).
+QString memoToColumn(const QString& memo);
+
+// A stored description for a memo, its CR LF line breaks as the memo's lines.
+QString columnToMemo(const QString& column);
+
 // ---- look-ups ---------------------------------------------------------------------------------------
 
 // The name prefix lookup: moves to the first row, then to the first row in sort order whose column
@@ -62,9 +71,11 @@ bool namePrefixLookup(Dataset& table, const QString& column, const QString& text
 // list. Returns whether it was added.
 bool referenceListUpkeep(Table& table, const QString& column, QComboBox* combo);
 
-// Fills a pick list with the column of every row, in table order, in one go; a table without rows
-// leaves the list as it was. The text shown in the combo box stays.
-void fillPickList(QComboBox* combo, const Dataset& table, const QString& column);
+// Fills a pick list with the column of every row, in table order, in one go, without copying the
+// rows (see PickListModel): rows stored later do not join it, texts the reference list upkeep adds
+// come at its end. A table without rows leaves the list as it was, or, with emptyEntryWhenNoRows,
+// gives it one empty entry. The text shown in the combo box stays.
+void fillPickList(QComboBox* combo, const Dataset& table, const QString& column, bool emptyEntryWhenNoRows = false);
 
 // Sets an amount column from an amount input: only when its trimmed text is non-empty, or (for a
 // new row) NULL when empty and setNullWhenEmpty.

@@ -11,6 +11,7 @@
 #include "dialogs.h"
 #include "input_rules.h"
 #include "schema.h"
+#include "storable_text.h"
 #include "wait_cursor.h"
 
 namespace zormina {
@@ -270,8 +271,10 @@ std::optional<std::vector<QVariant>> buildImportRow(const ImportLayout& layout, 
             if (!v.ok) return std::nullopt;
             row.emplace_back(v.value ? QVariant(*v.value) : QVariant());
         } else {
-            // A text longer than its column fails its line; it is never cut.
+            // A text longer than its column fails its line; it is never cut. So does a text with a
+            // character that latin2 has no place for: the server would refuse it.
             if (c.maxLength > 0 && f.size() > c.maxLength && characterCount(f) > c.maxLength) return std::nullopt;
+            if (firstUnstorableCharacter(f)) return std::nullopt;
             row.emplace_back(f);
         }
     }

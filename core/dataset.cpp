@@ -1075,6 +1075,16 @@ QStringList Dataset::columnTexts(const QString& field) const {
     return out;
 }
 
+QString Dataset::storedText(int visibleRow, int col) const {
+    if (visibleRow < 0 || visibleRow >= recordCount() || col < 0 || col >= int(fields_.size())) return QString();
+    return cellText(rowAt(visibleRow), col);
+}
+
+qint64 Dataset::storedKey(int visibleRow) const {
+    if (visibleRow < 0 || visibleRow >= recordCount()) return -1;
+    return keyOf(rowAt(visibleRow));
+}
+
 // ---- view access ----------------------------------------------------------------------------------
 
 int Dataset::viewRowCount() const { return recordCount() + (state_ == State::Insert ? 1 : 0); }

@@ -176,6 +176,10 @@ public:
 
     // The texts of one column over the visible rows, in order, without moving the current record.
     QStringList columnTexts(const QString& field) const;
+    // A visible row as stored, without a pending insert or edit: one column's text (NULL as empty
+    // text, numbers in the amount display) and the row's key (-1 without a key field).
+    QString storedText(int visibleRow, int col) const;
+    qint64 storedKey(int visibleRow) const;
 
     // Cell access for views: row is a visible row; the row being inserted counts as visible.
     int viewRowCount() const;
@@ -199,6 +203,11 @@ signals:
     // The current record moved.
     void currentChanged(int row);
     void stateChanged();
+    // Sent before an action on the record that comes from outside the views (a navigator button):
+    // a view closes its open cell editor, with keep writing the editor's text into the record
+    // first, and sets refused when the record holds a text that it will not let be written (the
+    // action then does not run).
+    void viewsCommitRequested(bool keep, bool& refused);
 
 protected:
     // Reads every row. A subclass fills fields_ and calls addRow for each row.

@@ -21,12 +21,13 @@ std::optional<double> realCell(const std::string_view* cells, const bool* nulls,
 
 QVariant orNull(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
 
-// The booking as stored now, locked until the unit ends; nothing when it is gone.
 struct StoredBooking {
     double amount = 0;  // NULL as 0
     QString projectText;
 };
 
+// The booking as stored now, locked until the unit ends and made the current row; nothing when it is
+// gone.
 std::optional<StoredBooking> lockBooking(const LedgerTables& t, qint64 key) {
     Connection* c = t.bookings->connection();
     std::optional<StoredBooking> found;
@@ -39,6 +40,7 @@ std::optional<StoredBooking> lockBooking(const LedgerTables& t, qint64 key) {
         if (!nulls[1]) b.projectText = QString::fromUtf8(cells[1].data(), qsizetype(cells[1].size()));
         found = b;
     });
+    if (!found || !t.bookings->locateKey(key)) return std::nullopt;
     return found;
 }
 
@@ -159,13 +161,10 @@ LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 ne
     LedgerResult result = LedgerResult::Stored;
     t.bookings->connection()->runUnit(
         [&] {
-            result = LedgerResult::Stored;
             const auto before = lockBooking(t, bookingKey);
+            result = before ? LedgerResult::Stored : LedgerResult::RowGone;
+            if (!before) return;
             Table& b = *t.bookings;
-            if (!before || !b.locateKey(bookingKey)) {
-                result = LedgerResult::RowGone;
-                return;
-            }
             const auto oldProject = findProjectByPrefix(*t.projects, before->projectText);
             b.edit();
             fillAndPost(b, fill);
@@ -190,13 +189,10 @@ LedgerResult removeLedgerRow(const LedgerTables& t, qint64 bookingKey, const Led
     LedgerResult result = LedgerResult::Stored;
     t.bookings->connection()->runUnit(
         [&] {
-            result = LedgerResult::Stored;
             const auto before = lockBooking(t, bookingKey);
+            result = before ? LedgerResult::Stored : LedgerResult::RowGone;
+            if (!before) return;
             Table& b = *t.bookings;
-            if (!before || !b.locateKey(bookingKey)) {
-                result = LedgerResult::RowGone;
-                return;
-            }
             const auto project = findProjectByPrefix(*t.projects, before->projectText);
             b.deleteRecord();
             if (project)

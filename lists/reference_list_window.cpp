@@ -12,6 +12,7 @@
 #include "data_grid.h"
 #include "data_module.h"
 #include "db_navigator.h"
+#include "enter_key.h"
 #include "window_parts.h"
 
 namespace zormina {
@@ -50,11 +51,7 @@ ReferenceListWindow::ReferenceListWindow(const ReferenceListKind& kind, QWidget*
 
     auto* counter = makeRecordCounter(this, QStringLiteral("Tárolt rekordok száma"), Label1, Label2);
 
-    BitBtn1 = new QPushButton(QStringLiteral("Befejezés"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setAccessibleName(BitBtn1->text());
-    BitBtn1->setAutoDefault(false);
-    BitBtn1->setDefault(false);
+    BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Befejezés"), QString());
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(DBNavigator1);
@@ -78,11 +75,14 @@ ReferenceListWindow::ReferenceListWindow(const ReferenceListKind& kind, QWidget*
     DM()->setCounter(table_, [this](int count) {
         if (isVisible()) Label2->setCount(count);
     });
+    installEnterKeyRule(this);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
 }
 
 void ReferenceListWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Restoring the minimised window is no new showing.
+    if (event->spontaneous()) return;
     centerOnScreen(this);
     Label2->setText(QString::number(table_->active() ? table_->recordCount() : 0));
     DBGrid1->setFocus(Qt::OtherFocusReason);

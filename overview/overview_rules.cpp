@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "input_rules.h"
 #include "number_format.h"
+#include "storable_text.h"
 
 namespace zormina {
 
@@ -12,9 +13,12 @@ QString searchPattern(const QString& text) {
     return u'%' + t + u'%';
 }
 
-QString searchSql(const QString& table, const QStringList& columns, const QStringList& order) {
+QString searchSql(const QString& text, const QString& table, const QStringList& columns, const QStringList& order) {
     QStringList terms;
-    for (const QString& c : columns) terms << quoteIdentifier(c) + QStringLiteral(" LIKE :pattern ESCAPE '!'");
+    if (firstUnstorableCharacter(text))
+        terms << QStringLiteral("FALSE");
+    else
+        for (const QString& c : columns) terms << quoteIdentifier(c) + QStringLiteral(" LIKE :pattern ESCAPE '!'");
     QStringList by;
     for (const QString& c : order) by << quoteIdentifier(c);
     return QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY %3")

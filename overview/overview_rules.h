@@ -13,10 +13,12 @@ namespace zormina {
 // backslashes included, stands for itself (the statement escapes with "!", see searchSql).
 QString searchPattern(const QString& text);
 
-// The search statement over a table: every column of the table where one of the columns is LIKE the
-// bound parameter :pattern, in the given order. Table and column names are back-quoted; the pattern
-// reaches the server only as the parameter.
-QString searchSql(const QString& table, const QStringList& columns, const QStringList& order);
+// The search statement over a table for a text: every column of the table where one of the columns is
+// LIKE the bound parameter :pattern, in the given order. Table and column names are back-quoted; the
+// pattern reaches the server only as the parameter. A text with a character that the database's
+// latin2 has no place for is in no stored text: the statement then finds no row (the server would
+// refuse to compare it).
+QString searchSql(const QString& text, const QString& table, const QStringList& columns, const QStringList& order);
 
 // ---- spent share --------------------------------------------------------------------------------
 

@@ -92,6 +92,43 @@ QHBoxLayout* barLayout(const OverviewBar& b, QLayout* counter, QPushButton* clos
 
 }  // namespace
 
+CounterLabel* addFigure(QWidget* window, QGridLayout* grid, int captionNo, const QString& caption, int valueNo, int row,
+                        int column, FigureStyle style) {
+    const QString weight = style.bold ? QStringLiteral(" font-weight: bold;") : QString();
+    auto* c = new QLabel(caption, window);
+    c->setObjectName(QStringLiteral("Label%1").arg(captionNo));
+    c->setStyleSheet(QStringLiteral("color: navy;") + weight);
+    auto* v = new CounterLabel(caption, window);
+    v->setObjectName(QStringLiteral("Label%1").arg(valueNo));
+    v->setText(QString());
+    v->setAlignment(style.align);
+    v->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(style.colour)) + weight);
+    grid->addWidget(c, row, column);
+    grid->addWidget(v, row, column + 1);
+    return v;
+}
+
+CountedGrid addCountedGrid(QWidget* window, QVBoxLayout* layout, int captionNo, const QString& caption, int valueNo,
+                           const char* gridName, const std::vector<GridColumn>& columns, Dataset* dataset) {
+    auto* c = new QLabel(caption, window);
+    c->setObjectName(QStringLiteral("Label%1").arg(captionNo));
+    c->setStyleSheet(QStringLiteral("color: navy; font-weight: bold;"));
+    auto* v = new CounterLabel(caption, window);
+    v->setObjectName(QStringLiteral("Label%1").arg(valueNo));
+    auto* line = new QHBoxLayout;
+    line->addWidget(c);
+    line->addWidget(v);
+    line->addStretch(1);
+    auto* g = new DbGrid(window);
+    g->setObjectName(QString::fromLatin1(gridName));
+    g->setAccessibleName(caption);
+    g->bind(dataset, columns, false);
+    g->useRegisterLook();
+    layout->addLayout(line);
+    layout->addWidget(g, 1);
+    return {v, g};
+}
+
 void linkCostTablesTo(TDM& dm, Dataset* master) {
     for (Table* t : {dm.tbl_Projktg, dm.tbl_Projmiktg}) {
         if (master)
@@ -120,7 +157,7 @@ void OverviewPair::search(const std::function<void(int rows)>& writeCounters) {
     WaitCursor wait;
     Query& q = query();
     q.close();
-    q.setSql(searchSql(kind.table, kind.searchColumns, kind.searchOrder));
+    q.setSql(searchSql(text, kind.table, kind.searchColumns, kind.searchOrder));
     q.bindValue(QStringLiteral("pattern"), searchPattern(text));
     q.open();
     writeCounters(q.recordCount());
@@ -161,12 +198,7 @@ void OverviewPair::showChart() {
 
 OverviewBar OverviewPair::makeBar(QWidget* window, bool withView, bool withChart) {
     OverviewBar b;
-    b.navigator = new DbNavigator(window);
-    b.navigator->setObjectName(QStringLiteral("DBNavigator1"));
-    b.navigator->setAccessibleName(QStringLiteral("Navigátor"));
-    b.navigator->setVisibleButtons(
-        {DbNavigator::First, DbNavigator::Prior, DbNavigator::Next, DbNavigator::Last, DbNavigator::Refresh});
-    b.navigator->setDataset(&query());
+    b.navigator = makeBrowseNavigator(window, &query());
     b.search = makeBarButton(window, "SpeedButton1", QString(), kind.searchHint, QStringLiteral("Keresés"), false);
     b.search->setIcon(magnifierIcon());
     b.print = makeBarButton(window, "SpeedButton3", QStringLiteral("Ny"), kind.printHint, QStringLiteral("Nyomtat"), true);
@@ -231,6 +263,7 @@ OverviewWindow::OverviewWindow(const OverviewKind& kind, QWidget* parent)
         runGuarded([this] { pair_->search([this](int rows) { Label2->setCount(rows); }); });
     });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+    installEnterKeyRule(this);
 }
 
 OverviewWindow::~OverviewWindow() = default;

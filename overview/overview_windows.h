@@ -4,11 +4,15 @@
 #include <QIcon>
 #include <QPointer>
 #include <functional>
+#include <utility>
 #include <vector>
 
+#include "data_grid.h"
 #include "window_parts.h"
 
+class QGridLayout;
 class QLabel;
+class QVBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -199,6 +203,21 @@ QToolButton* makeBarButton(QWidget* parent, const char* name, const QString& tex
                            const QString& accessibleName, bool bold);
 // The picture of the chart buttons.
 QIcon chartIcon();
+
+// A figure of a window's panel: its caption (navy) and its value (blue unless told otherwise, aligned
+// as told) side by side in grid at row, column and column + 1. The value label is read by its caption.
+struct FigureStyle {
+    bool bold = false;
+    const char* colour = "blue";
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+};
+CounterLabel* addFigure(QWidget* window, QGridLayout* grid, int captionNo, const QString& caption, int valueNo, int row,
+                        int column, FigureStyle style = {});
+
+// A read-only grid of a window under a bold caption with its count beside it, both added to layout.
+using CountedGrid = std::pair<CounterLabel*, DbGrid*>;
+CountedGrid addCountedGrid(QWidget* window, QVBoxLayout* layout, int captionNo, const QString& caption, int valueNo,
+                           const char* gridName, const std::vector<GridColumn>& columns, Dataset* dataset);
 
 // Links the cost tables (tbl_Projktg, tbl_Projmiktg) to the current row of master by NEV →
 // PROJNEV, or (master nullptr) shows all their rows again.

@@ -12,6 +12,7 @@
 #include "data_grid.h"
 #include "data_module.h"
 #include "db_navigator.h"
+#include "enter_key.h"
 #include "overview_kind.h"
 #include "overview_rules.h"
 #include "overview_windows.h"
@@ -55,73 +56,36 @@ TForm40::TForm40(TForm35* overview, QWidget* parent)
     bar->addStretch(1);
     bar->addWidget(BitBtn1);
 
-    // A caption and its value; the value is read by its caption.
+    // The panel: each value is read by its caption.
     auto* panel = new QGridLayout;
     panel->setHorizontalSpacing(14);
-    auto value = [&](int captionNo, const char* captionText, int valueNo, int row, int col, bool bold = false,
-                     const char* colour = "blue") {
-        const QString caption = QString::fromUtf8(captionText);
-        auto* c = new QLabel(caption, this);
-        c->setObjectName(QStringLiteral("Label%1").arg(captionNo));
-        c->setStyleSheet(QStringLiteral("color: navy;%1").arg(bold ? QStringLiteral(" font-weight: bold;") : QString()));
-        auto* v = new CounterLabel(caption, this);
-        v->setObjectName(QStringLiteral("Label%1").arg(valueNo));
-        v->setText(QString());
-        v->setStyleSheet(QStringLiteral("color: %1;%2").arg(QLatin1String(colour),
-                                                            bold ? QStringLiteral(" font-weight: bold;") : QString()));
-        panel->addWidget(c, row, col);
-        panel->addWidget(v, row, col + 1);
-        return v;
+    auto value = [&](int captionNo, const char* caption, int valueNo, int row, int col, FigureStyle style = {}) {
+        return addFigure(this, panel, captionNo, QString::fromUtf8(caption), valueNo, row, col, style);
     };
-    Label6 = value(5, "Projekt név:", 6, 0, 0, true);
+    const FigureStyle amount{false, "blue", Qt::AlignRight | Qt::AlignVCenter};
+    const FigureStyle share{false, "purple", Qt::AlignRight | Qt::AlignVCenter};
+    Label6 = value(5, "Projekt név:", 6, 0, 0, {true});
     Label8 = value(7, "Tárgy:", 8, 1, 0);
     Label13 = value(9, "Típus:", 13, 2, 0);
     Label14 = value(10, "Helyszin:", 14, 3, 0);
     Label15 = value(11, "Induló dátum:", 15, 4, 0);
     Label16 = value(12, "Tervezett záró dátum:", 16, 5, 0);
-    Label20 = value(17, "Tervezett költség", 20, 0, 2);
-    Label21 = value(18, "Tervezett munkaidő költség", 21, 1, 2);
-    Label22 = value(19, "Tervezett összes költség", 22, 2, 2);
-    Label26 = value(23, "Aktuális költség", 26, 0, 4);
-    Label29 = value(36, "Felhasználva", 29, 1, 4, false, "purple");
-    Label27 = value(24, "Aktuális munkaidő költség", 27, 2, 4);
-    Label30 = value(37, "Felhasználva", 30, 3, 4, false, "purple");
-    Label28 = value(25, "Aktuális összes költség", 28, 4, 4);
-    Label31 = value(38, "Felhasználva", 31, 5, 4, false, "purple");
-    for (CounterLabel* l : {Label20, Label21, Label22, Label26, Label27, Label28, Label29, Label30, Label31})
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label20 = value(17, "Tervezett költség", 20, 0, 2, amount);
+    Label21 = value(18, "Tervezett munkaidő költség", 21, 1, 2, amount);
+    Label22 = value(19, "Tervezett összes költség", 22, 2, 2, amount);
+    Label26 = value(23, "Aktuális költség", 26, 0, 4, amount);
+    Label29 = value(36, "Felhasználva", 29, 1, 4, share);
+    Label27 = value(24, "Aktuális munkaidő költség", 27, 2, 4, amount);
+    Label30 = value(37, "Felhasználva", 30, 3, 4, share);
+    Label28 = value(25, "Aktuális összes költség", 28, 4, 4, amount);
+    Label31 = value(38, "Felhasználva", 31, 5, 4, share);
 
-    auto grid = [&](const char* name, const std::vector<GridColumn>& columns, Dataset* d, const QString& caption) {
-        auto* g = new DbGrid(this);
-        g->setObjectName(QString::fromLatin1(name));
-        g->setAccessibleName(caption);
-        g->bind(d, columns, false);
-        g->useRegisterLook();
-        return g;
-    };
     TDM& dm = *pair.dm;
-    DBGrid1 = grid("DBGrid1", projectCostColumns(), dm.dsr_Projktg->dataset(), QStringLiteral("Projekt költségek"));
-    DBGrid2 = grid("DBGrid2", projectWorkTimeCostColumns(), dm.dsr_Projmiktg->dataset(),
-                   QStringLiteral("Projekt munkaidő költségek"));
-    auto* costs = new QGridLayout;
-    auto count = [&](int captionNo, const char* captionText, int valueNo, int row) {
-        const QString caption = QString::fromUtf8(captionText);
-        auto* c = new QLabel(caption, this);
-        c->setObjectName(QStringLiteral("Label%1").arg(captionNo));
-        c->setStyleSheet(QStringLiteral("color: navy; font-weight: bold;"));
-        auto* v = new CounterLabel(caption, this);
-        v->setObjectName(QStringLiteral("Label%1").arg(valueNo));
-        auto* line = new QHBoxLayout;
-        line->addWidget(c);
-        line->addWidget(v);
-        line->addStretch(1);
-        costs->addLayout(line, row, 0);
-        return v;
-    };
-    Label32 = count(34, "Projekt költségek:", 32, 0);
-    costs->addWidget(DBGrid1, 1, 0);
-    Label33 = count(35, "Projekt munkaidő költségek:", 33, 2);
-    costs->addWidget(DBGrid2, 3, 0);
+    auto* costs = new QVBoxLayout;
+    std::tie(Label32, DBGrid1) = addCountedGrid(this, costs, 34, QStringLiteral("Projekt költségek:"), 32, "DBGrid1",
+                                                projectCostColumns(), dm.dsr_Projktg->dataset());
+    std::tie(Label33, DBGrid2) = addCountedGrid(this, costs, 35, QStringLiteral("Projekt munkaidő költségek:"), 33,
+                                                "DBGrid2", projectWorkTimeCostColumns(), dm.dsr_Projmiktg->dataset());
 
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(bar);
@@ -138,6 +102,7 @@ TForm40::TForm40(TForm35* overview, QWidget* parent)
         runGuarded([this] { overview_->pair().search([this](int rows) { Label2->setCount(rows); }); });
     });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+    installEnterKeyRule(this);
 }
 
 void TForm40::showEvent(QShowEvent* event) {

@@ -13,6 +13,7 @@
 #include "data_grid.h"
 #include "data_module.h"
 #include "db_navigator.h"
+#include "enter_key.h"
 #include "dialogs.h"
 #include "hints.h"
 #include "number_format.h"
@@ -34,12 +35,7 @@ TForm42::TForm42(QWidget* parent)
     setModal(true);
     TDM& dm = *DM();
 
-    DBNavigator1 = new DbNavigator(this);
-    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    DBNavigator1->setAccessibleName(QStringLiteral("Navigátor"));
-    DBNavigator1->setVisibleButtons(
-        {DbNavigator::First, DbNavigator::Prior, DbNavigator::Next, DbNavigator::Last, DbNavigator::Refresh});
-    DBNavigator1->setDataset(dm.dsr_Project->dataset());
+    DBNavigator1 = makeBrowseNavigator(this, dm.dsr_Project->dataset());
     SpeedButton3 = makeBarButton(this, "SpeedButton3", QStringLiteral("Ny"), QStringLiteral("Nyomtat|Adatok nyomtatása !"),
                                  QStringLiteral("Nyomtat"), true);
     SpeedButton5 = makeBarButton(this, "SpeedButton5", QString(),
@@ -60,60 +56,29 @@ TForm42::TForm42(QWidget* parent)
 
     auto* figures = new QGridLayout;
     figures->setHorizontalSpacing(14);
-    auto value = [&](int captionNo, const char* captionText, int valueNo, int row, int col, const char* colour = "blue",
-                     bool bold = false) {
-        const QString caption = QString::fromUtf8(captionText);
-        auto* c = new QLabel(caption, this);
-        c->setObjectName(QStringLiteral("Label%1").arg(captionNo));
-        c->setStyleSheet(QStringLiteral("color: navy;%1").arg(bold ? QStringLiteral(" font-weight: bold;") : QString()));
-        auto* v = new CounterLabel(caption, this);
-        v->setObjectName(QStringLiteral("Label%1").arg(valueNo));
-        v->setText(QString());
-        v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        v->setStyleSheet(QStringLiteral("color: %1;%2").arg(QLatin1String(colour),
-                                                            bold ? QStringLiteral(" font-weight: bold;") : QString()));
-        figures->addWidget(c, row, col);
-        figures->addWidget(v, row, col + 1);
-        return v;
+    auto value = [&](int captionNo, const char* caption, int valueNo, int row, int col, FigureStyle style) {
+        return addFigure(this, figures, captionNo, QString::fromUtf8(caption), valueNo, row, col, style);
     };
-    Label6 = value(5, "Projektek száma:", 6, 0, 0, "blue", true);
-    Label20 = value(17, "Tervezett költségek", 20, 1, 0);
-    Label21 = value(18, "Tervezett munkaidő költségek", 21, 2, 0);
-    Label22 = value(19, "Tervezett összes költség", 22, 3, 0);
-    Label26 = value(23, "Aktuális költségek", 26, 1, 2);
-    Label27 = value(24, "Aktuális munkaidő költségek", 27, 2, 2);
-    Label28 = value(25, "Aktuális összes költség", 28, 3, 2);
-    Label29 = value(36, "Felhasználva", 29, 1, 4, "purple");
-    Label30 = value(37, "Felhasználva", 30, 2, 4, "purple");
-    Label31 = value(38, "Felhasználva", 31, 3, 4, "purple");
+    const FigureStyle amount{false, "blue", Qt::AlignRight | Qt::AlignVCenter};
+    const FigureStyle share{false, "purple", Qt::AlignRight | Qt::AlignVCenter};
+    Label6 = value(5, "Projektek száma:", 6, 0, 0, {true, "blue", Qt::AlignRight | Qt::AlignVCenter});
+    Label20 = value(17, "Tervezett költségek", 20, 1, 0, amount);
+    Label21 = value(18, "Tervezett munkaidő költségek", 21, 2, 0, amount);
+    Label22 = value(19, "Tervezett összes költség", 22, 3, 0, amount);
+    Label26 = value(23, "Aktuális költségek", 26, 1, 2, amount);
+    Label27 = value(24, "Aktuális munkaidő költségek", 27, 2, 2, amount);
+    Label28 = value(25, "Aktuális összes költség", 28, 3, 2, amount);
+    Label29 = value(36, "Felhasználva", 29, 1, 4, share);
+    Label30 = value(37, "Felhasználva", 30, 2, 4, share);
+    Label31 = value(38, "Felhasználva", 31, 3, 4, share);
 
-    auto grids = new QVBoxLayout;
-    auto section = [&](int captionNo, const char* captionText, int valueNo, const char* gridName,
-                       const std::vector<GridColumn>& columns, Dataset* d) {
-        const QString caption = QString::fromUtf8(captionText);
-        auto* c = new QLabel(caption, this);
-        c->setObjectName(QStringLiteral("Label%1").arg(captionNo));
-        c->setStyleSheet(QStringLiteral("color: navy; font-weight: bold;"));
-        auto* v = new CounterLabel(caption, this);
-        v->setObjectName(QStringLiteral("Label%1").arg(valueNo));
-        auto* line = new QHBoxLayout;
-        line->addWidget(c);
-        line->addWidget(v);
-        line->addStretch(1);
-        auto* g = new DbGrid(this);
-        g->setObjectName(QString::fromLatin1(gridName));
-        g->setAccessibleName(caption);
-        g->bind(d, columns, false);
-        g->useRegisterLook();
-        grids->addLayout(line);
-        grids->addWidget(g, 1);
-        return std::pair{v, g};
-    };
-    std::tie(Label8, DBGrid1) = section(7, "Projektek", 8, "DBGrid1", projectOverview().columns, dm.dsr_Project->dataset());
-    std::tie(Label32, DBGrid2) = section(34, "Projekt költségek (összes):", 32, "DBGrid2", projectCostColumns(),
-                                         dm.dsr_Projktg->dataset());
-    std::tie(Label33, DBGrid3) = section(35, "Projekt munkaidő költségek (összes):", 33, "DBGrid3",
-                                         projectWorkTimeCostColumns(), dm.dsr_Projmiktg->dataset());
+    auto* grids = new QVBoxLayout;
+    std::tie(Label8, DBGrid1) = addCountedGrid(this, grids, 7, QStringLiteral("Projektek"), 8, "DBGrid1",
+                                               projectOverview().columns, dm.dsr_Project->dataset());
+    std::tie(Label32, DBGrid2) = addCountedGrid(this, grids, 34, QStringLiteral("Projekt költségek (összes):"), 32,
+                                                "DBGrid2", projectCostColumns(), dm.dsr_Projktg->dataset());
+    std::tie(Label33, DBGrid3) = addCountedGrid(this, grids, 35, QStringLiteral("Projekt munkaidő költségek (összes):"),
+                                                33, "DBGrid3", projectWorkTimeCostColumns(), dm.dsr_Projmiktg->dataset());
 
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(bar);
@@ -125,6 +90,7 @@ TForm42::TForm42(QWidget* parent)
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { runGuarded([this] { print(); }); });
     connect(SpeedButton5, &QToolButton::clicked, this, [this] { runGuarded([this] { showChart(); }); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+    installEnterKeyRule(this);
 }
 
 void TForm42::setChartWindow(TForm41* chart) {

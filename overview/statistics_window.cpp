@@ -12,6 +12,7 @@
 #include "data_grid.h"
 #include "data_module.h"
 #include "db_navigator.h"
+#include "enter_key.h"
 #include "overview_windows.h"
 #include "project_figures.h"
 #include "report.h"
@@ -29,12 +30,7 @@ TForm44::TForm44(QWidget* parent)
     setModal(true);
     TDM& dm = *dm_;
 
-    DBNavigator1 = new DbNavigator(this);
-    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    DBNavigator1->setAccessibleName(QStringLiteral("Navigátor"));
-    DBNavigator1->setVisibleButtons(
-        {DbNavigator::First, DbNavigator::Prior, DbNavigator::Next, DbNavigator::Last, DbNavigator::Refresh});
-    DBNavigator1->setDataset(dm.dsr_Tmp->dataset());
+    DBNavigator1 = makeBrowseNavigator(this, dm.dsr_Tmp->dataset());
     SpeedButton3 = makeBarButton(this, "SpeedButton3", QStringLiteral("Ny"), QStringLiteral("Nyomtat|Adatok nyomtatása !"),
                                  QStringLiteral("Nyomtat"), true);
     auto* counter = makeRecordCounter(this, QStringLiteral("Rekordok száma"), Label1, Label2);
@@ -72,6 +68,7 @@ TForm44::TForm44(QWidget* parent)
         });
     });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
+    installEnterKeyRule(this);
 }
 
 void TForm44::makeOwnTable() {

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,15 +11,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "accessibility.h"
 #include "data_module.h"
 #include "dialogs.h"
 #include "enter_key.h"
 #include "hints.h"
-#include "window_parts.h"
 #include "input_rules.h"
-#include "planned_date_picker.h"
+#include "date_text_picker.h"
 #include "project_register_window.h"
+#include "storable_inputs.h"
 #include "wait_cursor.h"
+#include "window_parts.h"
 
 namespace zormina {
 
@@ -27,6 +30,9 @@ namespace {
 const QString kCaption = QStringLiteral("Figyelem:");
 const QString kLookupCaption = QStringLiteral("Költség keresés:");
 const QString kName = QStringLiteral("NEV");
+const QString kTable = QStringLiteral("Project");
+// The name input and the rename dialog hold no more than NEV does.
+constexpr int kNameLength = 350;
 
 Table& projects() { return *DM()->tbl_Project; }
 
@@ -41,26 +47,12 @@ QLineEdit* makeEdit(QWidget* parent, const char* name, int maxLength = 0) {
 QVBoxLayout* labelled(QWidget* parent, int labelNumber, const QString& text, QWidget* input) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("Label%1").arg(labelNumber));
-    label->setBuddy(input);
-    input->setAccessibleName(text);
+    nameByLabel(label, input);
     auto* box = new QVBoxLayout;
     box->setSpacing(2);
     box->addWidget(label);
     box->addWidget(input);
     return box;
-}
-
-// The memo keeps its lines with LF; the column holds them with CR LF.
-QString memoToColumn(const QString& memo) {
-    QString s = memo;
-    s.replace(u'\n', QStringLiteral("\r\n"));
-    return s;
-}
-
-QString columnToMemo(const QString& column) {
-    QString s = column;
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return s;
 }
 
 }  // namespace
@@ -98,7 +90,7 @@ ProjectEditWindow::ProjectEditWindow(Mode mode, QWidget* parent) : QDialog(paren
     bar->addWidget(BitBtn1);
 
     // Inputs
-    Edit1 = makeEdit(this, "Edit1", 350);
+    Edit1 = makeEdit(this, "Edit1", kNameLength);
     Edit2 = makeEdit(this, "Edit2", 350);
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
@@ -115,9 +107,9 @@ ProjectEditWindow::ProjectEditWindow(Mode mode, QWidget* parent) : QDialog(paren
     Edit11 = makeEdit(this, "Edit11");
     for (QLineEdit* e : {Edit9, Edit10, Edit11}) e->setReadOnly(true);
     for (QLineEdit* e : {Edit6, Edit7, Edit8, Edit9, Edit10, Edit11}) e->setAlignment(Qt::AlignRight);
-    DateTimePicker1 = new PlannedDatePicker(this);
+    DateTimePicker1 = new DateTextPicker(this);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker2 = new PlannedDatePicker(this);
+    DateTimePicker2 = new DateTextPicker(this);
     DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
@@ -169,8 +161,17 @@ ProjectEditWindow::ProjectEditWindow(Mode mode, QWidget* parent) : QDialog(paren
 
 void ProjectEditWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Restoring the minimised window is no new showing: what is typed stays.
+    if (event->spontaneous()) return;
     runGuarded([this] { prepare(); });
     Edit1->setFocus(Qt::OtherFocusReason);
+}
+
+void ProjectEditWindow::keyPressEvent(QKeyEvent* event) {
+    // The window closes through "Befejezés" or its close button, not by Esc, which would drop
+    // what is typed.
+    if (swallowEscape(event)) return;
+    QDialog::keyPressEvent(event);
 }
 
 void ProjectEditWindow::showCount() { Label2->setText(QString::number(projects().recordCount())); }
@@ -179,9 +180,7 @@ void ProjectEditWindow::prepare() {
     showCount();
     resetInputs();
     if (mode_ == Mode::Modification) {
-        Table& t = projects();
-        editedKey_.reset();
-        if (t.recordCount() > 0) editedKey_ = t.fieldByName(QStringLiteral("AZ")).asLargeInt();
+        edited_.remember(projects());
         loadCurrentRow();
     }
     refillTypeList();
@@ -198,7 +197,7 @@ void ProjectEditWindow::resetInputs() {
 }
 
 void ProjectEditWindow::loadCurrentRow() {
-    if (!editedKey_) return;
+    if (!edited_.known()) return;
     Table& t = projects();
     auto text = [&](const char* column) { return t.fieldByName(QString::fromLatin1(column)).asString(); };
     auto amount = [&](const char* column) { return amountDisplay(t.fieldByName(QString::fromLatin1(column)).value()); };
@@ -232,18 +231,15 @@ void ProjectEditWindow::discard() {
     }
     showCount();
     resetInputs();
-    if (backToEditedRow()) loadCurrentRow();
+    if (edited_.backTo(projects())) loadCurrentRow();
 }
 
-bool ProjectEditWindow::backToEditedRow() {
-    Table& t = projects();
-    if (editedKey_) {
-        const QString key = QString::number(*editedKey_);
-        if (t.recordCount() > 0 && t.fieldByName(QStringLiteral("AZ")).asLargeInt() == *editedKey_) return true;
-        if (t.locate(QStringLiteral("AZ"), key, {false, false})) return true;
-    }
-    dialogs().message(kCaption, QStringLiteral("Nem található az eredeti rekord !"));
-    return false;
+bool ProjectEditWindow::inputsStorable() const {
+    return checkStorable({inputText(Edit1, kTable, kName), inputText(Edit2, kTable, QStringLiteral("TARGY")),
+                          inputText(ComboBox1, kTable, QStringLiteral("TIP")),
+                          inputText(Edit3, kTable, QStringLiteral("HELYSZIN")),
+                          columnText(Memo1->accessibleName(), memoToColumn(Memo1->toPlainText()), kTable,
+                                     QStringLiteral("LEIRAS"))});
 }
 
 bool ProjectEditWindow::validate() {
@@ -277,7 +273,8 @@ void ProjectEditWindow::store() {
             dialogs().message(kCaption, duplicateMessage());
             return;
         }
-    } else if (!backToEditedRow()) {
+        if (!inputsStorable()) return;
+    } else if (!inputsStorable() || !edited_.backTo(t)) {
         return;
     }
 
@@ -290,7 +287,7 @@ void ProjectEditWindow::store() {
             t.fieldByName(QStringLiteral("TARGY")).setAsString(Edit2->text());
             t.fieldByName(QStringLiteral("TIP")).setAsString(ComboBox1->currentText());
             t.fieldByName(QStringLiteral("HELYSZIN")).setAsString(Edit3->text());
-            const std::pair<PlannedDatePicker*, const char*> dates[] = {{DateTimePicker1, "TSTARTDAT"},
+            const std::pair<DateTextPicker*, const char*> dates[] = {{DateTimePicker1, "TSTARTDAT"},
                                                                          {DateTimePicker2, "TENDDAT"}};
             for (const auto& [picker, column] : dates) {
                 // A stored text that is no date stays as it is until a day is picked.
@@ -327,32 +324,11 @@ void ProjectEditWindow::store() {
 }
 
 void ProjectEditWindow::rename() {
-    Table& t = projects();
-    if (!backToEditedRow()) return;
-    const QString oldName = t.fieldByName(kName).asString();
+    if (!edited_.backTo(projects())) return;
     QString newName;
-    if (!dialogs().inputQuery(QStringLiteral("Név módosítás:"), QStringLiteral("Új név:"), newName)) newName.clear();
-    if (trimText(newName).isEmpty()) return;
-    if (namePrefixLookup(t, kName, newName, kLookupCaption)) {
-        dialogs().message(kCaption, duplicateMessage());
-        namePrefixLookup(t, kName, oldName, kLookupCaption);
-        backToEditedRow();
-        return;
-    }
-    namePrefixLookup(t, kName, oldName, kLookupCaption);
-    if (!backToEditedRow()) return;
-    if (t.fieldByName(kName).asString() != oldName) {
-        dialogs().message(kCaption, QStringLiteral("Nem található az eredeti rekord !"));
-        return;
-    }
-    t.edit();
-    try {
-        t.fieldByName(kName).setAsString(newName);
-        t.post();
-    } catch (...) {
-        if (t.editing()) t.cancel();
-        throw;
-    }
+    if (!dialogs().inputQuery(QStringLiteral("Név módosítás:"), QStringLiteral("Új név:"), newName, kNameLength))
+        newName.clear();
+    if (renameEditedRow(projects(), edited_, newName, duplicateMessage()) != RenameResult::Renamed) return;
     Edit1->setText(newName);
     dialogs().message(kCaption, QStringLiteral("Név módosítva !"));
 }

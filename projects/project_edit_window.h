@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edited_row.h"
 #include "window_parts.h"
 
 #include <QDialog>
@@ -15,7 +16,7 @@ class QToolButton;
 
 namespace zormina {
 
-class PlannedDatePicker;
+class DateTextPicker;
 class TForm12;
 
 // One project's inputs, shared by the entry window TForm13 and the modification window TForm14:
@@ -55,8 +56,8 @@ public:
     QLineEdit* Edit9;
     QLineEdit* Edit10;
     QLineEdit* Edit11;
-    PlannedDatePicker* DateTimePicker1;
-    PlannedDatePicker* DateTimePicker2;
+    DateTextPicker* DateTimePicker1;
+    DateTextPicker* DateTimePicker2;
     QPlainTextEdit* Memo1;
 
     static QString duplicateMessage();
@@ -64,6 +65,7 @@ public:
 protected:
     ProjectEditWindow(Mode mode, QWidget* parent);
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
     // The register whose counter an entry keeps current.
     QPointer<TForm12> register_;
@@ -77,13 +79,12 @@ private:
     void store();
     void rename();
     bool validate();
-    // Modification: makes the row shown in this window the current row again after a lookup moved
-    // away from it; false (with the message) when it is no longer there.
-    bool backToEditedRow();
+    // The check of the texts against their columns, after the window's own checks.
+    bool inputsStorable() const;
     void showCount();
 
     const Mode mode_;
-    std::optional<qint64> editedKey_;
+    EditedRow edited_;  // modification: the row shown
 };
 
 // "Projekt adatok felvétele:": adds projects one after another.

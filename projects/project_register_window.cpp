@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include "data_module.h"
 #include "db_navigator.h"
 #include "dialogs.h"
+#include "enter_key.h"
 #include "hints.h"
 #include "window_parts.h"
 #include "input_rules.h"
@@ -40,11 +42,7 @@ TForm12::TForm12(QWidget* parent) : QDialog(parent) {
     BitBtn4 = makeButton(this, "BitBtn4", QStringLiteral("Törlés"), QStringLiteral("Projekt adatok törlése !"));
     BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Befejezés"), QStringLiteral("Befejezés !"));
 
-    DBNavigator1 = new DbNavigator(this);
-    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    DBNavigator1->setAccessibleName(QStringLiteral("Navigátor"));
-    DBNavigator1->setVisibleButtons(
-        {DbNavigator::First, DbNavigator::Prior, DbNavigator::Next, DbNavigator::Last, DbNavigator::Refresh});
+    DBNavigator1 = makeBrowseNavigator(this, nullptr);
 
     SpeedButton1 = new QToolButton(this);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
@@ -100,6 +98,8 @@ TForm12::TForm12(QWidget* parent) : QDialog(parent) {
     setTabOrder(BitBtn4, BitBtn1);
     setTabOrder(BitBtn1, DBGrid1);
 
+    installEnterKeyRule(this);
+
     connect(BitBtn2, &QPushButton::clicked, this, [this] { runGuarded([this] { openEntry(); }); });
     connect(BitBtn3, &QPushButton::clicked, this, [this] { runGuarded([this] { openModification(); }); });
     connect(BitBtn4, &QPushButton::clicked, this, [this] { runGuarded([this] { deleteCurrent(); }); });
@@ -116,7 +116,15 @@ void TForm12::setModificationWindow(TForm14* window) { modification_ = window; }
 
 void TForm12::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Restoring the minimised window is no new showing.
+    if (event->spontaneous()) return;
     runGuarded([this] { showCount(); });
+}
+
+void TForm12::keyPressEvent(QKeyEvent* event) {
+    // The window closes through "Befejezés" or its close button, not by Esc.
+    if (swallowEscape(event)) return;
+    QDialog::keyPressEvent(event);
 }
 
 void TForm12::showCount() { Label2->setText(QString::number(projects().recordCount())); }

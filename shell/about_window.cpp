@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
@@ -77,6 +78,10 @@ TAboutBox::TAboutBox(QWidget* parent)
         f.setUnderline(true);
         link->setFont(f);
         link->setCursor(Qt::PointingHandCursor);
+        // Reached with Tab and opened with Enter or Space, as with the mouse.
+        link->setFocusPolicy(Qt::StrongFocus);
+        link->setStyleSheet(QStringLiteral("QLabel { border: 1px solid transparent; }"
+                                           "QLabel:focus { border: 1px dotted navy; }"));
         link->installEventFilter(this);
     }
     setHint(Label3, QStringLiteral("E-mail|E-mail küldése a készítőnek !"));
@@ -158,19 +163,31 @@ void TAboutBox::measure() {
 
 void TAboutBox::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Restoring the minimised window is no new showing: nothing is measured again.
+    if (event->spontaneous()) return;
     readSettings();
     measure();
     centerOnScreen(this);
+    BitBtn2->setFocus(Qt::OtherFocusReason);
+}
+
+void TAboutBox::openLink(QLabel* link) {
+    if (link == Label3) openUrl(QUrl(QStringLiteral("mailto:") + emailAddress()));
+    if (link == Label4) openUrl(QUrl::fromUserInput(webAddress()));
 }
 
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != Label3 && watched != Label4) return QDialog::eventFilter(watched, event);
+    auto* link = static_cast<QLabel*>(watched);
     if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        if (watched == Label3) {
-            openUrl(QUrl(QStringLiteral("mailto:") + emailAddress()));
-            return true;
-        }
-        if (watched == Label4) {
-            openUrl(QUrl::fromUserInput(webAddress()));
+        openLink(link);
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool press = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+        if (press && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (!key->isAutoRepeat()) openLink(link);
             return true;
         }
     }

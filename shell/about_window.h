@@ -16,7 +16,8 @@ namespace zormina {
 // Controls: ProgramIcon, ProductName, Version, Label1 and Label2 (contact lines), Label3 (e-mail
 // link), Label4 (web link); captions Label5..Label9 with their values Label10 (operating system),
 // Label11 (processor type), Label12 (processor speed), Label13 (physical memory), Label14 (memory
-// load); BitBtn1 "MS Info", BitBtn2 "Rendben".
+// load); BitBtn1 "MS Info", BitBtn2 "Rendben". The two links take the focus with Tab and open with
+// Enter or Space as with a click; "Rendben" has the focus when the window shows.
 //
 // Settings of the installation (zormina.ini): about/contact1, about/contact2 (contact lines; an
 // empty one is not shown), about/email, about/web, about/system_info_tool (path of the system
@@ -56,6 +57,7 @@ protected:
 private:
     void readSettings();
     void measure();
+    void openLink(QLabel* link);
 };
 
 }  // namespace zormina

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "accessibility.h"
 #include "data_module.h"
 #include "dialogs.h"
 #include "enter_key.h"
@@ -84,9 +85,8 @@ TForm125::TForm125(QWidget* parent)
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QStringLiteral("Edit%1").arg(i + 1));
         edit->setMaxLength(rows[i].maxLength);
-        edit->setAccessibleName(label->text());
         edit->setMinimumWidth(220);
-        label->setBuddy(edit);
+        nameByLabel(label, edit);
         grid->addWidget(label, i, 0);
         grid->addWidget(edit, i, 1);
         fields[i] = edit;
@@ -110,7 +110,7 @@ TForm125::TForm125(QWidget* parent)
     BitBtn2 = new QPushButton(QStringLiteral("Befejezés"), this);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn2->setAccessibleName(BitBtn2->text());
-    // Enter presses a button only when that button has the focus.
+    // Enter presses a button only when that button has the focus (the Enter key rule).
     for (QPushButton* b : {BitBtn1, BitBtn2}) {
         b->setAutoDefault(false);
         b->setDefault(false);
@@ -134,8 +134,8 @@ TForm125::TForm125(QWidget* parent)
     setTabOrder(CheckBox1, BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);
 
+    // Enter moves on from the fields and the check box (after it: "Belépés") and presses a button.
     installEnterKeyRule(this);
-    CheckBox1->installEventFilter(this);
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { runGuarded([this] { login(); }); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { runGuarded([this] { finish(); }); });
@@ -145,6 +145,9 @@ QList<QLineEdit*> TForm125::edits() const { return {Edit1, Edit2, Edit3, Edit4, 
 
 void TForm125::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // A show that the window system sends (the window shown again after being hidden by it) is no
+    // new showing: what is typed stays.
+    if (event->spontaneous()) return;
     centerOnScreen(this);
     reset();
     runGuarded([this] { readSettings(); });
@@ -170,19 +173,6 @@ void TForm125::keyPressEvent(QKeyEvent* event) {
     // The window ends only through its two buttons.
     if (swallowEscape(event)) return;
     QDialog::keyPressEvent(event);
-}
-
-bool TForm125::eventFilter(QObject* watched, QEvent* event) {
-    // Enter on the check box moves on to "Belépés", as on the fields.
-    if (watched == CheckBox1 && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            BitBtn1->setFocus(Qt::TabFocusReason);
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void TForm125::reset() {

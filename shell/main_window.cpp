@@ -291,7 +291,9 @@ void TForm2::buildToolBar() {
         ToolBar1->addAction(a);
         auto* button = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(a));
         button->setObjectName(QStringLiteral("ToolButton%1").arg(number));
-        button->setAccessibleName(caption.isEmpty() ? hintShort(hint) : caption);
+        // The captions repeat ("BK", "PK" … for maintenance and for overview): screen readers read
+        // the button by the short part of its hint, which tells them apart; the caption stays.
+        button->setAccessibleName(hintShort(hint));
         if (caption.isEmpty()) button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }
 }
@@ -379,7 +381,8 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm2::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (shown_) return;
+    // Only the first showing counts; restoring the minimised window is none.
+    if (event->spontaneous() || shown_) return;
     shown_ = true;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect r = frameGeometry();

@@ -2,11 +2,40 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
 
+#include "connection.h"
 #include "dialogs.h"
 #include "number_format.h"
+#include "schema.h"
+#include "storable_inputs.h"
 
 namespace zormina {
+
+// Opens a cell's editor only once the record is in edit, and limits it to its column's length.
+class DbGridDelegate : public QStyledItemDelegate {
+public:
+    explicit DbGridDelegate(DbGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        if (!grid_->beginCellEdit(index)) return nullptr;
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            if (const int length = grid_->datasetModel()->textLength(index.column()); length > 0)
+                line->setMaxLength(length);
+        }
+        editor_ = editor;
+        return editor;
+    }
+
+    mutable QPointer<QWidget> editor_;  // the last editor it made
+
+private:
+    DbGrid* grid_;
+};
 
 DatasetModel::DatasetModel(Dataset* dataset, std::vector<GridColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), ds_(dataset), columns_(std::move(columns)) {
@@ -23,7 +52,31 @@ DatasetModel::DatasetModel(Dataset* dataset, std::vector<GridColumn> columns, QO
 
 void DatasetModel::resolve() {
     cols_.clear();
-    for (const auto& c : columns_) cols_.push_back(ds_->findField(c.field));
+    lengths_.clear();
+    const auto* table = qobject_cast<const Table*>(ds_);
+    for (const auto& c : columns_) {
+        const int col = ds_->findField(c.field);
+        cols_.push_back(col);
+        int length = 0;
+        if (table && col >= 0 && ds_->fields()[size_t(col)].type == FieldType::Text)
+            if (const schema::Column* sc = schema::findColumn(table->tableName(), c.field)) length = sc->textLength();
+        lengths_.push_back(length);
+    }
+}
+
+int DatasetModel::textLength(int column) const {
+    return column >= 0 && column < int(lengths_.size()) ? lengths_[size_t(column)] : 0;
+}
+
+bool DatasetModel::checkCurrentRecord() const {
+    if (!ds_->editing()) return true;
+    std::vector<ColumnText> texts;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const int col = cols_[i];
+        if (col < 0 || ds_->fields()[size_t(col)].type != FieldType::Text) continue;
+        texts.push_back({columns_[i].caption, ds_->field(col).asString(), lengths_[i]});
+    }
+    return checkStorable(texts);
 }
 
 int DatasetModel::rowCount(const QModelIndex& parent) const {
@@ -69,7 +122,8 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (role != Qt::EditRole || !index.isValid()) return false;
     const int col = cols_[size_t(index.column())];
     if (col < 0) return false;
-    if (data(index, Qt::EditRole) == value && !ds_->editing()) return false;
+    // A text handed back unchanged changes nothing (opening the editor already began the edit).
+    if (data(index, Qt::EditRole) == value) return false;
     return runGuarded([&] {
         ds_->moveTo(index.row());
         ds_->edit();
@@ -80,12 +134,17 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
 // ---- DbGrid ---------------------------------------------------------------------------------------
 
 DbGrid::DbGrid(QWidget* parent) : QTableView(parent) {
+    delegate_ = new DbGridDelegate(this);
+    setItemDelegate(delegate_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     verticalHeader()->setDefaultSectionSize(22);
     verticalHeader()->setMinimumWidth(14);
     horizontalHeader()->setHighlightSections(false);
     setAlternatingRowColors(false);
+    // Tab leaves the grid for the window's next control, as in every other input; the arrow keys
+    // move within it.
+    setTabKeyNavigation(false);
     setWordWrap(false);
 }
 
@@ -109,7 +168,59 @@ void DbGrid::bind(Dataset* dataset, std::vector<GridColumn> columns, bool editab
         if (model_->columns()[size_t(i)].width > 0) setColumnWidth(i, model_->columns()[size_t(i)].width);
     connect(dataset, &Dataset::currentChanged, this, [this] { followDataset(); });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { followDataset(); });
+    disconnect(commitConn_);
+    commitConn_ = connect(dataset, &Dataset::viewsCommitRequested, this, &DbGrid::onCommitRequested);
     followDataset();
+}
+
+bool DbGrid::beginCellEdit(const QModelIndex& index) {
+    Dataset* ds = dataset();
+    if (!ds || !index.isValid()) return false;
+    // The record is in edit while its cell is typed in, so that the navigator can store or drop it.
+    return runGuarded([&] {
+        ds->moveTo(index.row());
+        ds->edit();
+    });
+}
+
+QWidget* DbGrid::openEditor() const {
+    return state() == QAbstractItemView::EditingState ? delegate_->editor_.data() : nullptr;
+}
+
+bool DbGrid::commitAndCheck() {
+    if (QWidget* editor = openEditor()) commitData(editor);
+    return model_->checkCurrentRecord();
+}
+
+bool DbGrid::mayLeaveRecord(int row) {
+    Dataset* ds = dataset();
+    if (!ds || !ds->editing() || row == ds->viewCurrentRow()) return true;
+    return commitAndCheck();
+}
+
+void DbGrid::onCommitRequested(bool keep, bool& refused) {
+    if (QWidget* editor = openEditor()) {
+        if (keep) commitData(editor);
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+    if (keep && !model_->checkCurrentRecord()) refused = true;
+}
+
+void DbGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    QTableView::closeEditor(editor, hint);
+    // Esc in an editor whose record holds nothing typed yet leaves the record as it was.
+    Dataset* ds = dataset();
+    if (hint == QAbstractItemDelegate::RevertModelCache && ds && ds->editing() && !ds->modified()) ds->cancel();
+}
+
+void DbGrid::mousePressEvent(QMouseEvent* e) {
+    // A click on another row stores the record first: not when it holds a text that cannot be stored.
+    const QModelIndex at = indexAt(e->position().toPoint());
+    if (at.isValid() && !mayLeaveRecord(at.row())) {
+        e->accept();
+        return;
+    }
+    QTableView::mousePressEvent(e);
 }
 
 void DbGrid::followDataset() {
@@ -130,6 +241,11 @@ void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
     Dataset* ds = dataset();
     if (syncing_ || !ds || !current.isValid()) return;
     if (previous.isValid() && current.row() == previous.row()) return;
+    if (!mayLeaveRecord(current.row())) {
+        // The record keeps its text and stays the current row.
+        followDataset();
+        return;
+    }
     syncing_ = true;
     runGuarded([&] { ds->moveTo(current.row()); });
     syncing_ = false;
@@ -141,7 +257,7 @@ void DbGrid::keyPressEvent(QKeyEvent* e) {
     Dataset* ds = dataset();
     if (ds && model_->editable && state() != QAbstractItemView::EditingState) {
         if (e->key() == Qt::Key_Insert && e->modifiers() == Qt::NoModifier) {
-            runGuarded([&] { ds->insert(); });
+            if (model_->checkCurrentRecord()) runGuarded([&] { ds->insert(); });
             return;
         }
         if (e->key() == Qt::Key_Delete && (e->modifiers() & Qt::ControlModifier)) {
@@ -157,9 +273,7 @@ void DbGrid::keyPressEvent(QKeyEvent* e) {
         }
         if (e->key() == Qt::Key_Down && ds->viewCurrentRow() == model_->rowCount() - 1 &&
             ds->state() != Dataset::State::Insert) {
-            runGuarded([&] {
-                ds->append();
-            });
+            if (model_->checkCurrentRecord()) runGuarded([&] { ds->append(); });
             return;
         }
     }

@@ -35,16 +35,32 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
+    // The characters the text column of a grid column holds (from the schema of the dataset's
+    // table); 0 for a number column or when not known.
+    int textLength(int column) const;
+    // Whether the current record's texts can be written: while the dataset edits or inserts, the
+    // first text that its column cannot hold is reported with the column's caption (false).
+    bool checkCurrentRecord() const;
+
 private:
     Dataset* ds_;
     std::vector<GridColumn> columns_;
     std::vector<int> cols_;
+    std::vector<int> lengths_;
     void resolve();
 };
+
+class DbGridDelegate;
 
 // The data grid: shows a dataset, keeps the selected row and the dataset's current record in step,
 // posts when the user moves to another row, Insert adds a record, Esc cancels, and Ctrl+Delete
 // deletes the current record after the grid's own question.
+//
+// Opening a cell's editor puts the record into edit. A cell editor holds no more characters than
+// its column. Before the record is stored (moving to another row, Insert, Down below the last row,
+// or a navigator button) its texts are checked: a text the column cannot hold is reported, stays in
+// its cell, and nothing is written. A navigator button first writes an open editor's text into the
+// record ("Elvetés" and deletion drop it).
 class DbGrid : public QTableView {
     Q_OBJECT
 public:
@@ -59,11 +75,24 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    friend class DbGridDelegate;
     void followDataset();
+    // The editor of a cell is about to open: the record goes into edit (false when it cannot).
+    bool beginCellEdit(const QModelIndex& index);
+    QWidget* openEditor() const;
+    // Writes an open editor's text into the record (the editor stays), then checks the record.
+    bool commitAndCheck();
+    // Before leaving the record for another row: true when it may be stored.
+    bool mayLeaveRecord(int row);
+    void onCommitRequested(bool keep, bool& refused);
     DatasetModel* model_ = nullptr;
+    DbGridDelegate* delegate_ = nullptr;
+    QMetaObject::Connection commitConn_;
     bool syncing_ = false;
 };
 

@@ -76,6 +76,14 @@ void DbNavigator::setVisibleButtons(std::initializer_list<Button> buttons) {
 void DbNavigator::click(Button b) {
     if (!ds_) return;
     Dataset* ds = ds_;
+    // The buttons do not take the focus, so a cell editor may still be open: its text goes into the
+    // record first ("Elvetés" and deletion drop it), and a grid may refuse a text it cannot store.
+    bool refused = false;
+    emit ds->viewsCommitRequested(b != Cancel && b != Delete, refused);
+    if (refused) {
+        updateButtons();
+        return;
+    }
     runGuarded([&] {
         switch (b) {
             case First: ds->first(); break;
@@ -112,6 +120,15 @@ void DbNavigator::updateButtons() {
     buttons_[Post]->setEnabled(editing);
     buttons_[Cancel]->setEnabled(editing);
     buttons_[Refresh]->setEnabled(browse);
+}
+
+DbNavigator* makeBrowseNavigator(QWidget* parent, Dataset* dataset) {
+    auto* n = new DbNavigator(parent);
+    n->setObjectName(QStringLiteral("DBNavigator1"));
+    n->setAccessibleName(QStringLiteral("Navigátor"));
+    n->setVisibleButtons({DbNavigator::First, DbNavigator::Prior, DbNavigator::Next, DbNavigator::Last, DbNavigator::Refresh});
+    n->setDataset(dataset);
+    return n;
 }
 
 }  // namespace zormina

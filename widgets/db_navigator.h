@@ -11,7 +11,8 @@ class QToolButton;
 namespace zormina {
 
 // The navigator: first, prior, next, last, insert, delete, edit, post, cancel and refresh, each with
-// its hint; any subset can be shown. It asks nothing before deleting.
+// its hint; any subset can be shown. It asks nothing before deleting. Before each action the views
+// of the dataset hand over what is typed in an open cell editor (Dataset::viewsCommitRequested).
 class DbNavigator : public QWidget {
     Q_OBJECT
 public:
@@ -32,5 +33,9 @@ private:
     std::array<QToolButton*, ButtonCount> buttons_{};
     QMetaObject::Connection conns_[3];
 };
+
+// The navigator of a window that browses: first, prior, next, last and refresh, named DBNavigator1,
+// on dataset.
+DbNavigator* makeBrowseNavigator(QWidget* parent, Dataset* dataset);
 
 }  // namespace zormina

@@ -1,11 +1,14 @@
 #include "enter_key.h"
 
 #include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QWidget>
 
 namespace zormina {
@@ -13,7 +16,15 @@ namespace zormina {
 namespace {
 bool isMemo(QObject* o) { return qobject_cast<QPlainTextEdit*>(o) || qobject_cast<QTextEdit*>(o); }
 bool isInput(QObject* o) {
-    return qobject_cast<QLineEdit*>(o) || qobject_cast<QComboBox*>(o) || qobject_cast<QAbstractSpinBox*>(o);
+    return qobject_cast<QLineEdit*>(o) || qobject_cast<QComboBox*>(o) || qobject_cast<QAbstractSpinBox*>(o) ||
+           qobject_cast<QCheckBox*>(o);
+}
+// Buttons that Enter presses. Our buttons are never default buttons (Enter belongs to the inputs),
+// and Qt gives Enter to a focused push button only when it is one.
+QAbstractButton* pressable(QObject* o) {
+    if (auto* b = qobject_cast<QPushButton*>(o)) return b;
+    if (auto* b = qobject_cast<QToolButton*>(o)) return b;
+    return nullptr;
 }
 }  // namespace
 
@@ -22,6 +33,12 @@ bool EnterKeyRule::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (enter && plain) {
+            if (QAbstractButton* button = pressable(watched)) {
+                if (!key->isAutoRepeat() && button->isEnabled()) button->click();
+                return true;
+            }
+        }
         if (enter && plain && (isInput(watched) || (includeMemos && isMemo(watched)))) {
             if (auto* w = qobject_cast<QWidget*>(watched)) {
                 // A combo box's line edit reports to the combo box; move on from the outer control.
@@ -44,7 +61,7 @@ EnterKeyRule* installEnterKeyRule(QWidget* window, bool includeMemos) {
     auto* rule = new EnterKeyRule(window);
     rule->includeMemos = includeMemos;
     for (QWidget* w : window->findChildren<QWidget*>()) {
-        if (isInput(w) || isMemo(w)) w->installEventFilter(rule);
+        if (isInput(w) || isMemo(w) || pressable(w)) w->installEventFilter(rule);
     }
     return rule;
 }

@@ -6,9 +6,9 @@ class QWidget;
 
 namespace zormina {
 
-// Enter in an input field moves the focus to the next control in tab order, as Tab does.
-// Buttons keep Enter as a press; memos keep it as a new line unless installEnterKeyRule is told
-// to include them.
+// Enter in an input field (a line edit, combo box, date picker or check box) moves the focus to the
+// next control in tab order, as Tab does. Enter on a focused button presses it, as Space does.
+// Memos keep Enter as a new line unless installEnterKeyRule is told to include them.
 class EnterKeyRule : public QObject {
     Q_OBJECT
 public:
@@ -19,7 +19,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-// Installs the rule on every input control of window (present now); returns the filter.
+// Installs the rule on every input control and button of window (present now); returns the filter.
 EnterKeyRule* installEnterKeyRule(QWidget* window, bool includeMemos = false);
 
 }  // namespace zormina

@@ -3,6 +3,7 @@
 // says why it cannot, the version shown and sent is the build's, and a settings file that cannot
 // be written still lets the login be remembered for the run.
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -100,6 +101,7 @@ void ProgramTest::commandsOpenTheirWindows() {
     const std::pair<const char*, QString> opens[] = {
         {command::CostTypes, "TForm3"},      {command::CostCategories, "TForm4"}, {command::WorkTimeTypes, "TForm5"},
         {command::BaseCosts, "TForm6"},      {command::BaseWorkTimeCosts, "TForm9"}, {command::Projects, "TForm12"},
+        {command::ProjectCosts, "TForm15"},  {command::ProjectWorkTimeCosts, "TForm18"},
         {command::About, "TAboutBox"},
     };
     for (const auto& [name, window] : opens) {
@@ -140,6 +142,23 @@ void ProgramTest::commandsOpenTheirWindows() {
         QCOMPARE(dlg->shown.size(), 1);
         QCOMPARE(dlg->shown[0].text, window);
     }
+
+    // A cost booked through the project cost register and its entry window raises the project's
+    // totals.
+    dlg->clear();
+    dlg->modal([&](QDialog* register15) { QTest::mouseClick(child<QPushButton>(register15, "BitBtn2"), Qt::LeftButton); });
+    dlg->modal([&](QDialog* entry) {
+        typeInto(child<QComboBox>(entry, "ComboBox2"), QStringLiteral("Híd"));
+        typeInto(child<QComboBox>(entry, "ComboBox3"), QStringLiteral("Cement 25 kg"));
+        typeInto(child<QLineEdit>(entry, "Edit6"), QStringLiteral("2"));
+        QTest::mouseClick(child<QPushButton>(entry, "BitBtn2"), Qt::LeftButton);
+    });
+    p.form2.action(QString::fromLatin1(command::ProjectCosts))->trigger();
+    QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Adatok tárolása megtörtént !")});
+    QCOMPARE(db.column("SELECT CONCAT(PROJNEV, ' ', NEV, ' ', BRAR) FROM PROJKTG"),
+             QStringList{QStringLiteral("Híd Cement 25 kg 2400")});
+    QCOMPARE(db.column("SELECT CONCAT(AKTKTG, ' ', AKTOSSZKTG) FROM Project"), QStringList{"2400 2400"});
+    QCOMPARE(p.form15.Label2->text(), QString("1"));
 
     // Closing: Yes closes the tables and the connection.
     dlg->answer(true);

@@ -11,6 +11,7 @@
 #include "db_navigator.h"
 #include "input_rules.h"
 #include "number_format.h"
+#include "storable_text.h"
 #include "window_test_env.h"
 
 using namespace zormina;
@@ -75,6 +76,8 @@ private slots:
     void postRefusedByALockOffersRetry();
     void modificationLoadsAndStores();
     void renameHasThreeOutcomes();
+    void modificationKeepsToTheRowItOpenedAmongEqualNames();
+    void textsTheColumnsCannotHoldStoreNothing();
     void emptyRegister();
     void deleteAsksWithTheName();
     void searchByNamePrefix();
@@ -511,6 +514,142 @@ void BaseCostWindowsTest::renameHasThreeOutcomes() {
     QCOMPARE(env.db.column("SELECT CONCAT(NEV, '=', EGYSAR) FROM Bazisktg ORDER BY AZ"),
              (QStringList{"Cement=1", "Cement 25 kg=2", "Kavics=4"}));
     QCOMPARE(w.form6.DBGrid1->model()->index(2, 0).data().toString(), QString("Kavics"));
+}
+
+void BaseCostWindowsTest::modificationKeepsToTheRowItOpenedAmongEqualNames() {
+    // The import stores equal names; the person opens the second "Cement".
+    WindowTestEnv env([](TestDb& db) {
+        db.run("INSERT INTO Bazisktg (NEV, EGYSAR, ARFRDAT, FELVDAT) VALUES ('Cement', 1, '2020.01.02', '2020.01.02'), "
+               "('Cement', 2, '2020.01.02', '2020.01.02'), ('Homok', 3, '2020.01.02', '2020.01.02')");
+    });
+    ScriptedDialogsScope dlg;
+    Windows w;
+    TForm8& f = w.form8;
+    QVERIFY(activate(&w.form6));
+    const QString second = env.db.scalar("SELECT AZ FROM Bazisktg WHERE EGYSAR = 2").toString();
+    QVERIFY(env.dm.tbl_Bazisktg->locate("AZ", second, {false, false}));
+    const QString rows = "SELECT CONCAT(AZ, '=', NEV, '/', EGYSAR) FROM Bazisktg ORDER BY AZ";
+    const QStringList before = env.db.column(rows);
+
+    dlg->modal([&](QDialog* d) {
+        QVERIFY(activate(d));
+        QCOMPARE(f.Edit2->text(), QString("2"));
+        // A refused rename, then one that goes through: both stay with the opened row.
+        dlg->input(QString("Hom"));
+        press(f.SpeedButton1);
+        QCOMPARE(dlg->texts(Kind::Message), QStringList{kDuplicate});
+        QCOMPARE(env.dm.tbl_Bazisktg->fieldByName("AZ").asString(), second);
+        dlg->clear();
+        dlg->input(QString("Beton"));
+        press(f.SpeedButton1);
+        QCOMPARE(dlg->texts(Kind::Message), QStringList{QStringLiteral("Név módosítva !")});
+        // "Tárol" changes the same row.
+        fill(d, {{"Edit2", "22"}});
+        press(f.BitBtn2);
+        QVERIFY(!d->isVisible());
+    });
+    press(w.form6.BitBtn3);
+    QStringList after = before;
+    after[1] = second + "=Beton/22";
+    QCOMPARE(env.db.column(rows), after);
+
+    // "Elvet" after a refused rename shows the opened row again, and "Tárol" stores into it.
+    QVERIFY(env.dm.tbl_Bazisktg->locate("EGYSAR", "1", {false, false}));
+    const QString first = env.dm.tbl_Bazisktg->fieldByName("AZ").asString();
+    env.db.run("UPDATE Bazisktg SET NEV = 'Cement' WHERE AZ = ?", {second});
+    env.dm.tbl_Bazisktg->refresh();
+    QVERIFY(env.dm.tbl_Bazisktg->locate("AZ", second, {false, false}));
+    dlg->clear();
+    dlg->modal([&](QDialog* d) {
+        QVERIFY(activate(d));
+        dlg->input(QString("Cement"));
+        press(f.SpeedButton1);
+        fill(d, {{"Edit2", "9"}});
+        press(f.BitBtn3);
+        QCOMPARE(f.Edit2->text(), QString("22"));
+        fill(d, {{"Edit3", "5"}});
+        press(f.BitBtn2);
+    });
+    press(w.form6.BitBtn3);
+    QCOMPARE(dlg->texts(Kind::Message), (QStringList{kDuplicate, kStored}));
+    QCOMPARE(env.db.scalar("SELECT CONCAT(NEV, '/', EGYSAR, '/', IFNULL(AFA, '-')) FROM Bazisktg WHERE AZ = ?", {first})
+                 .toString(),
+             QString("Cement/1/-"));
+    QCOMPARE(env.db.scalar("SELECT CONCAT(NEV, '/', EGYSAR, '/', IFNULL(AFA, '-')) FROM Bazisktg WHERE AZ = ?", {second})
+                 .toString(),
+             QString("Cement/22/5"));
+}
+
+void BaseCostWindowsTest::textsTheColumnsCannotHoldStoreNothing() {
+    WindowTestEnv env([](TestDb& db) {
+        db.run("INSERT INTO Bazisktg (NEV, EGYSAR, ARFRDAT, FELVDAT) VALUES ('Homok', 3, '2020.01.02', '2020.01.02')");
+    });
+    ScriptedDialogsScope dlg;
+    Windows w;
+    auto refused = [](const char* caption, const char* character) {
+        return unstorableCharacterMessage(QString::fromUtf8(caption), QString::fromUtf8(character));
+    };
+    struct Case {
+        const char* what;
+        Inputs inputs;
+        QStringList messages;
+    };
+    // The windows' own checks come first, in their order; the texts are checked before any write.
+    const QList<Case> cases = {
+        {"euro sign in the name", {{"Edit1", QStringLiteral("Cement €")}}, {refused("Név", "€")}},
+        {"emoji in the type", {{"Edit1", "Cement"}, {"ComboBox1", QStringLiteral("Kő 🧱")}}, {refused("Típus", "🧱")}},
+        {"dash in the category",
+         {{"Edit1", "Cement"}, {"ComboBox2", QStringLiteral("Építés — alap")}},
+         {refused("Kategória", "—")}},
+        {"squared unit", {{"Edit1", "Cement"}, {"ComboBox3", QStringLiteral("m²")}}, {refused("Mennyiség egység", "²")}},
+        {"after the date warning",
+         {{"Edit1", "Cement"}, {"Edit6", QStringLiteral("2024.01.0€")}},
+         {kBadEntryDate, refused("Felvétel dátuma", "€")}},
+        {"the price check first", {{"Edit1", QStringLiteral("Cement €")}, {"Edit2", "x"}}, {kBadPrice}},
+        {"the duplicate check first", {{"Edit1", "Hom"}, {"ComboBox1", QStringLiteral("€")}}, {kDuplicate}},
+    };
+    dlg->modal([&](QDialog* d) {
+        QVERIFY(activate(d));
+        for (const Case& c : cases) {
+            press(w.form7.BitBtn3);
+            dlg->clear();
+            fill(d, c.inputs);
+            press(w.form7.BitBtn2);
+            QVERIFY2(dlg->texts() == c.messages, qPrintable(QString("%1: %2").arg(c.what, dlg->texts().join(" / "))));
+            for (const auto& [name, typed] : c.inputs) QVERIFY2(text(d, name) == typed, c.what);  // the inputs stay
+        }
+        // Letters of latin2 beyond Hungarian are stored.
+        press(w.form7.BitBtn3);
+        dlg->clear();
+        fill(d, {{"Edit1", QStringLiteral("Malta čistá")}, {"ComboBox1", QStringLiteral("Šťastný")}});
+        press(w.form7.BitBtn2);
+        QVERIFY(dlg->texts().isEmpty());
+    });
+    press(w.form6.BitBtn2);
+    QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg ORDER BY AZ"), (QStringList{"Homok", QStringLiteral("Malta čistá")}));
+    QCOMPARE(env.db.column("SELECT TIP FROM Ktgtip"), QStringList{QStringLiteral("Šťastný")});
+    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Ktgkat").toInt(), 0);
+
+    // The modification window: its store and its rename, whose dialog holds no more than NEV.
+    QVERIFY(env.dm.tbl_Bazisktg->locate("NEV", "Homok"));
+    dlg->clear();
+    dlg->modal([&](QDialog* d) {
+        QVERIFY(activate(d));
+        fill(d, {{"ComboBox3", QStringLiteral("m³")}, {"Edit2", "4"}});
+        press(w.form8.BitBtn2);
+        QCOMPARE(dlg->texts(), QStringList{refused("Mennyiség egység", "³")});
+        QVERIFY(d->isVisible());
+        dlg->clear();
+        dlg->input(QStringLiteral("Homok ✓"));
+        press(w.form8.SpeedButton1);
+        QCOMPARE(dlg->texts(Kind::Message), QStringList{refused("Új név", "✓")});
+        QCOMPARE(dlg->shown[0].maxLength, 250);
+        QCOMPARE(w.form8.Edit1->text(), QString("Homok"));
+    });
+    press(w.form6.BitBtn3);
+    QCOMPARE(env.db.column("SELECT CONCAT(NEV, '/', IFNULL(ME, '-'), '/', EGYSAR) FROM Bazisktg WHERE AZ = 1"),
+             QStringList{"Homok/-/3"});
+    QVERIFY(dlg->texts(Kind::Question).isEmpty());
 }
 
 void BaseCostWindowsTest::emptyRegister() {

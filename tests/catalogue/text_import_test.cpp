@@ -192,6 +192,12 @@ void TextImportTest::buildsBaseCostRows() {
         {"name longer than its column", name250 + "x;b;c;d;1;2;3", {}},
         {"unit longer than its column", QStringLiteral("a;b;c;") + QString(26, u'x') + ";1;2;3", {}},
         {"empty line", "", {}},
+        {"euro sign in the name", QStringLiteral("Cement €;b;c;d;1;2;3"), {}},
+        {"a letter latin2 lacks in the category", QStringLiteral("a;b;ĉ;d;1;2;3"), {}},
+        {"emoji in the unit", QStringLiteral("a;b;c;db 🧱;1;2;3"), {}},
+        {"letters latin2 holds", QStringLiteral("áéíóöőúüű ÁÉÍÓÖŐÚÜŰ;Malta čistá;Šťastný;ř;1;2;3"),
+         {QStringLiteral("áéíóöőúüű ÁÉÍÓÖŐÚÜŰ"), QStringLiteral("Malta čistá"), QStringLiteral("Šťastný"),
+          QStringLiteral("ř"), 1.0, 2.0, 3.0, today, today}},
     };
     for (const Case& c : cases) {
         const auto row = buildImportRow(layout, splitImportFields(c.line), today);

@@ -316,15 +316,15 @@ void TextImportWindowTest::refusedBatchStoresItsLinesOneByOne() {
     ScriptedDialogsScope dlg;
     Table& table = *env.dm.tbl_Bazisktg;
     // The server refuses one name (a rule of its own); the batches hold three lines.
-    env.db.run("CREATE TRIGGER refuse BEFORE INSERT ON Bazisktg FOR EACH ROW "
-               "IF NEW.NEV = 'Tiltott' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'tiltott'; END IF");
+    env.db.run("CREATE TRIGGER tiltott BEFORE INSERT ON Bazisktg FOR EACH ROW "
+               "IF NEW.NEV = 'Tiltott' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'tiltott név'; END IF");
     QStringList lines;
     for (const char* name : {"Tégla", "Homok", "Kavics", "Cement", "Csempe", "Zsalukő", "Ablak"})
         lines << QString::fromUtf8(name) + QStringLiteral(";Anyag;Építés;db;1;2;3");
-    lines.insert(4, QStringLiteral("Tiltott;Anyag;Építés;db;1;2;3"));
+    lines.insert(5, QStringLiteral("Tiltott;Anyag;Építés;db;1;2;3"));
+    // A name with characters that latin2 has no place for fails at once, without going to the server.
+    lines.insert(4, QStringLiteral("水泥;Anyag;Építés;db;1;2;3"));
     lines.insert(2, QStringLiteral("Rossz;Anyag;Építés;db;x;2;3"));
-    // A name that latin2 cannot hold fails its line without reaching the server or asking.
-    lines.insert(6, QStringLiteral("水泥;Anyag;Építés;db;1;2;3"));
     dlg->answer(false);
 
     const ImportCounts counts = importLines(baseCostImportLayout(), table, lines, 3);

@@ -8,6 +8,7 @@
 #include "data_grid.h"
 #include "db_navigator.h"
 #include "reference_list_window.h"
+#include "storable_text.h"
 #include "window_test_env.h"
 
 using namespace zormina;
@@ -27,6 +28,20 @@ void typeInGrid(QTableView* grid, const QString& text) {
     QCoreApplication::processEvents();  // the editor hands its text over once it is back in the loop
 }
 
+// Types into the current cell and leaves its editor open, as a person does before reaching for the
+// mouse; returns the editor.
+QLineEdit* typeInCell(QTableView* grid, const QString& text) {
+    grid->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(grid, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!editor) return nullptr;
+    editor->selectAll();
+    typeKeys(editor, text);
+    return editor;
+}
+
+QString cell(QTableView* grid, int row) { return grid->model()->index(row, 0).data().toString(); }
+
 std::unique_ptr<ReferenceListWindow> makeWindow(const QString& name) {
     if (name == "TForm3") return std::make_unique<TForm3>();
     if (name == "TForm4") return std::make_unique<TForm4>();
@@ -42,6 +57,9 @@ private slots:
     void keepsTheList_data();
     void keepsTheList();
     void counterFollowsOnlyWhileShowing();
+    void navigatorTakesWhatIsTypedInTheCell();
+    void textTheColumnCannotHoldStaysInTheCell_data();
+    void textTheColumnCannotHoldStaysInTheCell();
 
 private:
     QTemporaryDir dir_;
@@ -147,6 +165,119 @@ void ReferenceListWindowsTest::counterFollowsOnlyWhileShowing() {
     QCOMPARE(w.Label2->text(), QString("0"));  // closed: nothing written
     QVERIFY(activate(&w));
     QCOMPARE(w.Label2->text(), QString("2"));  // the fresh count on opening
+}
+
+void ReferenceListWindowsTest::navigatorTakesWhatIsTypedInTheCell() {
+    WindowTestEnv env([](TestDb& db) { db.run("INSERT INTO Ktgtip (TIP) VALUES ('Anyag')"); });
+    ScriptedDialogsScope dlg;
+    TForm3 w;
+    QVERIFY(activate(&w));
+    DbNavigator* nav = w.DBNavigator1;
+    Table& t = *env.dm.tbl_Ktgtip;
+    const QString rows = "SELECT TIP FROM Ktgtip ORDER BY AZ";
+
+    // A new entry typed and stored with "Tárolás" while its editor is still open.
+    press(nav->button(DbNavigator::Insert));
+    QVERIFY(typeInCell(w.DBGrid1, "Gép"));
+    press(nav->button(DbNavigator::Post));
+    QCOMPARE(env.db.column(rows), (QStringList{"Anyag", QStringLiteral("Gép")}));
+    QCOMPARE(t.state(), Dataset::State::Browse);
+    QCOMPARE(w.Label2->text(), QString("2"));
+
+    // Typing over an entry puts it into edit at once: "Tárolás" and "Elvetés" can be pressed.
+    press(nav->button(DbNavigator::First));
+    QVERIFY(typeInCell(w.DBGrid1, "Anyagok"));
+    QCOMPARE(t.state(), Dataset::State::Edit);
+    QVERIFY(nav->button(DbNavigator::Post)->isEnabled());
+    QVERIFY(nav->button(DbNavigator::Cancel)->isEnabled());
+    // "Elvetés" drops the typed text.
+    press(nav->button(DbNavigator::Cancel));
+    QCOMPARE(t.state(), Dataset::State::Browse);
+    QCOMPARE(cell(w.DBGrid1, 0), QString("Anyag"));
+    QCOMPARE(env.db.column(rows), (QStringList{"Anyag", QStringLiteral("Gép")}));
+    // Esc in the editor leaves the entry as it was, and browsing.
+    QLineEdit* open = typeInCell(w.DBGrid1, "Anyagok");
+    QVERIFY(open);
+    QTest::keyClick(open, Qt::Key_Escape);
+    QCOMPARE(t.state(), Dataset::State::Browse);
+    QVERIFY(!nav->button(DbNavigator::Post)->isEnabled());
+    QCOMPARE(cell(w.DBGrid1, 0), QString("Anyag"));
+    // "Tárolás" stores it, and so does a step to another row.
+    QVERIFY(typeInCell(w.DBGrid1, "Anyagok"));
+    press(nav->button(DbNavigator::Post));
+    QCOMPARE(env.db.column(rows), (QStringList{"Anyagok", QStringLiteral("Gép")}));
+    press(nav->button(DbNavigator::Last));
+    QVERIFY(typeInCell(w.DBGrid1, "Gépek"));
+    press(nav->button(DbNavigator::First));
+    QCOMPARE(env.db.column(rows), (QStringList{"Anyagok", QStringLiteral("Gépek")}));
+
+    // A cell holds no more than its column.
+    press(nav->button(DbNavigator::Insert));
+    QLineEdit* editor = typeInCell(w.DBGrid1, QString(151, u'x'));
+    QVERIFY(editor);
+    QCOMPARE(editor->text().size(), 150);
+    press(nav->button(DbNavigator::Post));
+    QCOMPARE(env.db.scalar("SELECT MAX(CHAR_LENGTH(TIP)) FROM Ktgtip").toInt(), 150);
+    QVERIFY(dlg->shown.isEmpty());
+}
+
+void ReferenceListWindowsTest::textTheColumnCannotHoldStaysInTheCell_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<QString>("attempt");
+    const QList<QPair<QString, QString>> texts = {{QStringLiteral("Euro €"), QStringLiteral("€")},
+                                                  {QStringLiteral("Kő 🧱 és tégla"), QStringLiteral("🧱")},
+                                                  {QStringLiteral("ĉapelo"), QStringLiteral("ĉ")}};
+    for (const auto& [typed, character] : texts)
+        for (const char* attempt : {"Tárolás", "click on another row", "arrow to another row", "Insert"})
+            QTest::newRow(qPrintable(typed + ", " + attempt)) << typed << character << attempt;
+}
+
+void ReferenceListWindowsTest::textTheColumnCannotHoldStaysInTheCell() {
+    QFETCH(QString, typed);
+    QFETCH(QString, character);
+    QFETCH(QString, attempt);
+    WindowTestEnv env([](TestDb& db) { db.run("INSERT INTO Ktgkat (KAT) VALUES ('Építés')"); });
+    ScriptedDialogsScope dlg;
+    TForm4 w;
+    QVERIFY(activate(&w));
+    DbNavigator* nav = w.DBNavigator1;
+    Table& t = *env.dm.tbl_Ktgkat;
+    QTableView* grid = w.DBGrid1;
+
+    // A new entry above the stored one.
+    press(nav->button(DbNavigator::Insert));
+    QCOMPARE(t.viewCurrentRow(), 0);
+    QLineEdit* editor = typeInCell(grid, typed);
+    QVERIFY(editor);
+    if (attempt == "Tárolás") {
+        press(nav->button(DbNavigator::Post));
+    } else if (attempt == "click on another row") {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+    } else {
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();  // the editor hands its text over once it is back in the loop
+        QTest::keyClick(grid, attempt == "Insert" ? Qt::Key_Insert : Qt::Key_Down);
+    }
+
+    // The message names the column and the character; nothing is written, and the text stays in
+    // its cell, which stays the current one.
+    QCOMPARE(dlg->texts(), QStringList{unstorableCharacterMessage(QStringLiteral("Költség kategória"), character)});
+    QCOMPARE(dlg->shown[0].caption, QString("Figyelem:"));
+    QCOMPARE(env.db.column("SELECT KAT FROM Ktgkat"), QStringList{QStringLiteral("Építés")});
+    QCOMPARE(t.state(), Dataset::State::Insert);
+    QCOMPARE(t.viewCurrentRow(), 0);
+    QCOMPARE(grid->currentIndex().row(), 0);
+    QCOMPARE(cell(grid, 0), typed);
+    QCOMPARE(w.Label2->text(), QString("1"));
+
+    // Mended, it is stored.
+    dlg->clear();
+    QVERIFY(typeInCell(grid, QStringLiteral("Épület")));
+    press(nav->button(DbNavigator::Post));
+    QVERIFY(dlg->shown.isEmpty());
+    QCOMPARE(env.db.column("SELECT KAT FROM Ktgkat ORDER BY AZ"),
+             (QStringList{QStringLiteral("Építés"), QStringLiteral("Épület")}));
 }
 
 QTEST_MAIN(ReferenceListWindowsTest)

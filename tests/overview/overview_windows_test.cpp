@@ -1,6 +1,7 @@
 // The overview and detail windows, used as a person uses them: the searches and their counters, the
 // record sheet and the list of what the query holds, the projects pair with its cost tables, shares
 // and chart button.
+#include <QAccessible>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,12 +19,6 @@ using Kind = ScriptedDialogs::Kind;
 
 namespace {
 
-void insert(TestDb& db, const QString& table, const QStringList& columns, const QList<QVariantList>& rows) {
-    QStringList marks;
-    for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-    for (const QVariantList& r : rows)
-        db.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(u','), marks.join(u',')), r);
-}
 
 QStringList gridColumn(DbGrid* grid, int column = 0) {
     QStringList l;
@@ -53,6 +48,8 @@ private slots:
     void projectDetailFollowsEveryMove();
     void chartButtonFiltersTheHistory();
     void detailBoxesFollowTheQuery();
+    void keyboardReachesAndPressesTheBar();
+    void screenReadersReadBoxesAndCountersByCaption();
 
 private:
     QTemporaryDir dir_;
@@ -66,7 +63,7 @@ void OverviewWindowsTest::initTestCase() {
 
 void OverviewWindowsTest::searchFindsTheTextInAnyListedColumn() {
     WindowTestEnv env([](TestDb& db) {
-        insert(db, "Bazisktg", {"NEV", "TIP", "KAT", "ME", "EGYSAR", "ARFRDAT", "FELVDAT"},
+        insertRows(db, "Bazisktg", {"NEV", "TIP", "KAT", "ME", "EGYSAR", "ARFRDAT", "FELVDAT"},
                {{"Tégla", "Falazó", "Építés", "cemzsák", 10, "2024.01.01", "2024.01.01"},
                 {"Cement 25 kg", "Anyag", "Építés", "Kg", 100, "2024.01.01", "2024.01.01"},
                 {"Homok", QStringLiteral("Cementáru"), "Építés", "Kg", 5, "2024.01.01", "2024.01.01"},
@@ -99,7 +96,7 @@ void OverviewWindowsTest::searchFindsTheTextInAnyListedColumn() {
 
 void OverviewWindowsTest::searchTextStandsForItselfExceptTheWildcards() {
     WindowTestEnv env([](TestDb& db) {
-        insert(db, "Bazismiktg", {"NEV"},
+        insertRows(db, "Bazismiktg", {"NEV"},
                {{"O'Brien munka"}, {"C:\\munka\\bontás"}, {"105"}, {"10a"}, {"1x0"}, {"100% kész"}, {"Ács!"}, {"Ács"}});
     });
     ScriptedDialogsScope dlg;
@@ -117,6 +114,8 @@ void OverviewWindowsTest::searchTextStandsForItselfExceptTheWildcards() {
         {"0%k", {"100% kész"}},
         {"Ács!", {"Ács!"}},
         {"' OR '1'='1", {}},
+        {QStringLiteral("€"), {}},
+        {QStringLiteral("Ács €"), {}},
     };
     for (const Case& c : cases) {
         search(*dlg, form.SpeedButton1, c.text);
@@ -134,7 +133,7 @@ void OverviewWindowsTest::countersOfEveryPair() {
     // Five rows in every table: "x" is in three names, "xy" in one.
     WindowTestEnv env([](TestDb& db) {
         for (const char* table : {"Bazisktg", "Bazismiktg", "PROJKTG", "Projmiktg", "Project"})
-            insert(db, table, {"NEV"}, {{"Alfa"}, {"Béta x"}, {"Gamma x"}, {"Delta xy"}, {"Epszilon"}});
+            insertRows(db, table, {"NEV"}, {{"Alfa"}, {"Béta x"}, {"Gamma x"}, {"Delta xy"}, {"Epszilon"}});
     });
     ScriptedDialogsScope dlg;
     TForm21 f21;
@@ -197,7 +196,7 @@ void OverviewWindowsTest::countersOfEveryPair() {
 
 void OverviewWindowsTest::sheetAndListPrintWhatTheQueryHolds() {
     WindowTestEnv env([](TestDb& db) {
-        insert(db, "Bazisktg", {"NEV", "TIP", "EGYSAR", "AFA", "BREGYSAR", "FELVDAT"},
+        insertRows(db, "Bazisktg", {"NEV", "TIP", "EGYSAR", "AFA", "BREGYSAR", "FELVDAT"},
                {{"Cement", "Anyag", 100, 27, 127, "2024.02.03"},
                 {"Cementes zsák", "Anyag", 12.5, QVariant(), QVariant(), "2024.02.04"},
                 {"Homok", "Anyag", 5, 1, 6, "2024.02.05"}});
@@ -243,9 +242,9 @@ void OverviewWindowsTest::sheetAndListPrintWhatTheQueryHolds() {
 
 void OverviewWindowsTest::projectsPairLinksTheCostTablesWhileOpen() {
     WindowTestEnv env([](TestDb& db) {
-        insert(db, "Project", {"NEV"}, {{"Híd"}, {"Út"}});
-        insert(db, "PROJKTG", {"PROJNEV", "NEV"}, {{"Híd", "Cement"}, {"Híd", "Homok"}, {"Út", "Aszfalt"}});
-        insert(db, "Projmiktg", {"PROJNEV", "NEV"}, {{"Út", "Gépkezelő"}});
+        insertRows(db, "Project", {"NEV"}, {{"Híd"}, {"Út"}});
+        insertRows(db, "PROJKTG", {"PROJNEV", "NEV"}, {{"Híd", "Cement"}, {"Híd", "Homok"}, {"Út", "Aszfalt"}});
+        insertRows(db, "Projmiktg", {"PROJNEV", "NEV"}, {{"Út", "Gépkezelő"}});
     });
     ScriptedDialogsScope dlg;
     TForm35 form;
@@ -271,9 +270,9 @@ void OverviewWindowsTest::projectsPairLinksTheCostTablesWhileOpen() {
 
 void OverviewWindowsTest::projectDetailFollowsEveryMove() {
     WindowTestEnv env([](TestDb& db) {
-        insert(db, "Project", {"NEV", "TARGY", "TSTARTDAT", "TERVKTG", "TERVMIKTG", "TERVOSSZKTG", "AKTKTG", "AKTMIKTG", "AKTOSSZKTG"},
+        insertRows(db, "Project", {"NEV", "TARGY", "TSTARTDAT", "TERVKTG", "TERVMIKTG", "TERVOSSZKTG", "AKTKTG", "AKTMIKTG", "AKTOSSZKTG"},
                {{"Híd", "Felújítás", "2024.01.02", 3000, 1250, QVariant(), 1000, 5000, 1}, {"Út", "Aszfalt", QVariant(), 0, 0, 0, 500, 0, 500}});
-        insert(db, "PROJKTG", {"PROJNEV", "NEV"}, {{"Híd", "Cement"}, {"Híd", "Homok"}, {"Út", "Aszfalt"}});
+        insertRows(db, "PROJKTG", {"PROJNEV", "NEV"}, {{"Híd", "Cement"}, {"Híd", "Homok"}, {"Út", "Aszfalt"}});
     });
     ScriptedDialogsScope dlg;
     TForm35 overview;
@@ -306,8 +305,8 @@ void OverviewWindowsTest::projectDetailFollowsEveryMove() {
 
 void OverviewWindowsTest::chartButtonFiltersTheHistory() {
     WindowTestEnv env([](TestDb& db) {
-        insert(db, "Project", {"NEV"}, {{"Híd"}, {"O'Neill út"}});
-        insert(db, "Projosszktg", {"PROJNEV", "AKTKTG", "FELHDAT"},
+        insertRows(db, "Project", {"NEV"}, {{"Híd"}, {"O'Neill út"}});
+        insertRows(db, "Projosszktg", {"PROJNEV", "AKTKTG", "FELHDAT"},
                {{"O'Neill út", 100, "2024.01.01"}, {"O'Neill út", 200, "2024.01.02"}, {"Más", 5, "2024.01.03"}});
     });
     ScriptedDialogsScope dlg;
@@ -334,7 +333,7 @@ void OverviewWindowsTest::chartButtonFiltersTheHistory() {
 
 void OverviewWindowsTest::detailBoxesFollowTheQuery() {
     WindowTestEnv env([](TestDb& db) {
-        insert(db, "PROJKTG", {"PROJNEV", "NEV", "BRAR", "FELHDAT", "LEIRAS"},
+        insertRows(db, "PROJKTG", {"PROJNEV", "NEV", "BRAR", "FELHDAT", "LEIRAS"},
                {{"Híd", "Cement", 127, "2024.01.01", "első sor\r\nmásodik sor"}, {"Út", "Aszfalt", QVariant(), "2024.01.02", QVariant()}});
     });
     ScriptedDialogsScope dlg;
@@ -359,6 +358,76 @@ void OverviewWindowsTest::detailBoxesFollowTheQuery() {
     // Moving in the detail view moved the overview's grid too: they share the query.
     QCOMPARE(overview.DBGrid1->currentIndex().row(), 1);
     QCOMPARE(dlg->texts(Kind::Error), QStringList());
+}
+
+void OverviewWindowsTest::keyboardReachesAndPressesTheBar() {
+    WindowTestEnv env([](TestDb& db) { insertRows(db, "Bazisktg", {"NEV"}, {{"Cement"}, {"Homok"}}); });
+    ScriptedDialogsScope dlg;
+    TForm21 form;
+    TForm22 detail(&form);
+    QVERIFY(activate(&form));
+    // Tab reaches the bar's buttons; Enter presses the one that has the focus.
+    QSet<QWidget*> reached;
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget();
+    }
+    for (QWidget* b : {static_cast<QWidget*>(form.SpeedButton1), static_cast<QWidget*>(form.SpeedButton3),
+                       static_cast<QWidget*>(form.SpeedButton4), static_cast<QWidget*>(form.SpeedButton2),
+                       static_cast<QWidget*>(form.BitBtn1)})
+        QVERIFY2(reached.contains(b), qPrintable(b->objectName()));
+    form.SpeedButton1->setFocus(Qt::TabFocusReason);
+    dlg->input(QStringLiteral("hom"));
+    QTest::keyClick(form.SpeedButton1, Qt::Key_Return);
+    QCOMPARE(form.Label2->text(), QString("1"));
+    form.SpeedButton2->setFocus(Qt::TabFocusReason);
+    dlg->modal([](QDialog*) {});
+    QTest::keyClick(form.SpeedButton2, Qt::Key_Enter);
+    QCOMPARE(dlg->shown.last().text, QString("TForm22"));
+    form.BitBtn1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form.BitBtn1, Qt::Key_Return);
+    QVERIFY(!form.isVisible());
+    QVERIFY(!env.dm.qry_Bazisktg->active());
+    // Restoring a minimised window is no new showing: the search result stays.
+    QVERIFY(activate(&form));
+    dlg->input(QStringLiteral("hom"));
+    press(form.SpeedButton1);
+    form.showMinimized();
+    form.showNormal();
+    QCoreApplication::processEvents();
+    QCOMPARE(form.Label2->text(), QString("1"));
+    QCOMPARE(form.DBGrid1->model()->rowCount(), 1);
+}
+
+void OverviewWindowsTest::screenReadersReadBoxesAndCountersByCaption() {
+    WindowTestEnv env([](TestDb& db) {
+        for (const char* table : {"Bazisktg", "Bazismiktg", "PROJKTG", "Projmiktg"}) insertRows(db, table, {"NEV"}, {{"Alfa"}});
+    });
+    ScriptedDialogsScope dlg;
+    QAccessible::setActive(true);
+    TForm21 f21;
+    TForm22 f22(&f21);
+    TForm23 f23;
+    TForm24 f24(&f23);
+    TForm27 f27;
+    TForm28 f28(&f27);
+    TForm31 f31;
+    TForm34 f34(&f31);
+    const std::pair<OverviewWindow*, DetailWindow*> pairs[] = {{&f21, &f22}, {&f23, &f24}, {&f27, &f28}, {&f31, &f34}};
+    for (const auto& [overview, detail] : pairs) {
+        QVERIFY(activate(overview));
+        QCOMPARE(QAccessible::queryAccessibleInterface(overview->Label2)->text(QAccessible::Name),
+                 QStringLiteral("Tárolt rekordok száma: 1"));
+        dlg->modal([&, detail = detail](QDialog*) {
+            QHash<QWidget*, QString> captions;
+            for (QLabel* label : detail->findChildren<QLabel*>())
+                if (label->buddy()) captions[label->buddy()] = label->text();
+            for (QWidget* box : detail->boxes)
+                QCOMPARE(QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name), captions.value(box, "?"));
+        });
+        press(overview->SpeedButton2);
+        overview->close();
+    }
 }
 
 QTEST_MAIN(OverviewWindowsTest)

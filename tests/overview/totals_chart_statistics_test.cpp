@@ -22,12 +22,6 @@ using Kind = ScriptedDialogs::Kind;
 
 namespace {
 
-void insert(TestDb& db, const QString& table, const QStringList& columns, const QList<QVariantList>& rows) {
-    QStringList marks;
-    for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-    for (const QVariantList& r : rows)
-        db.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(u','), marks.join(u',')), r);
-}
 
 const QStringList kAmounts = {"TERVKTG", "TERVMIKTG", "TERVOSSZKTG", "AKTKTG", "AKTMIKTG", "AKTOSSZKTG"};
 
@@ -93,8 +87,8 @@ void TotalsChartStatisticsTest::totalsAndShares() {
             p.prepend(QStringLiteral("Projekt %1").arg(++n));
             rows << p;
         }
-        insert(db, "Project", QStringList{"NEV"} + kAmounts, rows);
-        insert(db, "PROJKTG", {"PROJNEV", "NEV"}, {{"Projekt 1", "Cement"}});
+        insertRows(db, "Project", QStringList{"NEV"} + kAmounts, rows);
+        insertRows(db, "PROJKTG", {"PROJNEV", "NEV"}, {{"Projekt 1", "Cement"}});
     });
     ScriptedDialogsScope dlg;
     TForm42 form;
@@ -116,9 +110,9 @@ void TotalsChartStatisticsTest::totalsAndShares() {
 
 void TotalsChartStatisticsTest::totalsReportHeaderAndLinks() {
     WindowTestEnv env([](TestDb& db) {
-        insert(db, "Project", QStringList{"NEV"} + kAmounts, {{"Híd", 0, 100, 100, 500, 50, 550}, {"Út", 0, 0, 0, 70, 0, 70}});
-        insert(db, "PROJKTG", {"PROJNEV", "NEV", "BRAR"}, {{"Híd", "Cement", 500}, {"Út", "Aszfalt", 70}});
-        insert(db, "Projmiktg", {"PROJNEV", "NEV", "AR"}, {{"Híd", "Ács", 50}});
+        insertRows(db, "Project", QStringList{"NEV"} + kAmounts, {{"Híd", 0, 100, 100, 500, 50, 550}, {"Út", 0, 0, 0, 70, 0, 70}});
+        insertRows(db, "PROJKTG", {"PROJNEV", "NEV", "BRAR"}, {{"Híd", "Cement", 500}, {"Út", "Aszfalt", 70}});
+        insertRows(db, "Projmiktg", {"PROJNEV", "NEV", "AR"}, {{"Híd", "Ács", 50}});
     });
     ScriptedDialogsScope dlg;
     TQuickReport43 report(&env.dm);
@@ -150,8 +144,8 @@ void TotalsChartStatisticsTest::totalsReportHeaderAndLinks() {
 
 void TotalsChartStatisticsTest::chartTitlesAndPoints() {
     WindowTestEnv env([](TestDb& db) {
-        insert(db, "Project", {"NEV"}, {{"Híd"}, {"Út"}});
-        insert(db, "Projosszktg", {"PROJNEV", "AKTKTG", "AKTMIKTG", "AKTOSSZKTG", "FELHDAT"},
+        insertRows(db, "Project", {"NEV"}, {{"Híd"}, {"Út"}});
+        insertRows(db, "Projosszktg", {"PROJNEV", "AKTKTG", "AKTMIKTG", "AKTOSSZKTG", "FELHDAT"},
                {{"Híd", 100, QVariant(), 100, "2024.01.01"},
                 {"Út", QVariant(), 40, 40, "2024.01.02"},
                 {"Híd", 150, 0, 150, "2024.01.03"},
@@ -211,15 +205,15 @@ void TotalsChartStatisticsTest::statisticsFigures26() {
         for (int i = 0; i < 2; ++i) db.run("INSERT INTO Mitip (TIP) VALUES ('m')");
         for (int i = 0; i < 10; ++i) db.run("INSERT INTO Bazisktg (NEV) VALUES ('b')");
         for (int i = 0; i < 4; ++i) db.run("INSERT INTO Bazismiktg (NEV) VALUES ('w')");
-        insert(db, "Project", {"NEV", "TIP", "HELYSZIN", "TSTARTDAT", "TENDDAT", "AKTKTG"},
+        insertRows(db, "Project", {"NEV", "TIP", "HELYSZIN", "TSTARTDAT", "TENDDAT", "AKTKTG"},
                {{"A", QStringLiteral("Út"), "Pécs", "2021.05.01", "2022.01.01", 1200},
                 {"B", QStringLiteral("út"), "pécs", "2020.02.01", "2023.06.30", 800},
                 {"C", QStringLiteral("Híd"), "Győr", "2022.01.01", "2021.12.31", 2500},
                 {"D", QStringLiteral("Híd"), "Pécs", "2019.09.09", QVariant(), 1500},
                 {"E", QStringLiteral("Út"), QVariant(), "2023.01.01", "2024.01.01", 900},
                 {"F", QStringLiteral("Út"), "Győr", "2018.01.01", "2020.01.01", 1000}});
-        insert(db, "PROJKTG", {"NEV"}, {{"x"}, {"y"}});
-        insert(db, "Projmiktg", {"NEV"}, {{"z"}});
+        insertRows(db, "PROJKTG", {"NEV"}, {{"x"}, {"y"}});
+        insertRows(db, "Projmiktg", {"NEV"}, {{"z"}});
     });
     const auto f = statisticsFigures(env.dm);
     QCOMPARE(int(f.size()), 26);
@@ -255,7 +249,7 @@ void TotalsChartStatisticsTest::smallestAndLargest() {
         QList<QVariantList> rows;
         int n = 0;
         for (const QVariant& v : values) rows << QVariantList{QStringLiteral("P%1").arg(++n), v};
-        insert(db, "Project", {"NEV", "TERVMIKTG"}, rows);
+        insertRows(db, "Project", {"NEV", "TERVMIKTG"}, rows);
     });
     const auto f = statisticsFigures(env.dm);
     QCOMPARE(f[14].second, smallest);
@@ -263,7 +257,7 @@ void TotalsChartStatisticsTest::smallestAndLargest() {
 }
 
 void TotalsChartStatisticsTest::statisticsWindowAndReport() {
-    WindowTestEnv env([](TestDb& db) { insert(db, "Project", {"NEV"}, {{"Híd"}}); });
+    WindowTestEnv env([](TestDb& db) { insertRows(db, "Project", {"NEV"}, {{"Híd"}}); });
     ScriptedDialogsScope dlg;
     TQuickReport45 report(&env.dm);
     TForm44 form;
@@ -299,7 +293,7 @@ void TotalsChartStatisticsTest::statisticsWindowAndReport() {
 void TotalsChartStatisticsTest::twoWorkstationsKeepTheirOwnFigures() {
     TestDb db;
     db.createSchema();
-    insert(db, "Project", {"NEV"}, {{"Híd"}, {"Út"}});
+    insertRows(db, "Project", {"NEV"}, {{"Híd"}, {"Út"}});
     ScriptedDialogsScope dlg;
     TDM first;
     connectAndOpen(db, first);

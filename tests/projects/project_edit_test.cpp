@@ -8,8 +8,9 @@
 #include <QtTest>
 
 #include "input_rules.h"
-#include "planned_date_picker.h"
+#include "date_text_picker.h"
 #include "project_env.h"
+#include "storable_text.h"
 
 using namespace zormina;
 using zormina::test::ProjectEnv;
@@ -50,6 +51,7 @@ private slots:
     void actualTotalsStayAsTheDatabaseHoldsThem();
     void typedNameIsStoredWithoutCheckWhileNRefusesIt();
     void renameWithN();
+    void textsTheColumnsCannotHoldStoreNothing();
     void storedTextThatIsNoDateSurvivesAStore();
 
 private:
@@ -254,11 +256,11 @@ void ProjectEditTest::enterMovesThroughTheInputsInTabOrder() {
                 (qobject_cast<QComboBox*>(f->parentWidget()) || qobject_cast<QAbstractSpinBox*>(f->parentWidget())))
                 f = f->parentWidget();
             visited << f->objectName();
-            QTest::keyClick(f, Qt::Key_Return);
+            if (i < inputs.size()) QTest::keyClick(f, Qt::Key_Return);  // on "Befejezés" it would close
         }
         QCOMPARE(visited, inputs + QStringList{"BitBtn1"});
         QCOMPARE(w->findChild<QPlainTextEdit*>("Memo1")->toPlainText(), memo);  // Enter added no line
-        QVERIFY(w->isVisible());  // Enter pressed nothing
+        QVERIFY(w->isVisible());
     };
     env.inEntry([&](TForm13* w) {
         walk(w);
@@ -425,6 +427,7 @@ void ProjectEditTest::renameWithN() {
         {std::nullopt, {}, "Ház"},
         {QString("   "), {}, "Ház"},
         {QString("Ke"), {"Már szerepel ilyen nevű projekt az adatállományban !"}, "Ház"},
+        {QStringLiteral("Ház ⌂"), {unstorableCharacterMessage(QStringLiteral("Új név"), QStringLiteral("⌂"))}, "Ház"},
         {QString("Felújított ház"), {"Név módosítva !"}, "Felújított ház"},
     };
     env.inModification([&](TForm14* w) {
@@ -432,6 +435,7 @@ void ProjectEditTest::renameWithN() {
             env.dlg->clear();
             env.dlg->input(c.input);
             ProjectEnv::press(w->SpeedButton1);
+            QCOMPARE(env.dlg->shown[0].maxLength, 350);  // no more than NEV holds
             QCOMPARE(env.dlg->texts(), QStringList{"Új név:"} + c.messages);
             QCOMPARE(env.projects().fieldByName("NEV").asString(), c.name);
             QCOMPARE(w->Edit1->text(), c.name);
@@ -442,6 +446,66 @@ void ProjectEditTest::renameWithN() {
         QCOMPARE(env.db.column(QString("SELECT PROJNEV FROM %1").arg(table)), QStringList{"Ház"});
 }
 
+void ProjectEditTest::textsTheColumnsCannotHoldStoreNothing() {
+    ProjectEnv env;
+    env.db.run("INSERT INTO Project (NEV, TARGY) VALUES ('Ház', 'Felújítás')");
+    env.start();
+    auto refused = [](const QString& caption, const QString& character) {
+        return unstorableCharacterMessage(caption, character);
+    };
+    // Pasted from elsewhere: 30 000 lines fit the memo, but not the column once each line ends
+    // with CR LF.
+    QString longDescription;
+    for (int i = 0; i < 30000; ++i) longDescription += QStringLiteral("a\n");
+    struct Case {
+        const char* what;
+        QList<QPair<const char*, QString>> inputs;
+        QString description;
+        QStringList messages;
+    };
+    const QList<Case> cases = {
+        {"name", {{"Edit1", QStringLiteral("Kert €")}}, {}, {refused("Név", "€")}},
+        {"subject", {{"Edit1", "Kert"}, {"Edit2", QStringLiteral("Tető 🏠")}}, {}, {refused("Tárgy", "🏠")}},
+        {"type", {{"Edit1", "Kert"}, {"ComboBox1", QStringLiteral("Iroda ≈")}}, {}, {refused("Típus", "≈")}},
+        {"site", {{"Edit1", "Kert"}, {"Edit3", QStringLiteral("Győr „Belváros”")}}, {}, {refused("Helyszin", "„")}},
+        {"description", {{"Edit1", "Kert"}}, QStringLiteral("Első sor\nMásodik • sor"), {refused("Leírás", "•")}},
+        {"description too long", {{"Edit1", "Kert"}}, longDescription, {tooLongTextMessage("Leírás", 65535)}},
+        {"the amount check first",
+         {{"Edit1", QStringLiteral("Kert €")}, {"Edit6", "x"}},
+         {},
+         {"Hibás formátumú a tervezett költség adat (helyes formátum: 999999999,99) !"}},
+        {"the duplicate check first",
+         {{"Edit1", QStringLiteral("Há")}, {"Edit2", QStringLiteral("€")}},
+         {},
+         {ProjectEditWindow::duplicateMessage()}},
+    };
+    env.inEntry([&](TForm13* w) {
+        for (const Case& c : cases) {
+            ProjectEnv::press(w->BitBtn3);
+            for (const auto& [name, text] : c.inputs) typeInto(w->findChild<QWidget*>(name), text);
+            w->Memo1->setPlainText(c.description);
+            env.dlg->clear();
+            ProjectEnv::press(w->BitBtn2);
+            QVERIFY2(env.dlg->texts() == c.messages, qPrintable(QString("%1: %2").arg(c.what, env.dlg->texts().join(" / "))));
+            QCOMPARE(w->Memo1->toPlainText(), c.description);  // the inputs stay
+            QCOMPARE(w->Edit1->text(), c.inputs[0].second);
+        }
+    });
+    QCOMPARE(env.db.column("SELECT NEV FROM Project"), QStringList{QStringLiteral("Ház")});
+    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Ptip").toInt(), 0);
+
+    env.select("Ház");
+    env.inModification([&](TForm14* w) {
+        typeInto(w->Edit2, QStringLiteral("Felújítás ✓"));
+        env.dlg->clear();
+        ProjectEnv::press(w->BitBtn2);
+        QCOMPARE(env.dlg->texts(), QStringList{refused("Tárgy", "✓")});
+        QVERIFY(w->isVisible());
+    });
+    QCOMPARE(column(env, "Ház", "TARGY").toString(), QStringLiteral("Felújítás"));
+    QVERIFY(env.dlg->texts(Kind::Question).isEmpty());
+}
+
 void ProjectEditTest::storedTextThatIsNoDateSurvivesAStore() {
     ProjectEnv env;
     insertProject(env, {"Ház", "", "", "", "2019.13.45", kNullText, kNull, kNull, kNull, 0.0, 0.0, 0.0, ""});
@@ -450,7 +514,7 @@ void ProjectEditTest::storedTextThatIsNoDateSurvivesAStore() {
         QVERIFY(!w->DateTimePicker1->hasDate());
         QCOMPARE(w->DateTimePicker1->text(), QString("2019.13.45"));
         QVERIFY(!w->DateTimePicker2->hasDate());
-        QCOMPARE(w->DateTimePicker2->text(), PlannedDatePicker::noDateText());
+        QCOMPARE(w->DateTimePicker2->text(), DateTextPicker::noDateText());
         typeInto(w->Edit2, "Tatarozás");
         ProjectEnv::press(w->BitBtn2);
     });

@@ -11,7 +11,7 @@
 
 #include "data_grid.h"
 #include "db_navigator.h"
-#include "planned_date_picker.h"
+#include "date_text_picker.h"
 #include "project_env.h"
 
 using namespace zormina;

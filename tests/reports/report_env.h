@@ -34,15 +34,6 @@ public:
     }
 };
 
-// Rows into a table of the test's database: values in the order of columns, nullptr for NULL.
-inline void insertRows(TestDb& db, const QString& table, const QStringList& columns,
-                       const QList<QVariantList>& rows) {
-    QStringList marks;
-    for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-    for (const QVariantList& r : rows)
-        db.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(u','), marks.join(u',')), r);
-}
-
 inline QStringList pageTexts(const std::vector<Page>& pages) {
     QStringList l;
     for (const Page& p : pages) l << p.text();

@@ -58,6 +58,7 @@ private slots:
     void processorSpeed();
     void measurementRestoresThePriorities();
     void everyShowingMeasuresAgain();
+    void linksOpenFromTheKeyboard();
     void systemInfoButtonFollowsItsFile();
     void linksOpenTheSettingsAddresses();
 
@@ -246,6 +247,35 @@ void AboutTest::linksOpenTheSettingsAddresses() {
     QTest::mouseClick(box.Label3, Qt::LeftButton);
     QTest::mouseClick(box.Label4, Qt::LeftButton);
     QCOMPARE(urls, (QList<QUrl>{QUrl("mailto:iroda@pelda.hu"), QUrl("http://www.pelda.hu")}));
+    QVERIFY(dlg->shown.isEmpty());
+    box.close();
+}
+
+void AboutTest::linksOpenFromTheKeyboard() {
+    InstallationSettings::setValue("about/email", "iroda@pelda.hu");
+    InstallationSettings::setValue("about/web", "www.pelda.hu");
+    TAboutBox box;
+    QList<QUrl> urls;
+    box.openUrl = [&](const QUrl& u) {
+        urls << u;
+        return true;
+    };
+    ScriptedDialogsScope dlg;
+    box.show();
+    box.activateWindow();
+    QApplication::setActiveWindow(&box);
+    QVERIFY(QTest::qWaitForWindowActive(&box));
+    // "Rendben" has the focus; Tab goes on to the e-mail link, then to the web link.
+    QCOMPARE(QApplication::focusWidget(), box.BitBtn2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), box.Label3);
+    QTest::keyClick(box.Label3, Qt::Key_Return);
+    QTest::keyClick(box.Label3, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), box.Label4);
+    QTest::keyClick(box.Label4, Qt::Key_Space);
+    QTest::keyClick(box.Label4, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(urls, (QList<QUrl>{QUrl("mailto:iroda@pelda.hu"), QUrl("http://www.pelda.hu"), QUrl("http://www.pelda.hu")}));
+    QVERIFY(box.isVisible());  // Enter on a link opens the link, not "Rendben"
     QVERIFY(dlg->shown.isEmpty());
     box.close();
 }

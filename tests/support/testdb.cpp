@@ -123,32 +123,35 @@ ScriptedDialogsScope::ScriptedDialogsScope() {
 
 ScriptedDialogsScope::~ScriptedDialogsScope() { setDialogs(std::move(previous_)); }
 
-namespace {
-// Key clicks for every character; characters outside ASCII (ő, é, ...) arrive as key events that
-// carry their text, as an input method delivers them.
-void keyClicks(QWidget* w, const QString& text) {
-    for (QChar ch : text) {
+// Characters outside ASCII (ő, é, €, an emoji) arrive as key events that carry their text, as an
+// input method delivers them.
+void typeKeys(QWidget* w, const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
         if (ch.unicode() < 0x80) {
             QTest::keyClick(w, ch.toLatin1());
-        } else {
-            QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-            QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            continue;
         }
+        // A character outside the basic plane comes whole, both halves in one event.
+        const qsizetype n = ch.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString typed = text.mid(i, n);
+        i += n - 1;
+        QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, typed, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, typed, Qt::NoModifier);
     }
 }
-}  // namespace
 
 void typeInto(QWidget* w, const QString& text) {
     w->setFocus(Qt::TabFocusReason);
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
         e->selectAll();
         e->del();
-        keyClicks(e, text);
+        typeKeys(e, text);
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
         if (c->isEditable()) {
             c->lineEdit()->selectAll();
             c->lineEdit()->del();
-            keyClicks(c->lineEdit(), text);
+            typeKeys(c->lineEdit(), text);
         } else {
             c->setCurrentText(text);
         }

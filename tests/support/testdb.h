@@ -66,4 +66,7 @@ private:
 // Types text into a line edit or combo box as a person would and leaves it with Tab.
 void typeInto(QWidget* w, const QString& text);
 
+// Types text as key presses into w, which keeps the focus.
+void typeKeys(QWidget* w, const QString& text);
+
 }  // namespace zormina::test

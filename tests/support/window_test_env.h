@@ -42,6 +42,15 @@ public:
     TDM dm;
 };
 
+// Rows into a table of the test's database: values in the order of columns, nullptr for NULL.
+inline void insertRows(TestDb& db, const QString& table, const QStringList& columns,
+                       const QList<QVariantList>& rows) {
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
+    for (const QVariantList& r : rows)
+        db.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, columns.join(u','), marks.join(u',')), r);
+}
+
 // Makes a shown window the active one, so that the focus moves (and leave handlers run) as on screen.
 inline bool activate(QWidget* w) {
     if (!w->isVisible()) w->show();

@@ -1,5 +1,6 @@
 // The Update window used as a person uses it, against a real FTP server on loopback: press "Start"
 // and "Befejezés", then check the log lines, the message boxes and the files.
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -141,6 +142,7 @@ private slots:
     void faultyRequest();
     void proxyZeroWithoutProxyLines();
     void finishBeforeStart();
+    void isAWindowToScreenReaders();
     void finishDuringDownload();
     void afterRunOnlyFromOwnDirectory_data();
     void afterRunOnlyFromOwnDirectory();
@@ -688,6 +690,24 @@ void UpdaterWindowTest::finishBeforeStart() {
     QCOMPARE(m_window->logLines(), kReady);
     QCOMPARE(m_dialogs.shown, QList<ShownMessage>());
     QCOMPARE(m_ftp.commands(), QStringList());
+}
+
+void UpdaterWindowTest::isAWindowToScreenReaders() {
+    writeRequest(requestLines());
+    m_window = std::make_unique<TForm1>(QStringLiteral("update.nfo"), app(), settings(), m_dialogs);
+    m_window->show();
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(m_window.get());
+    QVERIFY(window);
+    QVERIFY2(window->role() == QAccessible::Window || window->role() == QAccessible::Dialog,
+             qPrintable(QString::number(window->role())));
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Tevrik - Alkalmazás frissítő:"));
+    const QList<QPair<QWidget*, QString>> named = {{m_window->BitBtn1, QStringLiteral("Start")},
+                                                   {m_window->BitBtn2, QStringLiteral("Befejezés")},
+                                                   {m_window->Memo1, QStringLiteral("Napló")},
+                                                   {m_window->ProgressBar1, QStringLiteral("Folyamat")}};
+    for (const auto& [control, name] : named)
+        QCOMPARE(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name), name);
+    finish();
 }
 
 void UpdaterWindowTest::finishDuringDownload() {

@@ -1,4 +1,5 @@
 // Grid, navigator, hints, the Enter key rule, the amount display and the error boundary.
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include "enter_key.h"
 #include "hints.h"
 #include "number_format.h"
+#include "pick_list.h"
 #include "testdb.h"
 
 using namespace zormina;
@@ -28,6 +30,7 @@ private slots:
     void gridShowsAndEditsInPlace();
     void enterMovesToTheNextControl();
     void uncaughtErrorsReachTheErrorBox();
+    void pickListIsTheTableAsFilled();
 };
 
 void WidgetsTest::amountDisplay_data() {
@@ -177,6 +180,56 @@ void WidgetsTest::uncaughtErrorsReachTheErrorBox() {
     QCOMPARE(dlg->shown.size(), 1);
     QCOMPARE(dlg->shown[0].kind, ScriptedDialogs::Kind::Error);
     QCOMPARE(dlg->shown[0].text, QString("Lock wait timeout exceeded"));
+}
+
+void WidgetsTest::pickListIsTheTableAsFilled() {
+    TestDb db;
+    db.createSchema();
+    db.run("INSERT INTO Ktgtip (TIP) VALUES ('Gép'), ('Anyag'), ('Bér')");
+    Connection conn("widgets_pick_list");
+    db.configure(conn);
+    conn.connect();
+    Table t(&conn, "Ktgtip", {"TIP"});
+    t.open();
+    QComboBox combo;
+    combo.setEditable(true);
+    auto items = [&] {
+        QStringList l;
+        for (int i = 0; i < combo.count(); ++i) l << combo.itemText(i);
+        return l;
+    };
+    combo.setEditText("Gé");
+    fillPickListFrom(&combo, t, "TIP", false);
+    QCOMPARE(items(), (QStringList{"Anyag", "Bér", "Gép"}));
+    QCOMPARE(combo.currentText(), QString("Gé"));  // the shown text stays
+
+    // A row stored later stays out, wherever it sorts; a text added to the list comes at its end.
+    t.append();
+    t.fieldByName("TIP").setAsString("Alapanyag");
+    t.post();
+    combo.addItem("Alapanyag");
+    QCOMPARE(items(), (QStringList{"Anyag", "Bér", "Gép", "Alapanyag"}));
+    // A row of the list deleted: the list follows, the shown text stays.
+    QVERIFY(t.locate("TIP", "Bér", {false, false}));
+    t.deleteRecord();
+    QCOMPARE(items(), (QStringList{"Anyag", "Gép", "Alapanyag"}));
+    QCOMPARE(combo.currentText(), QString("Gé"));
+    // Picking an entry shows it.
+    combo.setCurrentIndex(1);
+    QCOMPARE(combo.currentText(), QString("Gép"));
+    // Emptied, it no longer follows the table; filled again, it is the table as it is now.
+    combo.clear();
+    QCOMPARE(combo.count(), 0);
+    fillPickListFrom(&combo, t, "TIP", false);
+    QCOMPARE(items(), (QStringList{"Alapanyag", "Anyag", "Gép"}));
+
+    // A table without rows: the list stays as it was, or becomes one empty entry.
+    Table empty(&conn, "Ktgkat", {"KAT"});
+    empty.open();
+    fillPickListFrom(&combo, empty, "KAT", false);
+    QCOMPARE(combo.count(), 3);
+    fillPickListFrom(&combo, empty, "KAT", true);
+    QCOMPARE(items(), QStringList{QString()});
 }
 
 QTEST_MAIN(WidgetsTest)

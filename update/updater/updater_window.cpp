@@ -35,7 +35,7 @@ QString inWorkingDirectory(const QString& name) { return QDir::current().absolut
 
 TForm1::TForm1(const QString& requestPath, const QString& ownDirectory, const UpdaterSettings& settings,
                Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_requestPath(requestPath),
       m_ownDirectory(ownDirectory),
       m_settings(settings),
@@ -44,7 +44,11 @@ TForm1::TForm1(const QString& requestPath, const QString& ownDirectory, const Up
     setWindowTitle(QStringLiteral("Tevrik - Alkalmazás frissítő:"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
 
-    Memo1 = new QPlainTextEdit(this);
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("Client"));
+    setCentralWidget(client);
+
+    Memo1 = new QPlainTextEdit(client);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setAccessibleName(QStringLiteral("Napló"));
     Memo1->setReadOnly(true);
@@ -54,12 +58,12 @@ TForm1::TForm1(const QString& requestPath, const QString& ownDirectory, const Up
     memoPalette.setColor(QPalette::Text, Qt::blue);
     Memo1->setPalette(memoPalette);
 
-    BitBtn1 = new QPushButton(QStringLiteral("Start"), this);
+    BitBtn1 = new QPushButton(QStringLiteral("Start"), client);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = new QPushButton(QStringLiteral("Befejezés"), this);
+    BitBtn2 = new QPushButton(QStringLiteral("Befejezés"), client);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
 
-    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1 = new QProgressBar(client);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setAccessibleName(QStringLiteral("Folyamat"));
     ProgressBar1->setRange(0, 100);
@@ -69,7 +73,7 @@ TForm1::TForm1(const QString& requestPath, const QString& ownDirectory, const Up
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(BitBtn1);
     buttons->addWidget(BitBtn2);
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(client);
     layout->addWidget(Memo1, 1);
     layout->addLayout(buttons);
     layout->addWidget(ProgressBar1);
@@ -104,7 +108,7 @@ QStringList TForm1::logLines() const {
 }
 
 void TForm1::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+    QMainWindow::showEvent(event);
     if (m_shown) return;
     m_shown = true;
     if (const QScreen* screen = this->screen())

@@ -2,8 +2,8 @@
 // downloads, checks and unpacks a newer archive, and at the end starts the program again.
 #pragma once
 
+#include <QMainWindow>
 #include <QStringList>
-#include <QWidget>
 #include <optional>
 
 #include "ftp_client.h"
@@ -17,7 +17,8 @@ namespace zormina::updater {
 
 class Dialogs;
 
-class TForm1 : public QWidget {
+// A main window, so that screen readers meet it as the program's window.
+class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     enum class State { Ready, Running, Finished, Ended };

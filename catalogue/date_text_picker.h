@@ -7,28 +7,29 @@
 
 namespace zormina {
 
-// The day a stored planned date text stands for, when a date picker can show it; nothing for NULL,
-// an empty text, a text that is no date, or a day outside the picker's range.
-std::optional<QDate> plannedDateOf(const QString& stored);
+// The day a stored date text stands for, when a date picker can show it; nothing for NULL, an empty
+// text, a text that is no date, or a day outside the picker's range.
+std::optional<QDate> pickerDateOf(const QString& stored);
 
-// The earliest and latest day a planned date picker shows.
-QDate firstPlannedDate();
-QDate lastPlannedDate();
+// The earliest and latest day a date picker shows.
+QDate firstPickerDate();
+QDate lastPickerDate();
 
-// The date picker of a planned date, showing yyyy.MM.dd, with a calendar to pick from.
+// The date picker of a date stored as date text (a project's planned dates, a booking's use and
+// record dates), showing yyyy.MM.dd, with a calendar to pick from.
 //
-// A stored text that is no date it can show (see plannedDateOf) puts it into the "no date" state:
+// A stored text that is no date it can show (see pickerDateOf) puts it into the "no date" state:
 // it shows the stored text (or "nincs dátum" for none) with a hint, and storeText() gives nothing,
 // so the stored text is left as it is. Picking a day, from the calendar, with the arrow keys or by
 // typing, ends that state.
-class PlannedDatePicker : public QDateEdit {
+class DateTextPicker : public QDateEdit {
     Q_OBJECT
 public:
-    explicit PlannedDatePicker(QWidget* parent = nullptr);
+    explicit DateTextPicker(QWidget* parent = nullptr);
 
-    // The current date and time, as on a new project.
+    // The current date and time, as on a new row.
     void setNow();
-    // The stored date text of a project.
+    // A stored date text.
     void showStored(const QString& stored);
     // False in the "no date" state.
     bool hasDate() const;

@@ -1,4 +1,4 @@
-#include "planned_date_picker.h"
+#include "date_text_picker.h"
 
 #include <QCalendarWidget>
 #include <QDateTime>
@@ -9,23 +9,23 @@
 namespace zormina {
 
 // The day below the first one a picker offers stands for "no date".
-QDate firstPlannedDate() { return QDate(101, 1, 1); }
-QDate lastPlannedDate() { return QDate(9999, 12, 31); }
+QDate firstPickerDate() { return QDate(101, 1, 1); }
+QDate lastPickerDate() { return QDate(9999, 12, 31); }
 
 namespace {
-QDate noDateDay() { return firstPlannedDate().addDays(-1); }
+QDate noDateDay() { return firstPickerDate().addDays(-1); }
 }  // namespace
 
-std::optional<QDate> plannedDateOf(const QString& stored) {
+std::optional<QDate> pickerDateOf(const QString& stored) {
     const auto date = dateOfText(stored);
-    if (!date || *date < firstPlannedDate() || *date > lastPlannedDate()) return std::nullopt;
+    if (!date || *date < firstPickerDate() || *date > lastPickerDate()) return std::nullopt;
     return date;
 }
 
-PlannedDatePicker::PlannedDatePicker(QWidget* parent) : QDateEdit(parent) {
+DateTextPicker::DateTextPicker(QWidget* parent) : QDateEdit(parent) {
     setDisplayFormat(QStringLiteral("yyyy.MM.dd"));
     setCalendarPopup(true);
-    setDateRange(noDateDay(), lastPlannedDate());
+    setDateRange(noDateDay(), lastPickerDate());
     calendarWidget()->installEventFilter(this);
     // A day picked by the user ends the "no date" state for good.
     connect(this, &QDateEdit::dateChanged, this, [this](const QDate& d) {
@@ -36,16 +36,16 @@ PlannedDatePicker::PlannedDatePicker(QWidget* parent) : QDateEdit(parent) {
     });
 }
 
-QString PlannedDatePicker::noDateText() { return QStringLiteral("nincs dátum"); }
+QString DateTextPicker::noDateText() { return QStringLiteral("nincs dátum"); }
 
-void PlannedDatePicker::setNow() {
+void DateTextPicker::setNow() {
     setSpecialValueText(QString());
     setToolTip(QString());
     setDateTime(QDateTime::currentDateTime());
 }
 
-void PlannedDatePicker::showStored(const QString& stored) {
-    if (const auto date = plannedDateOf(stored)) {
+void DateTextPicker::showStored(const QString& stored) {
+    if (const auto date = pickerDateOf(stored)) {
         setSpecialValueText(QString());
         setToolTip(QString());
         setDate(*date);
@@ -62,14 +62,14 @@ void PlannedDatePicker::showStored(const QString& stored) {
     setDateTime(minimumDateTime());
 }
 
-bool PlannedDatePicker::hasDate() const { return date() != noDateDay(); }
+bool DateTextPicker::hasDate() const { return date() != noDateDay(); }
 
-std::optional<QString> PlannedDatePicker::storeText() const {
+std::optional<QString> DateTextPicker::storeText() const {
     if (!hasDate()) return std::nullopt;
     return dateText(date());
 }
 
-void PlannedDatePicker::stepBy(int steps) {
+void DateTextPicker::stepBy(int steps) {
     // From "no date" the arrows start at today rather than at the first day of the range.
     if (!hasDate()) {
         setDate(QDate::currentDate());
@@ -78,7 +78,7 @@ void PlannedDatePicker::stepBy(int steps) {
     QDateEdit::stepBy(steps);
 }
 
-bool PlannedDatePicker::eventFilter(QObject* watched, QEvent* event) {
+bool DateTextPicker::eventFilter(QObject* watched, QEvent* event) {
     // The calendar opens on the current month while no date is shown.
     if (watched == calendarWidget() && event->type() == QEvent::Show && !hasDate()) {
         const QDate today = QDate::currentDate();

@@ -1,14 +1,14 @@
-// The planned date pickers: which stored texts they can show, and the "no date" state that keeps a
-// stored text that is no date.
+// The date pickers of stored date texts: which stored texts they can show, and the "no date" state
+// that keeps a stored text that is no date.
 #include <QCalendarWidget>
 #include <QtTest>
 
 #include "input_rules.h"
-#include "planned_date_picker.h"
+#include "date_text_picker.h"
 
 using namespace zormina;
 
-class PlannedDateTest : public QObject {
+class DateTextPickerTest : public QObject {
     Q_OBJECT
 private slots:
     void storedTexts_data();
@@ -17,7 +17,7 @@ private slots:
     void noDateStateKeepsTheStoredTextUntilADayIsPicked();
 };
 
-void PlannedDateTest::storedTexts_data() {
+void DateTextPickerTest::storedTexts_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QDate>("day");  // invalid: no day the picker can show
     QTest::newRow("date text") << "2024.05.10" << QDate(2024, 5, 10);
@@ -31,16 +31,16 @@ void PlannedDateTest::storedTexts_data() {
     QTest::newRow("before the range") << "0050.01.01" << QDate();
 }
 
-void PlannedDateTest::storedTexts() {
+void DateTextPickerTest::storedTexts() {
     QFETCH(QString, stored);
     QFETCH(QDate, day);
-    const auto got = plannedDateOf(stored);
+    const auto got = pickerDateOf(stored);
     QCOMPARE(got.has_value(), day.isValid());
     if (got) QCOMPARE(*got, day);
 }
 
-void PlannedDateTest::storedDateShowsAndStoresItsDay() {
-    PlannedDatePicker picker;
+void DateTextPickerTest::storedDateShowsAndStoresItsDay() {
+    DateTextPicker picker;
     QCOMPARE(picker.displayFormat(), QString("yyyy.MM.dd"));
     picker.showStored("2024.05.10");
     QVERIFY(picker.hasDate());
@@ -51,8 +51,8 @@ void PlannedDateTest::storedDateShowsAndStoresItsDay() {
     QCOMPARE(picker.storeText(), std::optional<QString>(todayText()));
 }
 
-void PlannedDateTest::noDateStateKeepsTheStoredTextUntilADayIsPicked() {
-    PlannedDatePicker picker;
+void DateTextPickerTest::noDateStateKeepsTheStoredTextUntilADayIsPicked() {
+    DateTextPicker picker;
     picker.show();
     picker.setNow();  // a time of day as well, as at every showing
     picker.showStored("2019.13.45");
@@ -75,12 +75,12 @@ void PlannedDateTest::noDateStateKeepsTheStoredTextUntilADayIsPicked() {
     // No stored text at all.
     picker.showStored("");
     QVERIFY(!picker.hasDate());
-    QCOMPARE(picker.text(), PlannedDatePicker::noDateText());
+    QCOMPARE(picker.text(), DateTextPicker::noDateText());
     // A day picked in the calendar.
     picker.calendarWidget()->setSelectedDate(QDate(2024, 6, 1));
     emit picker.calendarWidget()->clicked(QDate(2024, 6, 1));
     QCOMPARE(picker.storeText(), std::optional<QString>("2024.06.01"));
 }
 
-QTEST_MAIN(PlannedDateTest)
-#include "planned_date_test.moc"
+QTEST_MAIN(DateTextPickerTest)
+#include "date_text_picker_test.moc"

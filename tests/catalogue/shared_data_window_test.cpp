@@ -1,0 +1,89 @@
+// What other workstations and the server do to the data a window shows: a connection the server
+// dropped while the program stood idle (an overnight wait_timeout, a server restart), rows that appear
+// after a re-read of a table that was empty, a row deleted meanwhile.
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "base_cost_edit_window.h"
+#include "base_cost_register_window.h"
+#include "db_navigator.h"
+#include "window_test_env.h"
+
+using namespace zormina;
+using namespace zormina::test;
+
+class SharedDataWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void storeAfterTheServerDroppedTheConnection();
+    void rowsThatAppearAfterARereadHaveACurrentRow();
+    void rowDeletedMeanwhileIsSaidClearly();
+
+private:
+    QTemporaryDir dir_;
+};
+
+void SharedDataWindowTest::initTestCase() {
+    QVERIFY(dir_.isValid());
+    qputenv("ZORMINA_INI", dir_.filePath("zormina.ini").toUtf8());
+    QVERIFY(QDir::setCurrent(dir_.path()));
+}
+
+void SharedDataWindowTest::storeAfterTheServerDroppedTheConnection() {
+    WindowTestEnv env([](TestDb& db) { db.run("INSERT INTO Ktgtip (TIP) VALUES ('Anyag')"); });
+    ScriptedDialogsScope dlg;
+    TForm7 form;
+    QVERIFY(activate(&form));
+
+    env.db.run(QStringLiteral("KILL %1").arg(env.dm.UniConnection2->threadId()));
+    typeInto(form.Edit1, QStringLiteral("Cement"));
+    typeInto(form.ComboBox1, QStringLiteral("Anyag"));
+    typeInto(form.Edit2, QStringLiteral("100"));
+    QTest::mouseClick(form.BitBtn2, Qt::LeftButton);
+
+    QCOMPARE(dlg->texts(), QStringList());
+    QCOMPARE(env.db.column("SELECT CONCAT(NEV, '|', EGYSAR) FROM Bazisktg"), QStringList{"Cement|100"});
+    QCOMPARE(env.dm.tbl_Bazisktg->recordCount(), 1);
+    QCOMPARE(form.Label2->text(), QString("1"));
+    QCOMPARE(env.dm.UniConnection2->reconnects(), 1);
+}
+
+void SharedDataWindowTest::rowsThatAppearAfterARereadHaveACurrentRow() {
+    WindowTestEnv env;
+    ScriptedDialogsScope dlg;
+    TForm6 reg;
+    TForm7 entry;
+    TForm8 modification;
+    reg.setEditWindows(&entry, &modification);
+    QVERIFY(activate(&reg));
+    QCOMPARE(reg.Label2->text(), QString("0"));
+    env.db.run("INSERT INTO Bazisktg (NEV, EGYSAR) VALUES ('Homok', 5), ('Cement', 100)");
+    reg.DBNavigator1->click(DbNavigator::Refresh);
+    QCOMPARE(reg.DBGrid1->model()->rowCount(), 2);
+    QString shown;
+    dlg->modal([&](QDialog*) { shown = modification.Edit1->text() + " " + modification.Edit2->text(); });
+    press(reg.BitBtn3);
+    QCOMPARE(shown, QString("Cement 100"));
+    QCOMPARE(dlg->texts(), QStringList());
+}
+
+void SharedDataWindowTest::rowDeletedMeanwhileIsSaidClearly() {
+    WindowTestEnv env([](TestDb& db) {
+        db.run("INSERT INTO Bazisktg (NEV, EGYSAR, ARFRDAT, FELVDAT) VALUES ('Cement', 100, '2024.01.02', '2024.01.02')");
+    });
+    ScriptedDialogsScope dlg;
+    TForm8 form;
+    QVERIFY(activate(&form));
+    env.db.run("DELETE FROM Bazisktg");
+    typeInto(form.Edit2, QStringLiteral("120"));
+    press(form.BitBtn2);
+    // Not the retry question, whose Yes could only fail again: what happened, once.
+    QCOMPARE(dlg->texts(), QStringList{QStringLiteral("A rekordot időközben egy másik felhasználó törölte.")});
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.Edit2->text(), QString("120"));
+    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Bazisktg").toInt(), 0);
+}
+
+QTEST_MAIN(SharedDataWindowTest)
+#include "shared_data_window_test.moc"

@@ -1,0 +1,42 @@
+#include "storable_inputs.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include "dialogs.h"
+#include "schema.h"
+#include "storable_text.h"
+
+namespace zormina {
+
+ColumnText columnText(const QString& caption, const QString& text, const QString& table, const QString& column) {
+    const schema::Column* c = schema::findColumn(table, column);
+    return {caption, text, c ? c->textLength() : 0};
+}
+
+ColumnText inputText(const QWidget* input, const QString& table, const QString& column) {
+    QString text;
+    if (auto* e = qobject_cast<const QLineEdit*>(input))
+        text = e->text();
+    else if (auto* c = qobject_cast<const QComboBox*>(input))
+        text = c->currentText();
+    else if (auto* m = qobject_cast<const QPlainTextEdit*>(input))
+        text = m->toPlainText();
+    else if (auto* t = qobject_cast<const QTextEdit*>(input))
+        text = t->toPlainText();
+    return columnText(input->accessibleName(), text, table, column);
+}
+
+bool checkStorable(const std::vector<ColumnText>& texts) {
+    for (const ColumnText& t : texts) {
+        if (const auto message = unstorableTextMessage(t.caption, t.text, t.maxLength)) {
+            dialogs().message(QStringLiteral("Figyelem:"), *message);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace zormina
