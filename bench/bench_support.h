@@ -68,13 +68,16 @@ struct Rounds {
         const size_t n = v.size();
         return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     }
-    static double best(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+    static double best(const std::vector<double>& v) {
+        return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+    }
     std::vector<double> ratios() const {
         std::vector<double> r;
         for (size_t i = 0; i < program.size(); ++i) r.push_back(program[i] / reference[i]);
         return r;
     }
-    // "<what>: median 1.234 s, best 1.100 s; <reference>: median ..., best ...; ratio median 1.05 (rounds 1.01 .. 1.09), best 1.03 (goal <= ...)"
+    // The program's and the reference's times (median and best), then the median of the rounds'
+    // ratios with their range, and the best time against the best.
     void print(const char* what, const char* referenceName, double goal) const {
         const auto r = ratios();
         std::printf("%s: median %.3f s, best %.3f s; %s: median %.3f s, best %.3f s\n", what, median(program),

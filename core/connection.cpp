@@ -392,7 +392,8 @@ QByteArray Connection::quoteUtf8(std::string_view utf8) const {
     out[0] = '\'';
     unsigned long n;
     if (handle_) {
-        n = mysql_real_escape_string(handle_, out.data() + 1, utf8.data(), static_cast<unsigned long>(utf8.size()));
+        n = mysql_real_escape_string(handle_, out.data() + 1, utf8.data(),
+                                     static_cast<unsigned long>(utf8.size()));
     } else {
         n = mysql_escape_string(out.data() + 1, utf8.data(), static_cast<unsigned long>(utf8.size()));
     }
@@ -723,7 +724,8 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
         for (size_t i = 0; plain && i < cols.size() && i < row.size(); ++i) {
             const QVariant& v = row[i];
             if (!v.isValid() || v.isNull()) continue;
-            plain = fields()[size_t(cols[i])].type == FieldType::Text ? v.typeId() == QMetaType::QString : isNumber(v);
+            const bool text = fields()[size_t(cols[i])].type == FieldType::Text;
+            plain = text ? v.typeId() == QMetaType::QString : isNumber(v);
         }
 
     // The rows as the table will hold them, each value converted once, after its texts are checked:
@@ -841,8 +843,8 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
                       [&](const std::string_view* cells, const bool* nulls) {
                           if (!nulls[1]) lockMode = QByteArray(cells[1].data(), qsizetype(cells[1].size()));
                       });
-        if (step < 1 || engine.compare("InnoDB", Qt::CaseInsensitive) != 0 || (lockMode != "0" && lockMode != "1"))
-            return false;
+        const bool consecutive = lockMode == "0" || lockMode == "1";
+        if (step < 1 || engine.compare("InnoDB", Qt::CaseInsensitive) != 0 || !consecutive) return false;
         static std::atomic<quint64> serial{0};
         const QByteArray name = "zormina-rows-" + QByteArray::number(++serial) + ".txt";
         const QByteArray sql = "LOAD DATA LOCAL INFILE '" + name + "' INTO TABLE " + quotedTable().toUtf8() +
@@ -964,8 +966,11 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
         std::unique_ptr<RowSorter> sorter;
     };
     auto pending = std::make_shared<Pending>(Pending{std::move(store), std::move(stored), std::move(sorter)});
-    afterUnit([this, pending] { mergeStoredRows(std::move(pending->store), std::move(pending->rows), std::move(pending->sorter)); },
-              false);
+    afterUnit(
+        [this, pending] {
+            mergeStoredRows(std::move(pending->store), std::move(pending->rows), std::move(pending->sorter));
+        },
+        false);
 }
 
 void Table::checkEditable(qint64 key) {

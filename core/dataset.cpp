@@ -306,7 +306,6 @@ std::vector<SortColumn> sortColumnsOf(const std::vector<int>& cols, const std::v
 }
 }  // namespace
 
-
 Dataset::Dataset(QObject* parent) : QObject(parent) {}
 Dataset::~Dataset() = default;
 
@@ -321,7 +320,8 @@ void Dataset::setFieldDefs(std::vector<FieldDef> defs, int keyColumn) {
     }
     // Rows about to be read are made ready for their sort as they come.
     sorter_.reset();
-    if (reading_ && !sortCols_.empty()) sorter_ = std::make_unique<RowSorter>(int(fields_.size()), sortColumnsOf(sortCols_, fields_));
+    if (reading_ && !sortCols_.empty())
+        sorter_ = std::make_unique<RowSorter>(int(fields_.size()), sortColumnsOf(sortCols_, fields_));
 }
 
 void Dataset::addRow(const std::string_view* cells, const bool* nulls) {
@@ -464,7 +464,8 @@ void Dataset::compactRows() {
 }
 
 std::unique_ptr<RowSorter> Dataset::newRowSorter() const {
-    if (sortCols_.empty() || std::find(sortCols_.begin(), sortCols_.end(), keyCol_) != sortCols_.end()) return nullptr;
+    const bool byKey = std::find(sortCols_.begin(), sortCols_.end(), keyCol_) != sortCols_.end();
+    if (sortCols_.empty() || byKey) return nullptr;
     return std::make_unique<RowSorter>(int(fields_.size()), sortColumnsOf(sortCols_, fields_));
 }
 

@@ -212,8 +212,6 @@ signals:
 protected:
     // Reads every row. A subclass fills fields_ and calls addRow for each row.
     virtual void readRows() = 0;
-    // readRows with the sort prepared as the rows come, then the sort.
-    void readAndSortRows();
     // Writes the pending record; for an insert returns the new key value. changed: assigned columns.
     virtual qint64 writeInsert(const std::vector<QVariant>& values, const std::vector<bool>& changed) = 0;
     virtual void writeUpdate(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) = 0;
@@ -247,11 +245,14 @@ protected:
     // when the order depends on the key, which new rows get last.
     std::unique_ptr<RowSorter> newRowSorter() const;
     int keyColumn() const { return keyCol_; }
-    // A row of values for every field, packed.
-    std::string packValues(const std::vector<QVariant>& values) const;
 
 private:
     friend class Field;
+
+    // readRows with the sort prepared as the rows come, then the sort.
+    void readAndSortRows();
+    // A row of values for every field, packed.
+    std::string packValues(const std::vector<QVariant>& values) const;
 
     const PackedRow& rowAt(int visibleRow) const;
     int storeIndex(int visibleRow) const;

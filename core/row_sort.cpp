@@ -62,7 +62,8 @@ void numberColumnOrdinals(const std::vector<PackedRow>& rows, int columns, int c
     for (size_t i = 0; i < count; ++i) {
         if (rows[i].isNull(columns, col)) continue;
         const std::string_view b = rows[i].cell(columns, col);
-        values.emplace_back(type == FieldType::Real ? orderedBits(readDouble(b)) : orderedBits(readInt(b)), uint32_t(i));
+        values.emplace_back(type == FieldType::Real ? orderedBits(readDouble(b)) : orderedBits(readInt(b)),
+                            uint32_t(i));
     }
     std::sort(values.begin(), values.end());
     uint32_t next = 0;
@@ -112,7 +113,8 @@ struct RowSorter::TextColumn {
     void sortRun() {
         const size_t from = runEnds.empty() ? 0 : runEnds.back();
         if (from == items.size()) return;
-        std::sort(items.begin() + ptrdiff_t(from), items.end(), [this](const Item& x, const Item& y) { return less(x, y); });
+        std::sort(items.begin() + ptrdiff_t(from), items.end(),
+                  [this](const Item& x, const Item& y) { return less(x, y); });
         runEnds.push_back(items.size());
     }
 
@@ -168,7 +170,8 @@ struct RowSorter::TextColumn {
             at[n] = uint32_t(keys.size());
             items.clear();
             runEnds.clear();
-            for (uint32_t i = 0; i < n; ++i) items.push_back({prefixOf(keys.data() + at[i], at[i + 1] - at[i]), i});
+            for (uint32_t i = 0; i < n; ++i)
+                items.push_back({prefixOf(keys.data() + at[i], at[i + 1] - at[i]), i});
         }
         sortRun();
         // Runs merged two by two until one is left.
@@ -191,7 +194,9 @@ struct RowSorter::TextColumn {
         std::vector<uint32_t> byValue(n);
         uint32_t next = 0;
         for (size_t k = 0; k < items.size(); ++k) {
-            if (k == 0 || items[k].prefix != items[k - 1].prefix || compare(items[k - 1].index, items[k].index) != 0) ++next;
+            if (k == 0 || items[k].prefix != items[k - 1].prefix ||
+                compare(items[k - 1].index, items[k].index) != 0)
+                ++next;
             byValue[items[k].index] = next;
         }
         std::vector<uint32_t> ordinal(ids.size());
@@ -201,7 +206,8 @@ struct RowSorter::TextColumn {
 };
 
 RowSorter::RowSorter(int columns, std::vector<SortColumn> by) : columns_(columns), by_(std::move(by)) {
-    for (const SortColumn& c : by_) text_.push_back(c.type == FieldType::Text ? std::make_unique<TextColumn>() : nullptr);
+    for (const SortColumn& c : by_)
+        text_.push_back(c.type == FieldType::Text ? std::make_unique<TextColumn>() : nullptr);
 }
 
 RowSorter::~RowSorter() = default;
@@ -261,7 +267,8 @@ int compareRows(const PackedRow& a, const PackedRow& b, int columns, const std::
             continue;
         }
         const std::string_view x = a.cell(columns, c.column), y = b.cell(columns, c.column);
-        const int r = c.type == FieldType::Text ? TextOrder::instance().compare(x, y) : compareNumbers(c.type, x, y);
+        const int r =
+            c.type == FieldType::Text ? TextOrder::instance().compare(x, y) : compareNumbers(c.type, x, y);
         if (r) return r;
     }
     return 0;

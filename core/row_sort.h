@@ -25,7 +25,7 @@ void sortRows(std::vector<PackedRow>& rows, int columns, const std::vector<SortC
 // each new text value of a sort column gets its key at once, and what is left for the end is to
 // order the distinct values and count.
 class RowSorter {
-public:
+  public:
     RowSorter(int columns, std::vector<SortColumn> by);
     ~RowSorter();
     // The next row (rows are added in the order they are held).
@@ -37,7 +37,7 @@ public:
     RowSorter(const RowSorter&) = delete;
     RowSorter& operator=(const RowSorter&) = delete;
 
-private:
+  private:
     struct TextColumn;
     int columns_;
     std::vector<SortColumn> by_;
@@ -51,12 +51,12 @@ int compareRows(const PackedRow& a, const PackedRow& b, int columns, const std::
 // One row to be compared with many others (a binary search for its place): the keys of its texts
 // are made once.
 class RowProbe {
-public:
+  public:
     RowProbe(const PackedRow& row, int columns, const std::vector<SortColumn>& by);
     // The probe row against other: -1, 0 or 1.
     int compare(const PackedRow& other) const;
 
-private:
+  private:
     PackedRow row_;
     int columns_;
     const std::vector<SortColumn>& by_;

@@ -26,8 +26,8 @@ bool inRepertoire(char32_t c) {
 std::vector<uint32_t> primaryWeights(UCollator* collator, const std::u16string& text) {
     std::vector<uint32_t> out;
     UErrorCode status = U_ZERO_ERROR;
-    UCollationElements* it =
-        ucol_openElements(collator, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), &status);
+    UCollationElements* it = ucol_openElements(collator, reinterpret_cast<const UChar*>(text.data()),
+                                               int32_t(text.size()), &status);
     if (U_FAILURE(status)) return {0xFFFFFFFFu};  // cannot be read: no table for this text
     bool previous = false;  // the last element had a primary weight that a continuation may extend
     for (;;) {
@@ -125,7 +125,8 @@ void TextOrder::buildTables() {
     std::vector<bool> covered(kTableSize);
     for (char32_t c = 0; c < kTableSize; ++c) covered[c] = inRepertoire(c);
     for (const auto& s : all)
-        if (!std::binary_search(forward.begin(), forward.end(), s) && s.back() < kTableSize) covered[s.back()] = false;
+        if (!std::binary_search(forward.begin(), forward.end(), s) && s.back() < kTableSize)
+            covered[s.back()] = false;
 
     // The weights of every covered character alone.
     std::vector<std::vector<uint32_t>> charWeights(kTableSize);
@@ -140,7 +141,8 @@ void TextOrder::buildTables() {
     std::vector<Found> found;
     for (const auto& s : forward) {
         if (s.size() < 2) continue;
-        if (!std::all_of(s.begin(), s.end(), [&](char16_t c) { return c < kTableSize && covered[c]; })) continue;
+        if (!std::all_of(s.begin(), s.end(), [&](char16_t c) { return c < kTableSize && covered[c]; }))
+            continue;
         if (s.size() > size_t(kMaxContraction)) return;
         found.push_back({std::u32string(s.begin(), s.end()), primaryWeights(collator_, s)});
     }
@@ -157,7 +159,8 @@ void TextOrder::buildTables() {
         if (w.size() > size_t(kMaxWeights)) return false;
         out.count = uint8_t(w.size());
         for (size_t i = 0; i < w.size(); ++i)
-            out.rank[i] = uint8_t(1 + (std::lower_bound(weights.begin(), weights.end(), w[i]) - weights.begin()));
+            out.rank[i] =
+                uint8_t(1 + (std::lower_bound(weights.begin(), weights.end(), w[i]) - weights.begin()));
         return true;
     };
 
@@ -236,11 +239,13 @@ bool TextOrder::decode(std::string_view utf8, std::u32string& out) const {
     return true;
 }
 
-inline const TextOrder::UnitWeights& TextOrder::unitAt(const std::u32string& chars, size_t i, size_t& length) const {
+inline const TextOrder::UnitWeights& TextOrder::unitAt(const std::u32string& chars, size_t i,
+                                                       size_t& length) const {
     const Entry& e = table_[chars[i]];
     length = 1;
     // Most characters begin no contraction here: the next one is none that a contraction continues with.
-    if (e.contractionCount == 0 || i + 1 >= chars.size() || !seconds_[e.seconds].test(chars[i + 1])) return e.weights;
+    if (e.contractionCount == 0 || i + 1 >= chars.size() || !seconds_[e.seconds].test(chars[i + 1]))
+        return e.weights;
     for (uint16_t k = 0; k < e.contractionCount; ++k) {
         const Contraction& c = contractions_[e.firstContraction + k];
         if (i + c.length > chars.size()) continue;
@@ -254,7 +259,8 @@ inline const TextOrder::UnitWeights& TextOrder::unitAt(const std::u32string& cha
     return e.weights;
 }
 
-inline bool TextOrder::characterAt(const unsigned char* p, size_t n, size_t i, char32_t& c, size_t& bytes) const {
+inline bool TextOrder::characterAt(const unsigned char* p, size_t n, size_t i, char32_t& c,
+                                   size_t& bytes) const {
     const unsigned char b = p[i];
     if (b < 0x80) {
         c = b;

@@ -2,9 +2,9 @@
 
 #include <bitset>
 #include <cstdint>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct UCollator;
 
@@ -21,7 +21,7 @@ namespace zormina {
 // equal, ICU itself compares the texts (accents, letter case). A text with any other character is
 // left to ICU whole. The tables are read out of ICU when first needed, so they follow its rules.
 class TextOrder {
-public:
+  public:
     static const TextOrder& instance();
 
     // Appends the primary key of a UTF-8 text to out: one byte (1..255) per primary weight.
@@ -46,7 +46,7 @@ public:
     TextOrder(const TextOrder&) = delete;
     TextOrder& operator=(const TextOrder&) = delete;
 
-private:
+  private:
     TextOrder();
     ~TextOrder();
     void buildTables();

@@ -1,5 +1,7 @@
 // The order of texts in memory against QCollator's Hungarian collation: the same order, pair by pair,
 // for the characters latin2 holds and the Hungarian contractions, and for texts the tables do not cover.
+#include "text_order.h"
+
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QRandomGenerator>
@@ -7,7 +9,6 @@
 #include <algorithm>
 
 #include "row_sort.h"
-#include "text_order.h"
 
 using namespace zormina;
 
@@ -64,7 +65,7 @@ QString latin2Characters() {
 
 class TextOrderTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void tablesAreInUse();
     void knownHungarianOrder();
     void everyPairOfLatin2CharactersAsQCollator();
@@ -85,9 +86,29 @@ void TextOrderTest::tablesAreInUse() {
 
 void TextOrderTest::knownHungarianOrder() {
     // The digraphs are letters of their own; a doubled one sorts as two; ö after o, ü after u.
-    const QStringList sorted{"", "ablak", QStringLiteral("Ágyú"), "alma", "Cement", "cukor", "Csap", "csiga",
-                             "cseh", "cscs", "ccsa", "dzsungel", "gyár", "hajó", "ly", "nyár", "olló",
-                             QStringLiteral("öböl"), QStringLiteral("őz"), "szoba", "tyúk", "utca", QStringLiteral("ügy"),
+    const QStringList sorted{"",
+                             "ablak",
+                             QStringLiteral("Ágyú"),
+                             "alma",
+                             "Cement",
+                             "cukor",
+                             "Csap",
+                             "csiga",
+                             "cseh",
+                             "cscs",
+                             "ccsa",
+                             "dzsungel",
+                             "gyár",
+                             "hajó",
+                             "ly",
+                             "nyár",
+                             "olló",
+                             QStringLiteral("öböl"),
+                             QStringLiteral("őz"),
+                             "szoba",
+                             "tyúk",
+                             "utca",
+                             QStringLiteral("ügy"),
                              "zsák"};
     for (qsizetype i = 0; i < sorted.size(); ++i)
         for (qsizetype j = 0; j < sorted.size(); ++j) {
@@ -117,7 +138,8 @@ void TextOrderTest::everyPairOfLatin2CharactersAsQCollator() {
         const QString& b = texts[order[i]];
         const int r = reference(a, b);
         if (r > 0 || r != ours(a, b))
-            QFAIL(qPrintable(QStringLiteral("'%1' before '%2': ours %3, QCollator %4").arg(a, b).arg(ours(a, b)).arg(r)));
+            QFAIL(qPrintable(
+                QStringLiteral("'%1' before '%2': ours %3, QCollator %4").arg(a, b).arg(ours(a, b)).arg(r)));
     }
 }
 
@@ -133,7 +155,8 @@ void TextOrderTest::randomTextsAsQCollator() {
     auto text = [&] {
         QString s;
         const int n = r.bounded(0, 9);
-        for (int i = 0; i < n; ++i) s += r.bounded(5) ? letters[r.bounded(int(letters.size()))] : all[r.bounded(int(all.size()))];
+        for (int i = 0; i < n; ++i)
+            s += r.bounded(5) ? letters[r.bounded(int(letters.size()))] : all[r.bounded(int(all.size()))];
         return s;
     };
     for (int i = 0; i < 300000; ++i) {
@@ -150,12 +173,12 @@ void TextOrderTest::randomTextsAsQCollator() {
 }
 
 void TextOrderTest::textsOutsideTheTablesAsQCollator() {
-    const QStringList texts{QStringLiteral("euró €"), QStringLiteral("eur"), QStringLiteral("o\u0308z"),
-                            QStringLiteral("öz"), QStringLiteral("oz"), QStringLiteral("c\u030Cs"),
-                            QStringLiteral("čs"), QStringLiteral("cs"), QStringLiteral("日本"),
+    const QStringList texts{QStringLiteral("euró €"),     QStringLiteral("eur"),  QStringLiteral("o\u0308z"),
+                            QStringLiteral("öz"),         QStringLiteral("oz"),   QStringLiteral("c\u030Cs"),
+                            QStringLiteral("čs"),         QStringLiteral("cs"),   QStringLiteral("日本"),
                             QStringLiteral("Ølfestival"), QStringLiteral("olaj"), QStringLiteral("😀"),
-                            QStringLiteral("l·l"), QStringLiteral("L·"), QStringLiteral("ll"), QStringLiteral("l·a"),
-                            QStringLiteral("la")};
+                            QStringLiteral("l·l"),        QStringLiteral("L·"),   QStringLiteral("ll"),
+                            QStringLiteral("l·a"),        QStringLiteral("la")};
     for (const QString& a : texts)
         for (const QString& b : texts) {
             QCOMPARE(ours(a, b), reference(a, b));
@@ -165,8 +188,13 @@ void TextOrderTest::textsOutsideTheTablesAsQCollator() {
 
 void TextOrderTest::sortKeysAsQCollator() {
     // ICU's whole keys, for the texts the tables do not cover, order as QCollator's keys.
-    const QStringList texts{QStringLiteral("euró €"), QStringLiteral("o\u0308z"), QStringLiteral("öz"),
-                            QStringLiteral("Csap"), QStringLiteral("csiga"), QStringLiteral("cukor"), QString()};
+    const QStringList texts{QStringLiteral("euró €"),
+                            QStringLiteral("o\u0308z"),
+                            QStringLiteral("öz"),
+                            QStringLiteral("Csap"),
+                            QStringLiteral("csiga"),
+                            QStringLiteral("cukor"),
+                            QString()};
     for (const QString& a : texts)
         for (const QString& b : texts) {
             std::string ka, kb;
@@ -241,14 +269,16 @@ void TextOrderTest::manyRowsSortAsAStableSortOnQCollatorsKeys() {
         if (sorted[i].bytes() != rows[want[i]].bytes())
             QFAIL(qPrintable(QStringLiteral("place %1: '%2' where '%3' belongs")
                                  .arg(i)
-                                 .arg(QString::fromUtf8(sorted[i].cell(3, 0).data(), qsizetype(sorted[i].cell(3, 0).size())),
+                                 .arg(QString::fromUtf8(sorted[i].cell(3, 0).data(),
+                                                        qsizetype(sorted[i].cell(3, 0).size())),
                                       values[want[i]].first.toString())));
     // One more row goes after the rows equal to it.
     for (size_t probe : {size_t(0), size_t(777), size_t(12345), size_t(29999)}) {
         const RowProbe p(rows[probe], 3, by);
-        const size_t at = size_t(std::upper_bound(sorted.begin(), sorted.end(), rows[probe],
-                                                  [&](const PackedRow&, const PackedRow& b) { return p.compare(b) < 0; }) -
-                                 sorted.begin());
+        const size_t at =
+            size_t(std::upper_bound(sorted.begin(), sorted.end(), rows[probe],
+                                    [&](const PackedRow&, const PackedRow& b) { return p.compare(b) < 0; }) -
+                   sorted.begin());
         size_t expected = 0;
         while (expected < want.size() && reference(want[expected], probe) <= 0) ++expected;
         QCOMPARE(at, expected);
