@@ -728,9 +728,17 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
             plain = text ? v.typeId() == QMetaType::QString : isNumber(v);
         }
 
-    // The rows as the table will hold them, each value converted once, after its texts are checked:
-    // a text that its column cannot hold refuses the batch before any of it is stored. The key is
-    // filled in when the server has given it.
+    // A text that its column cannot hold refuses the batch before anything reaches the server.
+    for (const auto& row : rows)
+        for (size_t i = 0; i < cols.size() && i < row.size(); ++i) {
+            const QVariant& v = row[i];
+            if (fields()[size_t(cols[i])].type != FieldType::Text || !v.isValid() || v.isNull()) continue;
+            if (auto message = unstorableTextMessage(fields()[size_t(cols[i])].name, v.toString(), lengths[i]))
+                throw FinalError(*message);
+        }
+
+    // The rows as the table will hold them, each value converted once. The key is filled in when
+    // the server has given it.
     RowStore store;
     std::vector<PackedRow> stored;
     std::vector<std::string_view> cells(static_cast<size_t>(n));
@@ -740,12 +748,6 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
     std::string text;
     auto pack = [&](size_t r) {
         const auto& row = rows[r];
-        for (size_t i = 0; i < cols.size() && i < row.size(); ++i) {
-            const QVariant& v = row[i];
-            if (fields()[size_t(cols[i])].type != FieldType::Text || !v.isValid() || v.isNull()) continue;
-            if (auto message = unstorableTextMessage(fields()[size_t(cols[i])].name, v.toString(), lengths[i]))
-                throw FinalError(*message);
-        }
         text.clear();
         for (int c = 0; c < n; ++c) nulls[c] = true;
         for (size_t i = 0; i < cols.size() && i < row.size(); ++i) {
