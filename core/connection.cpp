@@ -823,7 +823,7 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
     };
 
     std::vector<qint64> keys;
-    std::unique_ptr<RowSorter> sorter;
+    std::unique_ptr<NewRows> prepared;
     // LOAD DATA, when the keys it gives can be told: InnoDB holds its auto-increment lock to the end
     // of such a statement (unless its lock mode is 2, "interleaved"), so the rows get consecutive
     // keys, auto_increment_increment apart, in the order of the lines, whatever other sessions
@@ -854,13 +854,14 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
         store.clear();
         stored.clear();
         stored.reserve(rows.size());
-        // The rows' sort is prepared as they are made, while the server stores the ones before.
-        sorter = newRowSorter();
+        // The rows' sort and places are prepared as they are made, while the server stores the
+        // ones before.
+        prepared = prepareNewRows();
         size_t next = 0;
         const Connection::LocalDataSource source = [&](std::string& out) {
             if (next == rows.size()) return false;
             pack(next++);
-            if (sorter) sorter->add(stored.back());
+            if (prepared) prepared->add(stored.back());
             appendLine(out, stored.back());
             return next < rows.size();
         };
@@ -920,9 +921,9 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
     conn_->runUnit([&] {
         keys.clear();
         keys.reserve(rows.size());
-        sorter.reset();
+        prepared.reset();
         if (load()) return;
-        sorter.reset();
+        prepared.reset();
         packAll();
         QByteArray sql = head;
         size_t inStatement = 0;
@@ -965,12 +966,12 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
     struct Pending {
         RowStore store;
         std::vector<PackedRow> rows;
-        std::unique_ptr<RowSorter> sorter;
+        std::unique_ptr<NewRows> prepared;
     };
-    auto pending = std::make_shared<Pending>(Pending{std::move(store), std::move(stored), std::move(sorter)});
+    auto pending = std::make_shared<Pending>(Pending{std::move(store), std::move(stored), std::move(prepared)});
     afterUnit(
         [this, pending] {
-            mergeStoredRows(std::move(pending->store), std::move(pending->rows), std::move(pending->sorter));
+            mergeStoredRows(std::move(pending->store), std::move(pending->rows), std::move(pending->prepared));
         },
         false);
 }

@@ -330,6 +330,7 @@ void Dataset::addRow(const std::string_view* cells, const bool* nulls) {
 }
 
 void Dataset::readAndSortRows() {
+    ++rowsVersion_;
     rows_.clear();
     store_.clear();
     reading_ = true;
@@ -392,6 +393,7 @@ void Dataset::open() {
 void Dataset::close() {
     if (!active()) return;
     closeSource();
+    ++rowsVersion_;
     rows_.clear();
     rows_.shrink_to_fit();
     store_.clear();
@@ -435,6 +437,7 @@ int Dataset::compareRows(const PackedRow& a, const PackedRow& b) const {
 
 void Dataset::sortRows() {
     if (sortCols_.empty() || rows_.size() < 2) return;
+    ++rowsVersion_;
     zormina::sortRows(rows_, int(fields_.size()), sortColumnsOf(sortCols_, fields_));
 }
 
@@ -444,11 +447,13 @@ size_t Dataset::insertSorted(PackedRow row) {
     auto it = std::upper_bound(rows_.begin(), rows_.end(), row,
                                [&](const PackedRow&, const PackedRow& b) { return probe.compare(b) < 0; });
     size_t at = size_t(it - rows_.begin());
+    ++rowsVersion_;
     rows_.insert(it, row);
     return at;
 }
 
 void Dataset::eraseRow(size_t at) {
+    ++rowsVersion_;
     store_.dropped(rows_[at].byteSize(int(fields_.size())));
     rows_.erase(rows_.begin() + ptrdiff_t(at));
 }
@@ -459,17 +464,49 @@ void Dataset::compactRows() {
     if (unused < (size_t(1) << 20) || unused * 2 < store_.heldBytes()) return;
     RowStore fresh;
     const int n = int(fields_.size());
+    ++rowsVersion_;
     for (PackedRow& r : rows_) r = fresh.add(std::string_view(r.bytes(), r.byteSize(n)));
     store_ = std::move(fresh);
 }
 
-std::unique_ptr<RowSorter> Dataset::newRowSorter() const {
-    const bool byKey = std::find(sortCols_.begin(), sortCols_.end(), keyCol_) != sortCols_.end();
-    if (sortCols_.empty() || byKey) return nullptr;
-    return std::make_unique<RowSorter>(int(fields_.size()), sortColumnsOf(sortCols_, fields_));
+Dataset::NewRows::NewRows(const Dataset& dataset)
+    : dataset_(dataset),
+      version_(dataset.rowsVersion_),
+      sorter_(std::make_unique<RowSorter>(int(dataset.fields_.size()),
+                                          sortColumnsOf(dataset.sortCols_, dataset.fields_))) {}
+
+Dataset::NewRows::~NewRows() = default;
+
+void Dataset::NewRows::add(const PackedRow& row) {
+    sorter_->add(row);
+    const RowProbe probe(row, int(dataset_.fields_.size()), sorter_->columns());
+    const auto& rows = dataset_.rows_;
+    places_.push_back(size_t(std::upper_bound(rows.begin(), rows.end(), row,
+                                              [&](const PackedRow&, const PackedRow& b) { return probe.compare(b) < 0; }) -
+                             rows.begin()));
 }
 
-void Dataset::mergeStoredRows(RowStore&& store, std::vector<PackedRow> fresh, std::unique_ptr<RowSorter> sorter) {
+std::unique_ptr<Dataset::NewRows> Dataset::prepareNewRows() const {
+    const bool byKey = std::find(sortCols_.begin(), sortCols_.end(), keyCol_) != sortCols_.end();
+    if (sortCols_.empty() || byKey) return nullptr;
+    return std::make_unique<NewRows>(*this);
+}
+
+size_t Dataset::placeOf(const PackedRow& row, const RowProbe& probe, size_t from) const {
+    // A gallop (1, 2, 4, ... rows on) from where to start, then halving.
+    const size_t count = rows_.size();
+    size_t low = from, step = 1, high = from;
+    while (high < count && probe.compare(rows_[high]) >= 0) {
+        low = high + 1;
+        high = std::min(count, high + step);
+        step *= 2;
+    }
+    return size_t(std::upper_bound(rows_.begin() + ptrdiff_t(low), rows_.begin() + ptrdiff_t(high), row,
+                                   [&](const PackedRow&, const PackedRow& b) { return probe.compare(b) < 0; }) -
+                  rows_.begin());
+}
+
+void Dataset::mergeStoredRows(RowStore&& store, std::vector<PackedRow> fresh, std::unique_ptr<NewRows> prepared) {
     if (fresh.empty()) return;
     const bool keep = cur_ >= 0 && cur_ < recordCount() && keyCol_ >= 0 && !editing();
     const qint64 key = keep ? keyOf(rowAt(cur_)) : -1;
@@ -477,29 +514,31 @@ void Dataset::mergeStoredRows(RowStore&& store, std::vector<PackedRow> fresh, st
     store_.adopt(std::move(store));
     const int n = int(fields_.size());
     const auto by = sortColumnsOf(sortCols_, fields_);
-    if (sorter && sorter->columns() == by) {
-        sorter->sort(fresh);
-    } else {
-        zormina::sortRows(fresh, n, by);
-    }
-    // Where each new row goes: after the rows equal to it. The places only grow, so each search
-    // starts where the one before ended and gallops (1, 2, 4, ... rows) before it halves: a few
-    // comparisons a row whether the new rows are few or many.
+    // Where each new row goes: after the rows equal to it. Places found as the rows were made
+    // stand while the rows have not changed since.
     std::vector<size_t> at(fresh.size());
-    size_t from = 0;
-    const size_t count = rows_.size();
-    for (size_t i = 0; i < fresh.size(); ++i) {
-        const RowProbe probe(fresh[i], n, by);
-        size_t low = from, step = 1, high = from;
-        while (high < count && probe.compare(rows_[high]) >= 0) {
-            low = high + 1;
-            high = std::min(count, high + step);
-            step *= 2;
+    const bool usable = prepared && prepared->sorter_->columns() == by && prepared->places_.size() == fresh.size();
+    if (usable && prepared->version_ == rowsVersion_) {
+        const std::vector<uint32_t> order = prepared->sorter_->order(fresh);
+        std::vector<PackedRow> sorted;
+        sorted.reserve(fresh.size());
+        for (size_t k = 0; k < order.size(); ++k) {
+            sorted.push_back(fresh[order[k]]);
+            at[k] = prepared->places_[order[k]];
         }
-        from = size_t(std::upper_bound(rows_.begin() + ptrdiff_t(low), rows_.begin() + ptrdiff_t(high), fresh[i],
-                                       [&](const PackedRow&, const PackedRow& b) { return probe.compare(b) < 0; }) -
-                      rows_.begin());
-        at[i] = from;
+        fresh.swap(sorted);
+    } else {
+        if (usable) {
+            prepared->sorter_->sort(fresh);
+        } else {
+            zormina::sortRows(fresh, n, by);
+        }
+        // The places only grow, so each search starts where the one before ended.
+        size_t from = 0;
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            from = placeOf(fresh[i], RowProbe(fresh[i], n, by), from);
+            at[i] = from;
+        }
     }
     std::vector<PackedRow> merged;
     merged.reserve(rows_.size() + fresh.size());
@@ -508,6 +547,7 @@ void Dataset::mergeStoredRows(RowStore&& store, std::vector<PackedRow> fresh, st
         while (next < fresh.size() && at[next] == i) merged.push_back(fresh[next++]);
         if (i < rows_.size()) merged.push_back(rows_[i]);
     }
+    ++rowsVersion_;
     rows_ = std::move(merged);
     rebuildVisible();
     emit reset();
@@ -999,6 +1039,7 @@ void Dataset::setStoredValues(qint64 key, const QVariantMap& values) {
             if (compareRows(fresh, rows_[size_t(at)]) == 0) {
                 // The sort order stands: change the record in place.
                 store_.dropped(rows_[size_t(at)].byteSize(int(fields_.size())));
+                ++rowsVersion_;
                 rows_[size_t(at)] = store_.add(bytes);
                 compactRows();
                 const int pos = findVisibleByKey(key);

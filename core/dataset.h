@@ -70,6 +70,7 @@ private:
 
 class Dataset;
 class RowSorter;
+class RowProbe;
 
 // A column of the current record, as the windows read and write it.
 class Field {
@@ -237,13 +238,28 @@ protected:
     void setFieldDefs(std::vector<FieldDef> defs, int keyColumn);
     void reserveRows(size_t n) { rows_.reserve(n); }
     void addRow(const std::string_view* cells, const bool* nulls);
+    // New rows made one by one (while the server stores the ones before): their sort and their
+    // places among the present rows are found as they come, for mergeStoredRows.
+    class NewRows {
+    public:
+        explicit NewRows(const Dataset& dataset);
+        ~NewRows();
+        void add(const PackedRow& row);
+
+    private:
+        friend class Dataset;
+        const Dataset& dataset_;
+        quint64 version_;  // of the dataset's rows when the places were found
+        std::unique_ptr<RowSorter> sorter_;
+        std::vector<size_t> places_;  // of each row: after the rows equal to it
+    };
     // Puts rows that are already stored (every field, key included, packed in store) at their
     // sorted places in one pass, and tells the views once. The dataset takes over the store.
-    // sorter: the rows' sort prepared as they were made (see newRowSorter), or none.
-    void mergeStoredRows(RowStore&& store, std::vector<PackedRow> rows, std::unique_ptr<RowSorter> sorter = {});
-    // A sorter for new rows on the present sort fields, to be fed the rows as they are made; none
-    // when the order depends on the key, which new rows get last.
-    std::unique_ptr<RowSorter> newRowSorter() const;
+    // prepared: the rows as they were made, or none.
+    void mergeStoredRows(RowStore&& store, std::vector<PackedRow> rows, std::unique_ptr<NewRows> prepared = {});
+    // What new rows need to be prepared as they are made; none when the order depends on the key,
+    // which new rows get last.
+    std::unique_ptr<NewRows> prepareNewRows() const;
     int keyColumn() const { return keyCol_; }
 
 private:
@@ -264,6 +280,8 @@ private:
     size_t insertSorted(PackedRow row);
     // Removes the row at a store index; its bytes count as unused.
     void eraseRow(size_t at);
+    // Where a row goes among the rows: after the ones equal to it.
+    size_t placeOf(const PackedRow& row, const RowProbe& probe, size_t from = 0) const;
     // Copies the rows into a fresh store once much of the old one is unused.
     void compactRows();
     void rebuildVisible();
@@ -291,6 +309,7 @@ private:
     std::vector<int> sortCols_;
     RowStore store_;                    // the bytes of rows_
     std::vector<PackedRow> rows_;       // in sort order
+    quint64 rowsVersion_ = 0;           // counts the changes of rows_
     bool reading_ = false;              // readRows is running
     std::unique_ptr<RowSorter> sorter_;  // the sort of the rows being read, prepared as they come
     std::vector<int> visible_;          // store indices of visible rows while a filter/link is on

@@ -225,11 +225,12 @@ void RowSorter::add(const PackedRow& row) {
     }
 }
 
-void RowSorter::sort(std::vector<PackedRow>& rows) {
+std::vector<uint32_t> RowSorter::order(const std::vector<PackedRow>& rows) {
     const size_t count = rows.size();
-    if (by_.empty() || count < 2 || count != count_) return;
-    std::vector<uint32_t> order(count), spare(count), ordinal;
+    std::vector<uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0u);
+    if (by_.empty() || count < 2 || count != count_) return order;
+    std::vector<uint32_t> spare(count), ordinal;
     // Counting sorts from the last sort column to the first: each keeps the order of the rows it
     // finds equal, so the result is ordered on all columns and stable.
     for (size_t k = by_.size(); k-- > 0;) {
@@ -246,9 +247,15 @@ void RowSorter::sort(std::vector<PackedRow>& rows) {
         for (uint32_t r : order) spare[start[ordinal[r]]++] = r;
         order.swap(spare);
     }
+    return order;
+}
+
+void RowSorter::sort(std::vector<PackedRow>& rows) {
+    if (by_.empty() || rows.size() < 2 || rows.size() != count_) return;
+    const std::vector<uint32_t> sequence = order(rows);
     std::vector<PackedRow> sorted;
-    sorted.reserve(count);
-    for (uint32_t i : order) sorted.push_back(rows[i]);
+    sorted.reserve(rows.size());
+    for (uint32_t i : sequence) sorted.push_back(rows[i]);
     rows.swap(sorted);
 }
 

@@ -32,6 +32,8 @@ class RowSorter {
     void add(const PackedRow& row);
     // Puts rows (the ones added, in the same order) in order.
     void sort(std::vector<PackedRow>& rows);
+    // The same as the places the rows had: order()[k] is the row that goes k-th.
+    std::vector<uint32_t> order(const std::vector<PackedRow>& rows);
     const std::vector<SortColumn>& columns() const { return by_; }
 
     RowSorter(const RowSorter&) = delete;

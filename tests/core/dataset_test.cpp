@@ -493,6 +493,18 @@ void DatasetTest::manyRowsStayInOrderThroughChanges() {
         t.post();
     }
     QCOMPARE(orderFault(t, {"FELHDAT", "NEV"}, true), QString());
+    // A batch in a unit of work after a post: the post's row joins the table first.
+    rows.clear();
+    for (int i = 0; i < 300; ++i) rows.push_back({date(), name(), amount()});
+    f.conn.runUnit([&] {
+        t.append();
+        t.fieldByName("FELHDAT").setValue(date());
+        t.fieldByName("NEV").setValue(name());
+        t.post();
+        t.insertBatch({"FELHDAT", "NEV", "BRAR"}, rows);
+    });
+    QCOMPARE(t.recordCount(), 4031);
+    QCOMPARE(orderFault(t, {"FELHDAT", "NEV"}, true), QString());
     // A changed record moves to its new place.
     for (int i = 0; i < 30; ++i) {
         t.moveTo(r.bounded(t.recordCount()));
@@ -502,7 +514,7 @@ void DatasetTest::manyRowsStayInOrderThroughChanges() {
     }
     QCOMPARE(orderFault(t, {"FELHDAT", "NEV"}, false), QString());
     t.refresh();
-    QCOMPARE(t.recordCount(), 3730);
+    QCOMPARE(t.recordCount(), 4031);
     QCOMPARE(orderFault(t, {"FELHDAT", "NEV"}, true), QString());
 }
 
