@@ -621,6 +621,13 @@ void Table::writeDelete(qint64 key) {
 
 namespace {
 
+// The text of a value, without a copy when it holds one.
+const QString& textOf(const QVariant& v, QString& converted) {
+    if (v.typeId() == QMetaType::QString) return *static_cast<const QString*>(v.constData());
+    converted = v.toString();
+    return converted;
+}
+
 bool isNumber(const QVariant& v) {
     switch (v.typeId()) {
         case QMetaType::Double:
@@ -717,24 +724,22 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
         const schema::Column* def = schema::findColumn(tableName_, name);
         lengths.push_back(def ? def->textLength() : 0);
     }
+    // A text that its column cannot hold refuses the batch before anything reaches the server.
     // The values go to the server from the rows as the table will hold them, unless one has a type
     // other than its column's (then as the values themselves, as literals).
     bool plain = std::find(cols.begin(), cols.end(), keyColumn()) == cols.end();
-    for (const auto& row : rows)
-        for (size_t i = 0; plain && i < cols.size() && i < row.size(); ++i) {
-            const QVariant& v = row[i];
-            if (!v.isValid() || v.isNull()) continue;
-            const bool text = fields()[size_t(cols[i])].type == FieldType::Text;
-            plain = text ? v.typeId() == QMetaType::QString : isNumber(v);
-        }
-
-    // A text that its column cannot hold refuses the batch before anything reaches the server.
+    QString converted;
     for (const auto& row : rows)
         for (size_t i = 0; i < cols.size() && i < row.size(); ++i) {
             const QVariant& v = row[i];
-            if (fields()[size_t(cols[i])].type != FieldType::Text || !v.isValid() || v.isNull()) continue;
-            if (auto message = unstorableTextMessage(fields()[size_t(cols[i])].name, v.toString(), lengths[i]))
-                throw FinalError(*message);
+            if (!v.isValid() || v.isNull()) continue;
+            if (fields()[size_t(cols[i])].type != FieldType::Text) {
+                plain = plain && isNumber(v);
+                continue;
+            }
+            plain = plain && v.typeId() == QMetaType::QString;
+            const QString& name = fields()[size_t(cols[i])].name;
+            if (auto message = unstorableTextMessage(name, textOf(v, converted), lengths[i])) throw FinalError(*message);
         }
 
     // The rows as the table will hold them, each value converted once. The key is filled in when
@@ -758,7 +763,7 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
             switch (fields()[c].type) {
                 case FieldType::Text: {
                     const size_t at = text.size();
-                    appendUtf8(text, v.toString());
+                    appendUtf8(text, textOf(v, converted));
                     spans[c] = {at, text.size() - at};
                     break;
                 }

@@ -18,10 +18,15 @@ constexpr std::array<char16_t, 96> kUpperHalf = {
     0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F, 0x0111, 0x0144, 0x0148, 0x00F3,
     0x00F4, 0x0151, 0x00F6, 0x00F7, 0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9};
 
-bool storable(char16_t c) {
-    if (c < 0xA0) return true;
-    return std::find(kUpperHalf.begin(), kUpperHalf.end(), c) != kUpperHalf.end();
-}
+// Whether each character below U+0300 has a place in latin2 (none above has one).
+constexpr std::array<bool, 0x300> kStorable = [] {
+    std::array<bool, 0x300> t{};
+    for (char16_t c = 0; c < 0xA0; ++c) t[c] = true;
+    for (char16_t c : kUpperHalf) t[c] = true;
+    return t;
+}();
+
+bool storable(char16_t c) { return c < kStorable.size() && kStorable[c]; }
 
 }  // namespace
 
