@@ -31,6 +31,16 @@ struct Server {
         if (!database.isEmpty()) a << database;
         return a;
     }
+    // Points the program's connection at database on this server and connects it.
+    template <typename Connection>
+    void connect(Connection& c, const QString& database) const {
+        c.server = host;
+        c.port = port;
+        c.username = user;
+        c.password = password;
+        c.database = database;
+        c.connect();
+    }
     // Runs the mariadb client; returns wall seconds. Output goes to /dev/null unless captured.
     double client(const QString& database, const QString& sql, QByteArray* out = nullptr) const {
         QProcess p;

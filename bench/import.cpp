@@ -56,13 +56,8 @@ int main(int argc, char** argv) {
     std::printf("%d lines, %.1f MB\n", rows, importText.size() / 1e6);
 
     TDM dm;
-    auto& c = *dm.UniConnection2;
-    c.server = server.host;
-    c.port = server.port;
-    c.username = server.user;
-    c.password = server.password;
-    c.database = dbName;
-    c.connect();
+    Connection& c = *dm.UniConnection2;
+    server.connect(c, dbName);
     Table& table = *dm.tbl_Bazisktg;
     auto* scripted = new ScriptedDialogs;
     setDialogs(std::unique_ptr<Dialogs>(scripted));

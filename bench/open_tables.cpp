@@ -84,13 +84,8 @@ int main(int argc, char** argv) {
     for (Table* t : dm.serverTables()) selects << QStringLiteral("SELECT * FROM %1").arg(t->tableName());
     const QString selectAll = selects.join(";\n");
 
-    auto& c = *dm.UniConnection2;
-    c.server = server.host;
-    c.port = server.port;
-    c.username = server.user;
-    c.password = server.password;
-    c.database = dbName;
-    c.connect();
+    Connection& c = *dm.UniConnection2;
+    server.connect(c, dbName);
 
     bench::Rounds rounds;
     long rssBefore = 0, rssAfter = 0;

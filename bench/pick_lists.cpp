@@ -118,13 +118,8 @@ int main(int argc, char** argv) {
     server.client(dbName, loads.join(";\n"));
 
     TDM dm;
-    auto& c = *dm.UniConnection2;
-    c.server = server.host;
-    c.port = server.port;
-    c.username = server.user;
-    c.password = server.password;
-    c.database = dbName;
-    c.connect();
+    Connection& c = *dm.UniConnection2;
+    server.connect(c, dbName);
     for (Table* t : dm.serverTables()) t->open();
     std::printf("base costs %d, projects %d, cost types %d, project types %d\n",
                 dm.tbl_Bazisktg->recordCount(), dm.tbl_Project->recordCount(), dm.tbl_Ktgtip->recordCount(),

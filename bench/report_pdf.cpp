@@ -44,13 +44,8 @@ int main(int argc, char** argv) {
                               .arg(f.fileName()));
 
     TDM dm;
-    auto& c = *dm.UniConnection2;
-    c.server = server.host;
-    c.port = server.port;
-    c.username = server.user;
-    c.password = server.password;
-    c.database = dbName;
-    c.connect();
+    Connection& c = *dm.UniConnection2;
+    server.connect(c, dbName);
     dm.qry_Bazisktg->setSql("Select * FROM Bazisktg ORDER By NEV");
     dm.qry_Bazisktg->open();
     auto* scripted = new ScriptedDialogs;

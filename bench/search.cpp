@@ -53,12 +53,7 @@ int main(int argc, char** argv) {
     setDialogs(std::move(scripted));
     TDM dm;
     Connection& c = *dm.UniConnection2;
-    c.server = server.host;
-    c.port = server.port;
-    c.username = server.user;
-    c.password = server.password;
-    c.database = dbName;
-    c.connect();
+    server.connect(c, dbName);
     TForm27 form;
     form.show();
     QApplication::processEvents();
