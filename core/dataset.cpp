@@ -14,18 +14,6 @@ namespace zormina {
 
 namespace {
 
-double readDouble(std::string_view b) {
-    double d = 0;
-    if (b.size() == sizeof d) std::memcpy(&d, b.data(), sizeof d);
-    return d;
-}
-
-qint64 readInt(std::string_view b) {
-    qint64 v = 0;
-    if (b.size() == sizeof v) std::memcpy(&v, b.data(), sizeof v);
-    return v;
-}
-
 QString notEditing() { return QStringLiteral("Az adathalmaz nincs szerkesztés vagy felvétel módban."); }
 
 }  // namespace
@@ -600,7 +588,7 @@ const PackedRow& Dataset::rowAt(int visibleRow) const { return rows_[size_t(stor
 
 qint64 Dataset::keyOf(const PackedRow& r) const {
     if (keyCol_ < 0) return -1;
-    return readInt(r.cell(int(fields_.size()), keyCol_));
+    return PackedRow::integerOf(r.cell(int(fields_.size()), keyCol_));
 }
 
 int Dataset::findVisibleByKey(qint64 key) const {
@@ -811,8 +799,8 @@ QVariant Dataset::cellValue(const PackedRow& r, int col) const {
     if (r.isNull(n, col)) return QVariant();
     auto b = r.cell(n, col);
     switch (fields_[col].type) {
-        case FieldType::Real: return readDouble(b);
-        case FieldType::Integer: return readInt(b);
+        case FieldType::Real: return PackedRow::realOf(b);
+        case FieldType::Integer: return PackedRow::integerOf(b);
         case FieldType::Text: break;
     }
     return QString::fromUtf8(b.data(), qsizetype(b.size()));
@@ -823,8 +811,8 @@ QString Dataset::cellText(const PackedRow& r, int col) const {
     if (r.isNull(n, col)) return QString();
     auto b = r.cell(n, col);
     switch (fields_[col].type) {
-        case FieldType::Real: return formatAmount(readDouble(b));
-        case FieldType::Integer: return QString::number(readInt(b));
+        case FieldType::Real: return formatAmount(PackedRow::realOf(b));
+        case FieldType::Integer: return QString::number(PackedRow::integerOf(b));
         case FieldType::Text: break;
     }
     return QString::fromUtf8(b.data(), qsizetype(b.size()));

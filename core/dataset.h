@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +39,17 @@ public:
     std::string_view cell(int columns, int col) const;
     size_t byteSize(int columns) const;
     const char* bytes() const { return data_; }
+    // The value of a number cell; 0 for a cell of another size.
+    static double realOf(std::string_view cell) {
+        double d = 0;
+        if (cell.size() == sizeof d) std::memcpy(&d, cell.data(), sizeof d);
+        return d;
+    }
+    static qint64 integerOf(std::string_view cell) {
+        qint64 v = 0;
+        if (cell.size() == sizeof v) std::memcpy(&v, cell.data(), sizeof v);
+        return v;
+    }
     explicit operator bool() const { return data_ != nullptr; }
 
 private:

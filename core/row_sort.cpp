@@ -14,18 +14,6 @@ namespace zormina {
 
 namespace {
 
-double readDouble(std::string_view b) {
-    double d = 0;
-    if (b.size() == sizeof d) std::memcpy(&d, b.data(), sizeof d);
-    return d;
-}
-
-qint64 readInt(std::string_view b) {
-    qint64 v = 0;
-    if (b.size() == sizeof v) std::memcpy(&v, b.data(), sizeof v);
-    return v;
-}
-
 // A number as an unsigned value of the same order: -0 and +0 alike, a NaN after everything.
 uint64_t orderedBits(double d) {
     if (std::isnan(d)) return std::numeric_limits<uint64_t>::max();
@@ -37,9 +25,15 @@ uint64_t orderedBits(double d) {
 
 uint64_t orderedBits(qint64 v) { return uint64_t(v) ^ 0x8000000000000000ull; }
 
+// A number cell as an unsigned value of the same order.
+uint64_t orderedBits(FieldType type, std::string_view cell) {
+    return type == FieldType::Real ? orderedBits(PackedRow::realOf(cell))
+                                   : orderedBits(PackedRow::integerOf(cell));
+}
+
 int compareNumbers(FieldType type, std::string_view a, std::string_view b) {
-    const uint64_t x = type == FieldType::Real ? orderedBits(readDouble(a)) : orderedBits(readInt(a));
-    const uint64_t y = type == FieldType::Real ? orderedBits(readDouble(b)) : orderedBits(readInt(b));
+    const uint64_t x = orderedBits(type, a);
+    const uint64_t y = orderedBits(type, b);
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
@@ -62,8 +56,7 @@ void numberColumnOrdinals(const std::vector<PackedRow>& rows, int columns, int c
     for (size_t i = 0; i < count; ++i) {
         if (rows[i].isNull(columns, col)) continue;
         const std::string_view b = rows[i].cell(columns, col);
-        values.emplace_back(type == FieldType::Real ? orderedBits(readDouble(b)) : orderedBits(readInt(b)),
-                            uint32_t(i));
+        values.emplace_back(orderedBits(type, b), uint32_t(i));
     }
     std::sort(values.begin(), values.end());
     uint32_t next = 0;
