@@ -3,6 +3,7 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <QStringEncoder>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -642,34 +643,11 @@ bool isNumber(const QVariant& v) {
 
 // UTF-16 as UTF-8, appended (a lone surrogate as U+FFFD, as QString::toUtf8 has it).
 void appendUtf8(std::string& out, QStringView s) {
-    const qsizetype n = s.size();
-    const char16_t* p = s.utf16();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = p[i];
-        if (c < 0x80) {
-            out.push_back(char(c));
-            continue;
-        }
-        if (c >= 0xD800 && c < 0xE000) {
-            if (c < 0xDC00 && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(p[i + 1]) - 0xDC00);
-                ++i;
-            } else {
-                c = 0xFFFD;
-            }
-        }
-        if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        }
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
+    QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const size_t at = out.size();
+    out.resize(at + size_t(utf8.requiredSpace(s.size())));
+    char* end = utf8.appendToBuffer(out.data() + at, s);
+    out.resize(size_t(end - out.data()));
 }
 
 // A number as text that reads back as the same double.
@@ -685,6 +663,15 @@ void appendNumber(T& out, qint64 v) {
     char buffer[24];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
     out.append(buffer, int(r.ptr - buffer));
+}
+
+// A stored number cell as text.
+template <typename T>
+void appendNumberCell(T& out, FieldType type, std::string_view cell) {
+    if (type == FieldType::Real)
+        appendNumber(out, PackedRow::realOf(cell));
+    else
+        appendNumber(out, PackedRow::integerOf(cell));
 }
 
 // A field of LOAD DATA's default format (tab-separated lines): backslash, tab, line breaks and NUL
@@ -808,21 +795,10 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
                 continue;
             }
             const std::string_view v = row.cell(n, c);
-            switch (fields()[size_t(c)].type) {
-                case FieldType::Text: appendLoadField(out, v); break;
-                case FieldType::Real: {
-                    double d;
-                    std::memcpy(&d, v.data(), 8);
-                    appendNumber(out, d);
-                    break;
-                }
-                case FieldType::Integer: {
-                    qint64 x;
-                    std::memcpy(&x, v.data(), 8);
-                    appendNumber(out, x);
-                    break;
-                }
-            }
+            if (fields()[size_t(c)].type == FieldType::Text)
+                appendLoadField(out, v);
+            else
+                appendNumberCell(out, fields()[size_t(c)].type, v);
         }
         out.push_back('\n');
     };
@@ -838,14 +814,15 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
         if (!plain || conn_->localDataRefused()) return false;
         qint64 step = 0;
         QByteArray engine, lockMode;
-        conn_->select("SELECT @@SESSION.auto_increment_increment, (SELECT ENGINE FROM information_schema.TABLES "
-                      "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " +
-                          conn_->quoteString(tableName_) + ")",
-                      [](const std::vector<FieldDef>&) {},
-                      [&](const std::string_view* cells, const bool* nulls) {
-                          if (!nulls[0]) std::memcpy(&step, cells[0].data(), sizeof step);
-                          if (!nulls[1]) engine = QByteArray(cells[1].data(), qsizetype(cells[1].size()));
-                      });
+        conn_->select(
+            "SELECT @@SESSION.auto_increment_increment, (SELECT ENGINE FROM information_schema.TABLES "
+            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " +
+                conn_->quoteString(tableName_) + ")",
+            [](const std::vector<FieldDef>&) {},
+            [&](const std::string_view* cells, const bool* nulls) {
+                if (!nulls[0]) step = PackedRow::integerOf(cells[0]);
+                if (!nulls[1]) engine = QByteArray(cells[1].data(), qsizetype(cells[1].size()));
+            });
         conn_->select("SHOW GLOBAL VARIABLES LIKE 'innodb_autoinc_lock_mode'", [](const std::vector<FieldDef>&) {},
                       [&](const std::string_view* cells, const bool* nulls) {
                           if (!nulls[1]) lockMode = QByteArray(cells[1].data(), qsizetype(cells[1].size()));
@@ -883,10 +860,11 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
             throw DbError(QStringLiteral("A kiszolgáló nem minden sort tárolt el változatlanul."));
         // The first key the statement gave (its OK packet does not carry it).
         qint64 first = 0;
-        conn_->select("SELECT LAST_INSERT_ID()", [](const std::vector<FieldDef>&) {},
-                      [&](const std::string_view* cells, const bool* nulls) {
-                          if (!nulls[0]) std::memcpy(&first, cells[0].data(), sizeof first);
-                      });
+        conn_->select(
+            "SELECT LAST_INSERT_ID()", [](const std::vector<FieldDef>&) {},
+            [&](const std::string_view* cells, const bool* nulls) {
+                if (!nulls[0]) first = PackedRow::integerOf(cells[0]);
+            });
         if (first <= 0) throw DbError(QStringLiteral("A tárolt rekordok azonosítói nem olvashatók vissza."));
         for (size_t i = 0; i < rows.size(); ++i) keys.push_back(first + qint64(i) * step);
         return true;
@@ -898,22 +876,9 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
         const int c = cols[i];
         if (stored[r].isNull(n, c)) return QByteArrayLiteral("NULL");
         const std::string_view v = stored[r].cell(n, c);
+        if (fields()[size_t(c)].type == FieldType::Text) return conn_->quoteUtf8(v);
         QByteArray out;
-        switch (fields()[size_t(c)].type) {
-            case FieldType::Text: return conn_->quoteUtf8(v);
-            case FieldType::Real: {
-                double d;
-                std::memcpy(&d, v.data(), 8);
-                appendNumber(out, d);
-                return out;
-            }
-            case FieldType::Integer: {
-                qint64 x;
-                std::memcpy(&x, v.data(), 8);
-                appendNumber(out, x);
-                return out;
-            }
-        }
+        appendNumberCell(out, fields()[size_t(c)].type, v);
         return out;
     };
 
@@ -936,12 +901,11 @@ void Table::insertBatch(const QStringList& columns, const std::vector<std::vecto
             if (!inStatement) return;
             if (returning) {
                 sql += " RETURNING `AZ`";
-                conn_->select(sql, [](const std::vector<FieldDef>&) {},
-                              [&](const std::string_view* cells, const bool* nulls) {
-                                  qint64 k = 0;
-                                  if (!nulls[0]) std::memcpy(&k, cells[0].data(), sizeof k);
-                                  keys.push_back(k);
-                              });
+                conn_->select(
+                    sql, [](const std::vector<FieldDef>&) {},
+                    [&](const std::string_view* cells, const bool* nulls) {
+                        keys.push_back(nulls[0] ? 0 : PackedRow::integerOf(cells[0]));
+                    });
             } else {
                 keys.push_back(conn_->execute(sql).insertId);
             }
