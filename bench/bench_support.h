@@ -3,14 +3,20 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <vector>
+
+#include "schema.h"
 
 namespace bench {
 
@@ -98,15 +104,39 @@ struct Rounds {
     }
 };
 
-// A fresh database of the given name on the server, and a private working folder for the settings
-// files of the program's pieces.
-inline void freshDatabase(const Server& server, const QString& name, const QString& createSql) {
-    server.client({}, QStringLiteral("DROP DATABASE IF EXISTS %1; %2").arg(name, createSql));
+// A fresh database of the given name on the server, holding the named tables (every table of the
+// program when none is named).
+inline void freshDatabase(const Server& server, const QString& name, const QStringList& tables = {}) {
+    QStringList sql{QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name),
+                    zormina::schema::createDatabaseSql(name), QStringLiteral("USE %1").arg(name)};
+    for (const auto& t : zormina::schema::tables())
+        if (tables.isEmpty() || tables.contains(t.name, Qt::CaseInsensitive))
+            sql << zormina::schema::createTableSql(t);
+    server.client({}, sql.join(QStringLiteral(";\n")));
 }
 
+// A private working folder for the settings files of the program's pieces.
 inline void useWorkFolder(const QTemporaryDir& dir) {
     qputenv("ZORMINA_INI", dir.filePath("zormina.ini").toUtf8());
     QDir::setCurrent(dir.path());
+}
+
+// Writes rows of tab-separated cells into a file of dir, and returns the LOAD DATA statement that
+// reads it into the columns of table.
+inline QString loadStatement(const QTemporaryDir& dir, const QString& table, const QStringList& columns,
+                             const std::function<QStringList(int)>& row, int rows) {
+    const QString path = dir.filePath(table + ".tsv");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    QTextStream out(&f);
+    out.setEncoding(QStringConverter::Utf8);
+    for (int i = 0; i < rows; ++i) out << row(i).join(u'\t') << u'\n';
+    f.close();
+    return QStringLiteral("LOAD DATA LOCAL INFILE '%1' INTO TABLE %2 CHARACTER SET utf8mb4 (%3)")
+        .arg(path, table, columns.join(u','));
 }
 
 // Texts that look like what users type: building materials, works, places, Hungarian letters.

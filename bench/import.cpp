@@ -24,9 +24,8 @@ int main(int argc, char** argv) {
     const QString dbName = "bench_import";
     QTemporaryDir tmp;
     bench::useWorkFolder(tmp);
-    bench::freshDatabase(server, dbName, schema::createDatabaseSql(dbName));
-    const schema::Table* def = schema::findTable("Bazisktg");
-    server.client(dbName, schema::createTableSql(*def) + QStringLiteral(";\nCREATE TABLE Loaded LIKE Bazisktg"));
+    bench::freshDatabase(server, dbName, {"Bazisktg"});
+    server.client(dbName, QStringLiteral("CREATE TABLE Loaded LIKE Bazisktg"));
 
     // The same rows twice: as a user's file (semicolons, decimal comma, a quoted field now and then)
     // and as LOAD DATA reads them (tabs, decimal point, the dates filled in).

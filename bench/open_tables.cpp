@@ -49,10 +49,7 @@ int main(int argc, char** argv) {
     const QString dbName = "bench_open";
     QTemporaryDir tmp;
     bench::useWorkFolder(tmp);
-    bench::freshDatabase(server, dbName, schema::createDatabaseSql(dbName));
-    QStringList ddl;
-    for (const auto& t : schema::tables()) ddl << schema::createTableSql(t);
-    server.client(dbName, ddl.join(";\n"));
+    bench::freshDatabase(server, dbName);
 
     // Fill the eleven tables through LOAD DATA from generated files.
     QRandomGenerator r(42);
@@ -60,21 +57,16 @@ int main(int argc, char** argv) {
     QStringList loads;
     for (Table* t : dm.serverTables()) {
         const auto* def = schema::findTable(t->tableName());
-        QString path = tmp.filePath(def->name + ".tsv");
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        QTextStream out(&f);
-        out.setEncoding(QStringConverter::Utf8);
         QStringList names;
         for (const auto& c : def->columns) names << c.name;
-        for (int i = 0; i < rows; ++i) {
-            QStringList cells;
-            for (const auto& c : def->columns) cells << cellFor(c, r);
-            out << cells.join('\t') << '\n';
-        }
-        f.close();
-        loads << QStringLiteral("LOAD DATA LOCAL INFILE '%1' INTO TABLE %2 CHARACTER SET utf8mb4 (%3)")
-                     .arg(path, def->name, names.join(','));
+        loads << bench::loadStatement(
+            tmp, def->name, names,
+            [&](int) {
+                QStringList cells;
+                for (const auto& c : def->columns) cells << cellFor(c, r);
+                return cells;
+            },
+            rows);
     }
     double fill = server.client(dbName, loads.join(";\n"));
     std::printf("filled %d tables x %d rows in %.1f s\n", int(dm.serverTables().size()), rows, fill);

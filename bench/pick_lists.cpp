@@ -27,20 +27,6 @@ using namespace zormina;
 
 namespace {
 
-// Writes rows of tab-separated texts for LOAD DATA and returns its statement.
-QString loadStatement(const QTemporaryDir& tmp, const QString& table, const QStringList& columns,
-                      const std::function<QStringList(int)>& row, int rows) {
-    const QString path = tmp.filePath(table + ".tsv");
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) std::exit(1);
-    QTextStream out(&f);
-    out.setEncoding(QStringConverter::Utf8);
-    for (int i = 0; i < rows; ++i) out << row(i).join(u'\t') << u'\n';
-    f.close();
-    return QStringLiteral("LOAD DATA LOCAL INFILE '%1' INTO TABLE %2 CHARACTER SET utf8mb4 (%3)")
-        .arg(path, table, columns.join(u','));
-}
-
 // The median of five showings of a window, from show() until it is laid out and painted, in seconds;
 // the first showing (style and layout set up once) is printed apart.
 double showTime(QWidget& w) {
@@ -88,32 +74,29 @@ int main(int argc, char** argv) {
     const QString dbName = "bench_pick_lists";
     QTemporaryDir tmp;
     bench::useWorkFolder(tmp);
-    bench::freshDatabase(server, dbName, schema::createDatabaseSql(dbName));
-    QStringList ddl;
-    for (const auto& t : schema::tables()) ddl << schema::createTableSql(t);
-    server.client(dbName, ddl.join(";\n"));
+    bench::freshDatabase(server, dbName);
 
     QRandomGenerator r(42);
     QStringList loads;
-    loads << loadStatement(
+    loads << bench::loadStatement(
         tmp, "Bazisktg", {"NEV", "TIP", "KAT", "ME", "EGYSAR", "AFA", "BREGYSAR"},
         [&](int) {
             return QStringList{bench::sampleName(r),   bench::sampleWord(r),   bench::sampleWord(r),  "Kg",
                                bench::sampleAmount(r), bench::sampleAmount(r), bench::sampleAmount(r)};
         },
         costs);
-    loads << loadStatement(
+    loads << bench::loadStatement(
         tmp, "Project", {"NEV", "TARGY", "HELYSZIN"},
         [&](int i) {
             return QStringList{QStringLiteral("Projekt %1 ").arg(i) + bench::sampleName(r),
                                bench::sampleWord(r), QStringLiteral("Budapest")};
         },
         projects);
-    loads << loadStatement(
+    loads << bench::loadStatement(
         tmp, "Ktgtip", {"TIP"}, [&](int) { return QStringList{bench::sampleName(r)}; }, costs);
-    loads << loadStatement(
+    loads << bench::loadStatement(
         tmp, "Ptip", {"TIP"}, [&](int) { return QStringList{bench::sampleName(r)}; }, costs);
-    loads << loadStatement(
+    loads << bench::loadStatement(
         tmp, "Ktgkat", {"KAT"}, [&](int) { return QStringList{bench::sampleWord(r)}; }, 200);
     server.client(dbName, loads.join(";\n"));
 

@@ -26,22 +26,19 @@ int main(int argc, char** argv) {
     const QString dbName = "bench_report";
     QTemporaryDir tmp;
     bench::useWorkFolder(tmp);
-    bench::freshDatabase(server, dbName, schema::createDatabaseSql(dbName));
-    server.client(dbName, schema::createTableSql(*schema::findTable("Bazisktg")));
+    bench::freshDatabase(server, dbName, {"Bazisktg"});
 
     QRandomGenerator r(42);
-    QFile f(tmp.filePath("bazis.tsv"));
-    f.open(QIODevice::WriteOnly);
-    for (int i = 0; i < rows; ++i) {
-        const QStringList cells{bench::sampleName(r),   bench::sampleWord(r),   bench::sampleWord(r),
-                                QStringLiteral("db"),   bench::sampleAmount(r), bench::sampleAmount(r),
-                                bench::sampleAmount(r), bench::sampleDate(r),   bench::sampleDate(r)};
-        f.write((cells.join(u'\t') + u'\n').toUtf8());
-    }
-    f.close();
-    server.client(dbName, QStringLiteral("LOAD DATA LOCAL INFILE '%1' INTO TABLE Bazisktg CHARACTER SET utf8mb4 "
-                                         "(NEV, TIP, KAT, ME, EGYSAR, AFA, BREGYSAR, ARFRDAT, FELVDAT)")
-                              .arg(f.fileName()));
+    server.client(
+        dbName,
+        bench::loadStatement(
+            tmp, "Bazisktg", {"NEV", "TIP", "KAT", "ME", "EGYSAR", "AFA", "BREGYSAR", "ARFRDAT", "FELVDAT"},
+            [&](int) {
+                return QStringList{bench::sampleName(r),   bench::sampleWord(r),   bench::sampleWord(r),
+                                   QStringLiteral("db"),   bench::sampleAmount(r), bench::sampleAmount(r),
+                                   bench::sampleAmount(r), bench::sampleDate(r),   bench::sampleDate(r)};
+            },
+            rows));
 
     TDM dm;
     Connection& c = *dm.UniConnection2;

@@ -27,26 +27,25 @@ int main(int argc, char** argv) {
     const QString dbName = "bench_search";
     QTemporaryDir tmp;
     bench::useWorkFolder(tmp);
-    bench::freshDatabase(server, dbName, schema::createDatabaseSql(dbName));
-    server.client(dbName, schema::createTableSql(*schema::findTable("PROJKTG")));
+    bench::freshDatabase(server, dbName, {"PROJKTG"});
 
     QRandomGenerator r(7);
-    const QString path = tmp.filePath("projktg.tsv");
-    {
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        QTextStream out(&f);
-        out.setEncoding(QStringConverter::Utf8);
-        for (int i = 0; i < rows; ++i) {
-            out << bench::sampleName(r) << '\t' << bench::sampleName(r) << '\t' << bench::sampleWord(r) << '\t'
-                << bench::sampleWord(r) << "\tdb\t" << r.bounded(100) << '\t' << bench::sampleAmount(r) << '\t'
-                << bench::sampleAmount(r) << '\t' << bench::sampleAmount(r) << '\t' << bench::sampleDate(r) << '\t'
-                << bench::sampleDate(r) << "\tMegjegyzés a tételhez: " << bench::sampleName(r) << '\n';
-        }
-    }
-    server.client(dbName, QStringLiteral("LOAD DATA LOCAL INFILE '%1' INTO TABLE PROJKTG CHARACTER SET utf8mb4 "
-                                         "(PROJNEV, NEV, TIP, KAT, ME, MENNY, EGYSAR, AFA, BRAR, FELHDAT, RDAT, LEIRAS)")
-                              .arg(path));
+    server.client(
+        dbName,
+        bench::loadStatement(
+            tmp, "PROJKTG",
+            {"PROJNEV", "NEV", "TIP", "KAT", "ME", "MENNY", "EGYSAR", "AFA", "BRAR", "FELHDAT", "RDAT",
+             "LEIRAS"},
+            [&](int) {
+                return QStringList{
+                    bench::sampleName(r),   bench::sampleName(r),
+                    bench::sampleWord(r),   bench::sampleWord(r),
+                    QStringLiteral("db"),   QString::number(r.bounded(100)),
+                    bench::sampleAmount(r), bench::sampleAmount(r),
+                    bench::sampleAmount(r), bench::sampleDate(r),
+                    bench::sampleDate(r),   QStringLiteral("Megjegyzés a tételhez: ") + bench::sampleName(r)};
+            },
+            rows));
 
     auto scripted = std::make_unique<ScriptedDialogs>();
     ScriptedDialogs* dlg = scripted.get();
