@@ -986,15 +986,8 @@ int Dataset::findStoredByKey(qint64 key) const {
 void Dataset::applyPost(qint64 oldKey, const std::string& bytes) {
     if (!active()) return;
     if (editing()) cancel();
-    if (oldKey >= 0) {
-        const int old = findStoredByKey(oldKey);
-        if (old >= 0) eraseRow(size_t(old));
-        compactRows();
-    }
-    const PackedRow row = store_.add(bytes);
-    const qint64 key = keyOf(row);
-    const size_t at = insertSorted(row);
-    rebuildVisible();
+    const size_t at = replaceRow(oldKey >= 0 ? findStoredByKey(oldKey) : -1, bytes);
+    const qint64 key = keyOf(rows_[at]);
     int pos = -1;
     if (restricted_) {
         auto it = std::find(visible_.begin(), visible_.end(), int(at));
@@ -1009,6 +1002,16 @@ void Dataset::applyPost(qint64 oldKey, const std::string& bytes) {
     cur_ = -2;
     setCurrent(pos);
     if (afterPost) afterPost(*this);
+}
+
+size_t Dataset::replaceRow(int old, const std::string& bytes) {
+    if (old >= 0) {
+        eraseRow(size_t(old));
+        compactRows();
+    }
+    const size_t at = insertSorted(store_.add(bytes));
+    rebuildVisible();
+    return at;
 }
 
 void Dataset::setStoredValues(qint64 key, const QVariantMap& values) {
@@ -1036,10 +1039,7 @@ void Dataset::setStoredValues(qint64 key, const QVariantMap& values) {
                 return;
             }
             const qint64 current = currentKey();
-            eraseRow(size_t(at));
-            compactRows();
-            insertSorted(store_.add(bytes));
-            rebuildVisible();
+            replaceRow(at, bytes);
             emit reset();
             const int pos = current >= 0 ? findVisibleByKey(current) : -1;
             cur_ = -2;

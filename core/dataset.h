@@ -309,6 +309,9 @@ private:
     // The in-memory side of a stored change: the record with oldKey (none for a new record) is
     // replaced by row, which becomes the current record.
     void applyPost(qint64 oldKey, const std::string& row);
+    // Puts a row's bytes at their sorted place, in place of the row at store index old (-1: none);
+    // returns the new row's store index.
+    size_t replaceRow(int old, const std::string& bytes);
     void applyDelete(qint64 key);
     void reread();
     void onMasterMoved();
