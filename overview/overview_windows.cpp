@@ -19,7 +19,6 @@
 #include "dialogs.h"
 #include "enter_key.h"
 #include "hints.h"
-#include "number_format.h"
 #include "overview_kind.h"
 #include "overview_rules.h"
 #include "report_templates.h"
@@ -69,13 +68,6 @@ QIcon chartIcon() {
 }
 
 namespace {
-
-// The text of a value place of a record sheet: a number with the amount display (nothing as 0), any
-// other column as stored.
-QString sheetText(Dataset& d, const QString& column) {
-    Field f = d.fieldByName(column);
-    return f.type() == FieldType::Text ? f.asString() : formatAmount(f.asFloat());
-}
 
 QHBoxLayout* barLayout(const OverviewBar& b, QLayout* counter, QPushButton* close) {
     auto* bar = new QHBoxLayout;
@@ -165,9 +157,7 @@ void OverviewPair::search(const std::function<void(int rows)>& writeCounters) {
 
 void OverviewPair::printSheet() {
     if (!sheet) return;
-    Query& q = query();
-    for (const QString& place : sheet->places())
-        if (q.findField(place) >= 0) sheet->setText(place, sheetText(q, place));
+    sheet->fillFrom(query());
     sheet->preview(qobject_cast<QWidget*>(parent()));
 }
 
@@ -270,7 +260,7 @@ OverviewWindow::~OverviewWindow() = default;
 
 void OverviewWindow::setDetailWindow(QDialog* detail) { pair_->detail = detail; }
 
-void OverviewWindow::setReports(FilledReport* sheet, QuickReport* list) {
+void OverviewWindow::setReports(RecordSheet* sheet, QuickReport* list) {
     pair_->sheet = sheet;
     pair_->list = list;
 }

@@ -24,9 +24,9 @@ class CounterLabel;
 class Dataset;
 class DbGrid;
 class DbNavigator;
-class FilledReport;
 class Query;
 class QuickReport;
+class RecordSheet;
 class TDM;
 struct OverviewKind;
 
@@ -59,7 +59,7 @@ public:
     const OverviewKind& kind() const { return kind_; }
     // The detail view, and the reports both windows print; set once the windows exist.
     void setDetailWindow(QDialog* detail);
-    void setReports(FilledReport* sheet, QuickReport* list);
+    void setReports(RecordSheet* sheet, QuickReport* list);
     // The chart window of the projects pair.
     void setChartWindow(QDialog* chart);
     OverviewPair& pair() { return *pair_; }
@@ -138,7 +138,7 @@ public:
     TDM* dm;
     QPointer<QDialog> detail;
     QPointer<QDialog> chart;
-    FilledReport* sheet = nullptr;
+    RecordSheet* sheet = nullptr;
     QuickReport* list = nullptr;
 };
 
