@@ -4,12 +4,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMenuBar>
 #include <QPainter>
-#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
@@ -21,6 +19,7 @@
 #include "dialogs.h"
 #include "hints.h"
 #include "login_window.h"
+#include "window_parts.h"
 
 namespace zormina {
 
@@ -384,11 +383,7 @@ void TForm2::showEvent(QShowEvent* event) {
     // Only the first showing counts; restoring the minimised window is none.
     if (event->spontaneous() || shown_) return;
     shown_ = true;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r = frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
+    centerOnScreen(this);
     // The login comes once the main window is up.
     QTimer::singleShot(0, this, [this] { firstShow(); });
 }
