@@ -67,19 +67,24 @@ QIcon chartIcon() {
     return QIcon(pm);
 }
 
-namespace {
-
-QHBoxLayout* barLayout(const OverviewBar& b, QLayout* counter, QPushButton* close) {
+QHBoxLayout* barLayout(DbNavigator* navigator, std::initializer_list<QToolButton*> buttons, QLayout* counter,
+                       QPushButton* close) {
     auto* bar = new QHBoxLayout;
-    bar->addWidget(b.navigator);
+    bar->addWidget(navigator);
     bar->addSpacing(6);
-    for (QToolButton* t : {b.search, b.print, b.list, b.chart, b.view})
+    for (QToolButton* t : buttons)
         if (t) bar->addWidget(t);
     bar->addSpacing(12);
     if (counter) bar->addLayout(counter);
     bar->addStretch(1);
     bar->addWidget(close);
     return bar;
+}
+
+namespace {
+
+QHBoxLayout* barLayout(const OverviewBar& b, QLayout* counter, QPushButton* close) {
+    return barLayout(b.navigator, {b.search, b.print, b.list, b.chart, b.view}, counter, close);
 }
 
 }  // namespace

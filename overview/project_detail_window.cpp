@@ -47,14 +47,8 @@ TForm40::TForm40(TForm35* overview, QWidget* parent)
     SpeedButton2 = b.chart;
     auto* counter = makeRecordCounter(this, QStringLiteral("Tárolt rekordok száma"), Label1, Label2);
     BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Befejezés"), QStringLiteral("Befejezés !"));
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(DBNavigator1);
-    bar->addSpacing(6);
-    for (QToolButton* t : {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2}) bar->addWidget(t);
-    bar->addSpacing(12);
-    bar->addLayout(counter);
-    bar->addStretch(1);
-    bar->addWidget(BitBtn1);
+    auto* bar =
+        barLayout(DBNavigator1, {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2}, counter, BitBtn1);
 
     // The panel: each value is read by its caption.
     auto* panel = new QGridLayout;

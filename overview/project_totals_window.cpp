@@ -44,15 +44,7 @@ TForm42::TForm42(QWidget* parent)
     SpeedButton5->setIcon(chartIcon());
     auto* counter = makeRecordCounter(this, QStringLiteral("Projektek száma"), Label1, Label2);
     BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Befejezés"), QStringLiteral("Befejezés !"));
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(DBNavigator1);
-    bar->addSpacing(6);
-    bar->addWidget(SpeedButton3);
-    bar->addWidget(SpeedButton5);
-    bar->addSpacing(12);
-    bar->addLayout(counter);
-    bar->addStretch(1);
-    bar->addWidget(BitBtn1);
+    auto* bar = barLayout(DBNavigator1, {SpeedButton3, SpeedButton5}, counter, BitBtn1);
 
     auto* figures = new QGridLayout;
     figures->setHorizontalSpacing(14);
