@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -177,13 +178,10 @@ void OverviewPair::showChart() {
     history.setFilter(QStringLiteral("PROJNEV = '%1'").arg(name));
     history.setFiltered(true);
     // Whatever happens, the history shows every project's rows again afterwards.
-    struct FilterOff {
-        Table& t;
-        ~FilterOff() {
-            t.setFiltered(false);
-            t.setFilter(QString());
-        }
-    } off{history};
+    const auto off = qScopeGuard([&history] {
+        history.setFiltered(false);
+        history.setFilter(QString());
+    });
     if (history.recordCount() == 0) {
         dialogs().message(kCaption, QStringLiteral("A projekthez nem lettek költség adatok rögzítve !"));
         return;

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -127,10 +128,7 @@ void TForm42::print() {
     report_->setText(QStringLiteral("AKTOSSZKTG"), Label28->text() + separator + Label31->text());
     // While the report runs, the cost tables hold the current project's rows; afterwards all again.
     linkCostTablesTo(dm, dm.tbl_Project);
-    struct Unlink {
-        TDM& dm;
-        ~Unlink() { linkCostTablesTo(dm, nullptr); }
-    } unlink{dm};
+    const auto unlink = qScopeGuard([&dm] { linkCostTablesTo(dm, nullptr); });
     report_->preview(this);
 }
 
