@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,7 +20,6 @@
 #include "dialogs.h"
 #include "enter_key.h"
 #include "hints.h"
-#include "number_format.h"
 #include "overview_kind.h"
 #include "overview_rules.h"
 #include "report_templates.h"
@@ -68,26 +68,24 @@ QIcon chartIcon() {
     return QIcon(pm);
 }
 
-namespace {
-
-// The text of a value place of a record sheet: a number with the amount display (nothing as 0), any
-// other column as stored.
-QString sheetText(Dataset& d, const QString& column) {
-    Field f = d.fieldByName(column);
-    return f.type() == FieldType::Text ? f.asString() : formatAmount(f.asFloat());
-}
-
-QHBoxLayout* barLayout(const OverviewBar& b, QLayout* counter, QPushButton* close) {
+QHBoxLayout* barLayout(DbNavigator* navigator, std::initializer_list<QToolButton*> buttons, QLayout* counter,
+                       QPushButton* close) {
     auto* bar = new QHBoxLayout;
-    bar->addWidget(b.navigator);
+    bar->addWidget(navigator);
     bar->addSpacing(6);
-    for (QToolButton* t : {b.search, b.print, b.list, b.chart, b.view})
+    for (QToolButton* t : buttons)
         if (t) bar->addWidget(t);
     bar->addSpacing(12);
     if (counter) bar->addLayout(counter);
     bar->addStretch(1);
     bar->addWidget(close);
     return bar;
+}
+
+namespace {
+
+QHBoxLayout* barLayout(const OverviewBar& b, QLayout* counter, QPushButton* close) {
+    return barLayout(b.navigator, {b.search, b.print, b.list, b.chart, b.view}, counter, close);
 }
 
 }  // namespace
@@ -165,9 +163,7 @@ void OverviewPair::search(const std::function<void(int rows)>& writeCounters) {
 
 void OverviewPair::printSheet() {
     if (!sheet) return;
-    Query& q = query();
-    for (const QString& place : sheet->places())
-        if (q.findField(place) >= 0) sheet->setText(place, sheetText(q, place));
+    sheet->fillFrom(query());
     sheet->preview(qobject_cast<QWidget*>(parent()));
 }
 
@@ -182,13 +178,10 @@ void OverviewPair::showChart() {
     history.setFilter(QStringLiteral("PROJNEV = '%1'").arg(name));
     history.setFiltered(true);
     // Whatever happens, the history shows every project's rows again afterwards.
-    struct FilterOff {
-        Table& t;
-        ~FilterOff() {
-            t.setFiltered(false);
-            t.setFilter(QString());
-        }
-    } off{history};
+    const auto off = qScopeGuard([&history] {
+        history.setFiltered(false);
+        history.setFilter(QString());
+    });
     if (history.recordCount() == 0) {
         dialogs().message(kCaption, QStringLiteral("A projekthez nem lettek költség adatok rögzítve !"));
         return;
@@ -270,7 +263,7 @@ OverviewWindow::~OverviewWindow() = default;
 
 void OverviewWindow::setDetailWindow(QDialog* detail) { pair_->detail = detail; }
 
-void OverviewWindow::setReports(FilledReport* sheet, QuickReport* list) {
+void OverviewWindow::setReports(RecordSheet* sheet, QuickReport* list) {
     pair_->sheet = sheet;
     pair_->list = list;
 }

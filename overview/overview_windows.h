@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "window_parts.h"
 
 class QGridLayout;
+class QHBoxLayout;
+class QLayout;
 class QLabel;
 class QVBoxLayout;
 class QLineEdit;
@@ -24,9 +27,9 @@ class CounterLabel;
 class Dataset;
 class DbGrid;
 class DbNavigator;
-class FilledReport;
 class Query;
 class QuickReport;
+class RecordSheet;
 class TDM;
 struct OverviewKind;
 
@@ -59,7 +62,7 @@ public:
     const OverviewKind& kind() const { return kind_; }
     // The detail view, and the reports both windows print; set once the windows exist.
     void setDetailWindow(QDialog* detail);
-    void setReports(FilledReport* sheet, QuickReport* list);
+    void setReports(RecordSheet* sheet, QuickReport* list);
     // The chart window of the projects pair.
     void setChartWindow(QDialog* chart);
     OverviewPair& pair() { return *pair_; }
@@ -138,7 +141,7 @@ public:
     TDM* dm;
     QPointer<QDialog> detail;
     QPointer<QDialog> chart;
-    FilledReport* sheet = nullptr;
+    RecordSheet* sheet = nullptr;
     QuickReport* list = nullptr;
 };
 
@@ -203,6 +206,11 @@ QToolButton* makeBarButton(QWidget* parent, const char* name, const QString& tex
                            const QString& accessibleName, bool bold);
 // The picture of the chart buttons.
 QIcon chartIcon();
+
+// The bar of a window, left to right: the navigator, the buttons (nullptr ones left out), the record
+// counter when there is one, and the close button at the right end.
+QHBoxLayout* barLayout(DbNavigator* navigator, std::initializer_list<QToolButton*> buttons, QLayout* counter,
+                       QPushButton* close);
 
 // A figure of a window's panel: its caption (navy) and its value (blue unless told otherwise, aligned
 // as told) side by side in grid at row, column and column + 1. The value label is read by its caption.

@@ -16,6 +16,7 @@
 #include "overview_kind.h"
 #include "overview_rules.h"
 #include "overview_windows.h"
+#include "project_figures.h"
 
 namespace zormina {
 
@@ -47,14 +48,8 @@ TForm40::TForm40(TForm35* overview, QWidget* parent)
     SpeedButton2 = b.chart;
     auto* counter = makeRecordCounter(this, QStringLiteral("Tárolt rekordok száma"), Label1, Label2);
     BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Befejezés"), QStringLiteral("Befejezés !"));
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(DBNavigator1);
-    bar->addSpacing(6);
-    for (QToolButton* t : {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2}) bar->addWidget(t);
-    bar->addSpacing(12);
-    bar->addLayout(counter);
-    bar->addStretch(1);
-    bar->addWidget(BitBtn1);
+    auto* bar =
+        barLayout(DBNavigator1, {SpeedButton1, SpeedButton3, SpeedButton4, SpeedButton2}, counter, BitBtn1);
 
     // The panel: each value is read by its caption.
     auto* panel = new QGridLayout;
@@ -111,15 +106,10 @@ void TForm40::showEvent(QShowEvent* event) {
     centerOnScreen(this);
     runGuarded([this] {
         OverviewPair& pair = overview_->pair();
-        Query& q = pair.query();
-        q.close();
-        q.setSql(QStringLiteral("Select * from Project Order by NEV"));
-        q.open();
-        Label2->setCount(q.recordCount());
+        pair.openAll();
+        Label2->setCount(pair.query().recordCount());
+        linkCostTablesTo(*pair.dm, &pair.query());
         fillPanel();
-        linkCostTablesTo(*pair.dm, &q);
-        Label32->setCount(pair.dm->tbl_Projktg->recordCount());
-        Label33->setCount(pair.dm->tbl_Projmiktg->recordCount());
     });
     DBGrid1->setFocus(Qt::OtherFocusReason);
 }
@@ -134,11 +124,10 @@ void TForm40::fillPanel() {
     Label14->setText(text("HELYSZIN"));
     Label15->setText(text("TSTARTDAT"));
     Label16->setText(text("TENDDAT"));
-    const char* columns[6] = {"TERVKTG", "TERVMIKTG", "TERVOSSZKTG", "AKTKTG", "AKTMIKTG", "AKTOSSZKTG"};
     CounterLabel* labels[6] = {Label20, Label21, Label22, Label26, Label27, Label28};
     double v[6];
-    for (int i = 0; i < 6; ++i) {
-        const auto a = amountOf(q, columns[i]);
+    for (size_t i = 0; i < 6; ++i) {
+        const auto a = amountOf(q, kProjectAmounts[i]);
         v[i] = a.value_or(0);
         labels[i]->setText(labelAmount(a));
     }

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,15 +45,7 @@ TForm42::TForm42(QWidget* parent)
     SpeedButton5->setIcon(chartIcon());
     auto* counter = makeRecordCounter(this, QStringLiteral("Projektek száma"), Label1, Label2);
     BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Befejezés"), QStringLiteral("Befejezés !"));
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(DBNavigator1);
-    bar->addSpacing(6);
-    bar->addWidget(SpeedButton3);
-    bar->addWidget(SpeedButton5);
-    bar->addSpacing(12);
-    bar->addLayout(counter);
-    bar->addStretch(1);
-    bar->addWidget(BitBtn1);
+    auto* bar = barLayout(DBNavigator1, {SpeedButton3, SpeedButton5}, counter, BitBtn1);
 
     auto* figures = new QGridLayout;
     figures->setHorizontalSpacing(14);
@@ -135,10 +128,7 @@ void TForm42::print() {
     report_->setText(QStringLiteral("AKTOSSZKTG"), Label28->text() + separator + Label31->text());
     // While the report runs, the cost tables hold the current project's rows; afterwards all again.
     linkCostTablesTo(dm, dm.tbl_Project);
-    struct Unlink {
-        TDM& dm;
-        ~Unlink() { linkCostTablesTo(dm, nullptr); }
-    } unlink{dm};
+    const auto unlink = qScopeGuard([&dm] { linkCostTablesTo(dm, nullptr); });
     report_->preview(this);
 }
 

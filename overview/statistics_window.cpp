@@ -35,14 +35,7 @@ TForm44::TForm44(QWidget* parent)
                                  QStringLiteral("Nyomtat"), true);
     auto* counter = makeRecordCounter(this, QStringLiteral("Rekordok száma"), Label1, Label2);
     BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Befejezés"), QStringLiteral("Befejezés !"));
-    auto* bar = new QHBoxLayout;
-    bar->addWidget(DBNavigator1);
-    bar->addSpacing(6);
-    bar->addWidget(SpeedButton3);
-    bar->addSpacing(12);
-    bar->addLayout(counter);
-    bar->addStretch(1);
-    bar->addWidget(BitBtn1);
+    auto* bar = barLayout(DBNavigator1, {SpeedButton3}, counter, BitBtn1);
 
     DBGrid1 = new DbGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));

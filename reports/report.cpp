@@ -314,57 +314,45 @@ QString csvField(const QString& value) {
 
 // ---- report definitions -------------------------------------------------------------------------
 
-ReportItem& ReportBand::label(const QRectF& rect, const QString& caption, ReportFont font, Qt::Alignment align) {
-    ReportItem i;
-    i.kind = ReportItem::Kind::Label;
-    i.rect = rect;
-    i.text = caption;
-    i.font = font;
-    i.align = align;
-    items.push_back(std::move(i));
+namespace {
+
+ReportItem& append(std::vector<ReportItem>& items, ReportItem item) {
+    items.push_back(std::move(item));
     return items.back();
+}
+
+}  // namespace
+
+ReportItem& ReportBand::label(const QRectF& rect, const QString& caption, ReportFont font, Qt::Alignment align) {
+    return append(
+        items,
+        {.kind = ReportItem::Kind::Label, .rect = rect, .font = font, .align = align, .text = caption});
 }
 
 ReportItem& ReportBand::dataText(const QRectF& rect, Dataset* ds, const QString& field, ReportFont font,
                                  Qt::Alignment align) {
-    ReportItem i;
-    i.kind = ReportItem::Kind::DataText;
-    i.rect = rect;
-    i.dataset = ds;
-    i.field = field;
-    i.font = font;
-    i.align = align;
-    items.push_back(std::move(i));
-    return items.back();
+    return append(items, {.kind = ReportItem::Kind::DataText,
+                          .rect = rect,
+                          .font = font,
+                          .align = align,
+                          .dataset = ds,
+                          .field = field});
 }
 
 ReportItem& ReportBand::textArea(const QRectF& rect, const QString& name, ReportFont font) {
-    ReportItem i;
-    i.kind = ReportItem::Kind::TextArea;
-    i.name = name;
-    i.rect = rect;
-    i.font = font;
-    i.align = Qt::AlignLeft | Qt::AlignTop;
-    items.push_back(std::move(i));
-    return items.back();
+    return append(items, {.kind = ReportItem::Kind::TextArea,
+                          .name = name,
+                          .rect = rect,
+                          .font = font,
+                          .align = Qt::AlignLeft | Qt::AlignTop});
 }
 
 ReportItem& ReportBand::system(ReportItem::Kind kind, const QRectF& rect, ReportFont font, Qt::Alignment align) {
-    ReportItem i;
-    i.kind = kind;
-    i.rect = rect;
-    i.font = font;
-    i.align = align;
-    items.push_back(std::move(i));
-    return items.back();
+    return append(items, {.kind = kind, .rect = rect, .font = font, .align = align});
 }
 
 ReportItem& ReportBand::line(qreal x, qreal y, qreal width) {
-    ReportItem i;
-    i.kind = ReportItem::Kind::Line;
-    i.rect = QRectF(x, y, width, 0);
-    items.push_back(std::move(i));
-    return items.back();
+    return append(items, {.kind = ReportItem::Kind::Line, .rect = QRectF(x, y, width, 0)});
 }
 
 void setReportClock(std::function<QDateTime()> c) { clock() = std::move(c); }

@@ -4,15 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <initializer_list>
+#include <utility>
 
 #include "accessibility.h"
 #include "data_module.h"
@@ -51,6 +51,29 @@ public:
     SettingsSession(const SettingsSession&) = delete;
     SettingsSession& operator=(const SettingsSession&) = delete;
 };
+
+// Connects with what the connection holds; false when the server refuses.
+bool tryConnect(Connection& c) {
+    WaitCursor wait;
+    try {
+        c.connect();
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+// Whether the statement finds a row with the values bound to its parameters.
+bool findsRow(Query& q, const QString& sql, std::initializer_list<std::pair<QString, QString>> values) {
+    WaitCursor wait;
+    q.close();
+    q.setSql(sql);
+    for (const auto& [name, value] : values) q.bindValue(name, value);
+    q.open();
+    const bool found = q.recordCount() > 0;
+    q.close();
+    return found;
+}
 
 }  // namespace
 
@@ -273,32 +296,16 @@ void TForm125::login() {
     if (CheckBox1->isChecked()) writeSettings();
 
     // 4. The server.
-    bool connected = true;
-    {
-        WaitCursor wait;
-        try {
-            conn->connect();
-        } catch (const DbError&) {
-            connected = false;
-        }
-    }
-    if (!connected) {
+    if (!tryConnect(*conn)) {
         dialogs().message(kCaption, QStringLiteral("Nem lehet kapcsolódni a szerverhez !"));
         return;
     }
 
     // 5. The database, looked up by its name as a value.
     Query* sys = dm->UniQry_sys;
-    bool exists = false;
-    {
-        WaitCursor wait;
-        sys->close();
-        sys->setSql(QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.schemata WHERE SCHEMA_NAME = :name"));
-        sys->bindValue(QStringLiteral("name"), database);
-        sys->open();
-        exists = sys->recordCount() > 0;
-        sys->close();
-    }
+    const bool exists = findsRow(
+        *sys, QStringLiteral("SELECT SCHEMA_NAME FROM information_schema.schemata WHERE SCHEMA_NAME = :name"),
+        {{QStringLiteral("name"), database}});
 
     // 6. Made on the user's word.
     if (!exists) {
@@ -323,16 +330,7 @@ void TForm125::login() {
     // 7. The database itself.
     conn->disconnect();
     applyFields(*conn, database);
-    {
-        WaitCursor wait;
-        try {
-            conn->connect();
-            connected = true;
-        } catch (const DbError&) {
-            connected = false;
-        }
-    }
-    if (!connected) {
+    if (!tryConnect(*conn)) {
         dialogs().message(kCaption, QStringLiteral("Nem lehet kapcsolódni az adatbázishoz !"));
         return;
     }
@@ -341,19 +339,11 @@ void TForm125::login() {
     const auto& tables = schema::tables();
     for (size_t i = 0; i < tables.size(); ++i) {
         const schema::Table& table = tables[i];
-        bool present = false;
-        {
-            WaitCursor wait;
-            sys->close();
-            sys->setSql(QStringLiteral("SELECT TABLE_NAME FROM information_schema.tables "
-                                       "WHERE TABLE_SCHEMA = :schema AND TABLE_NAME = :table"));
-            sys->bindValue(QStringLiteral("schema"), database);
-            sys->bindValue(QStringLiteral("table"), table.name);
-            sys->open();
-            present = sys->recordCount() > 0;
-            sys->close();
-        }
-        if (present) continue;
+        if (findsRow(*sys,
+                     QStringLiteral("SELECT TABLE_NAME FROM information_schema.tables "
+                                    "WHERE TABLE_SCHEMA = :schema AND TABLE_NAME = :table"),
+                     {{QStringLiteral("schema"), database}, {QStringLiteral("table"), table.name}}))
+            continue;
         if (!dialogs().question(kCaption, QStringLiteral("%1. Adattábla nem létezik, létrehozzuk most ?").arg(i + 1)))
             return;
         WaitCursor wait;

@@ -4,12 +4,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMenuBar>
 #include <QPainter>
-#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
@@ -21,6 +19,7 @@
 #include "dialogs.h"
 #include "hints.h"
 #include "login_window.h"
+#include "window_parts.h"
 
 namespace zormina {
 
@@ -34,15 +33,9 @@ struct MenuEntry {
     const char* name;  // empty: separator
     const char* caption;
     const char* hint;
-    Table* (*emptyTable)(TDM&);
+    Table* TDM::*emptyTable;
     const char* emptyMessage;
 };
-
-Table* bazisktg(TDM& dm) { return dm.tbl_Bazisktg; }
-Table* bazismiktg(TDM& dm) { return dm.tbl_Bazismiktg; }
-Table* projktg(TDM& dm) { return dm.tbl_Projktg; }
-Table* projmiktg(TDM& dm) { return dm.tbl_Projmiktg; }
-Table* project(TDM& dm) { return dm.tbl_Project; }
 
 struct MenuDef {
     const char* name;
@@ -73,24 +66,24 @@ const std::vector<MenuDef>& menuDefs() {
          "Kereés - Áttekintés - Listázás",
          "Adatok keresése, áttekintése, listázása !",
          {
-             {command::BaseCostOverview, "Bázis költségek", "Bázis költségek áttekintése, listázása !", bazisktg,
-              "Üres a bázis költség adattábla !"},
+             {command::BaseCostOverview, "Bázis költségek", "Bázis költségek áttekintése, listázása !",
+              &TDM::tbl_Bazisktg, "Üres a bázis költség adattábla !"},
              {command::BaseWorkTimeCostOverview, "Bázis munkaidő költségek",
-              "Bázis munkaidő költségek áttekintése, listázása !", bazismiktg,
+              "Bázis munkaidő költségek áttekintése, listázása !", &TDM::tbl_Bazismiktg,
               "Üres a bázis munkaidő költség adattábla !"},
              {"", "", "", nullptr, nullptr},
              {command::ProjectCostOverview, "Projekt költségek", "Projekt költségek áttekintése, listázása !",
-              projktg, "Üres a projekt költség adattábla !"},
+              &TDM::tbl_Projktg, "Üres a projekt költség adattábla !"},
              {command::ProjectWorkTimeCostOverview, "Projekt munkaidő költségek",
-              "Projekt munkaidő költségek áttekintése, listázása !", projmiktg,
+              "Projekt munkaidő költségek áttekintése, listázása !", &TDM::tbl_Projmiktg,
               "Üres a projekt munkaidő költség adattábla !"},
              {"", "", "", nullptr, nullptr},
-             {command::ProjectOverview, "Projektek", "Projektek áttekintése, listázása !", project,
+             {command::ProjectOverview, "Projektek", "Projektek áttekintése, listázása !", &TDM::tbl_Project,
               "Üres a projekt adattábla !"},
-             {command::ProjectTotals, "Összesített projekt adatok", "Projektek összesített adatai !", project,
-              "Üres a projekt adattábla !"},
+             {command::ProjectTotals, "Összesített projekt adatok", "Projektek összesített adatai !",
+              &TDM::tbl_Project, "Üres a projekt adattábla !"},
              {"", "", "", nullptr, nullptr},
-             {command::Statistics, "Statisztika", "Statisztikai információk !", project,
+             {command::Statistics, "Statisztika", "Statisztikai információk !", &TDM::tbl_Project,
               "Üres a projekt adattábla !"},
          }},
         {"Informcik1",
@@ -350,7 +343,7 @@ void TForm2::run(const QString& name) {
         if (!item.command) return;
         if (item.emptyTable) {
             TDM* dm = DM();
-            Table* t = dm ? item.emptyTable(*dm) : nullptr;
+            Table* t = dm ? dm->*item.emptyTable : nullptr;
             if (!t || t->recordCount() == 0) {
                 dialogs().message(kCaption, item.emptyMessage);
                 return;
@@ -384,11 +377,7 @@ void TForm2::showEvent(QShowEvent* event) {
     // Only the first showing counts; restoring the minimised window is none.
     if (event->spontaneous() || shown_) return;
     shown_ = true;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r = frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
+    centerOnScreen(this);
     // The login comes once the main window is up.
     QTimer::singleShot(0, this, [this] { firstShow(); });
 }

@@ -112,7 +112,7 @@ protected:
 private:
     struct Item {
         QAction* action = nullptr;
-        Table* (*emptyTable)(TDM&) = nullptr;  // overview items: the table that must hold a record
+        Table* TDM::*emptyTable = nullptr;  // overview items: the table that must hold a record
         QString emptyMessage;
         std::function<void()> command;
     };
