@@ -96,7 +96,7 @@ BookingWindow::BookingWindow(const BookingKind& kind, Mode mode, QWidget* parent
       mode_(mode),
       dm_(DM()) {
     const bool entry = mode_ == Mode::Entry;
-    const bool cost = kind_.hasCategoryAndVat;
+    const bool cost = kind_.hasCategoryAndVat();
     setObjectName(entry ? kind_.entryObjectName : kind_.modificationObjectName);
     setWindowTitle(entry ? kind_.entryCaption : kind_.modificationCaption);
     setModal(true);
@@ -289,7 +289,7 @@ void BookingWindow::prepare() {
     }
     if (mode_ == Mode::Modification && edited_.known()) {
         // The row's project, as its project field names it.
-        const double amount = bookings().fieldByName(kind_.amountColumn).asFloat();
+        const double amount = bookings().fieldByName(kind_.amountColumn()).asFloat();
         Table& projects = *dm_->tbl_Project;
         if (namePrefixLookup(projects, QStringLiteral("NEV"), ComboBox2->currentText(), kLookupCaption)) {
             showFacts(projectFacts(projects));
@@ -346,11 +346,11 @@ void BookingWindow::loadEditedRow() {
     ComboBox3->setEditText(text(QStringLiteral("NEV")));
     ComboBox1->setEditText(text(QStringLiteral("TIP")));
     if (ComboBox4) ComboBox4->setEditText(text(QStringLiteral("KAT")));
-    ComboBox5->setEditText(text(kind_.unitColumn));
+    ComboBox5->setEditText(text(kind_.unitColumn()));
     Edit6->setText(amount(QStringLiteral("MENNY")));
-    Edit7->setText(amount(kind_.priceColumn));
+    Edit7->setText(amount(kind_.priceColumn()));
     if (Edit8) Edit8->setText(amount(QStringLiteral("AFA")));
-    Edit9->setText(amount(kind_.amountColumn));
+    Edit9->setText(amount(kind_.amountColumn()));
     Memo1->setPlainText(columnToMemo(text(QStringLiteral("LEIRAS"))));
     // A stored text that is no date opens as such and is stored back unchanged unless a day is picked.
     storedUseDate_ = text(QStringLiteral("FELHDAT"));
@@ -389,7 +389,7 @@ void BookingWindow::computeAmount() {
 }
 
 bool BookingWindow::inputsStorable(const BookingInputs& in) const {
-    const QString& table = kind_.bookingTable;
+    const QString table = bookings().tableName();
     std::vector<ColumnText> texts = {inputText(ComboBox2, table, QStringLiteral("PROJNEV")),
                                      inputText(ComboBox3, table, QStringLiteral("NEV"))};
     // A cost name new to the catalogue goes there too, whose names are shorter.
@@ -398,7 +398,7 @@ bool BookingWindow::inputsStorable(const BookingInputs& in) const {
                                    QStringLiteral("NEV")));
     texts.push_back(inputText(ComboBox1, table, QStringLiteral("TIP")));
     if (ComboBox4) texts.push_back(inputText(ComboBox4, table, QStringLiteral("KAT")));
-    texts.push_back(inputText(ComboBox5, table, kind_.unitColumn));
+    texts.push_back(inputText(ComboBox5, table, kind_.unitColumn()));
     texts.push_back(columnText(Memo1->accessibleName(), memoToColumn(Memo1->toPlainText()), table,
                                QStringLiteral("LEIRAS")));
     return checkStorable(texts);
@@ -433,16 +433,16 @@ void BookingWindow::store() {
         b.fieldByName(QStringLiteral("PROJNEV")).setAsString(in.project);
         b.fieldByName(QStringLiteral("NEV")).setAsString(in.name);
         b.fieldByName(QStringLiteral("TIP")).setAsString(in.type);
-        if (kind_.hasCategoryAndVat) b.fieldByName(QStringLiteral("KAT")).setAsString(in.category);
-        b.fieldByName(kind_.unitColumn).setAsString(in.unit);
+        if (kind_.hasCategoryAndVat()) b.fieldByName(QStringLiteral("KAT")).setAsString(in.category);
+        b.fieldByName(kind_.unitColumn()).setAsString(in.unit);
         // In a new row an empty amount stays NULL; in the edited row it keeps the stored value.
         auto amount = [&](const QString& column, const std::optional<double>& v) {
             if (v) b.fieldByName(column).setAsFloat(*v);
         };
         amount(QStringLiteral("MENNY"), numbers.quantity);
-        amount(kind_.priceColumn, numbers.price);
-        if (kind_.hasCategoryAndVat) amount(QStringLiteral("AFA"), numbers.vat);
-        amount(kind_.amountColumn, numbers.amount);
+        amount(kind_.priceColumn(), numbers.price);
+        if (kind_.hasCategoryAndVat()) amount(QStringLiteral("AFA"), numbers.vat);
+        amount(kind_.amountColumn(), numbers.amount);
         b.fieldByName(QStringLiteral("LEIRAS")).setAsString(description);
         if (const auto d = DateTimePicker1->storeText())
             b.fieldByName(QStringLiteral("FELHDAT")).setAsString(*d);
@@ -499,7 +499,7 @@ void BookingWindow::discard() {
     if (!edited_.backTo(t)) return;
     // The project of the stored row, reported in plain message dialogs.
     const QString storedProject = t.fieldByName(QStringLiteral("PROJNEV")).asString();
-    const double storedAmount = t.fieldByName(kind_.amountColumn).asFloat();
+    const double storedAmount = t.fieldByName(kind_.amountColumn()).asFloat();
     Table& projects = *dm_->tbl_Project;
     bool found = false;
     try {

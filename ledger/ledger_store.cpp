@@ -73,9 +73,11 @@ void fillAndPost(Dataset& bookings, const std::function<void(Dataset&)>& fill) {
 
 }  // namespace
 
-QString LedgerTables::amountColumn() const {
+QString ledgerAmountColumn(LedgerKind kind) {
     return kind == LedgerKind::Cost ? QStringLiteral("BRAR") : QStringLiteral("AR");
 }
+
+QString LedgerTables::amountColumn() const { return ledgerAmountColumn(kind); }
 
 QString LedgerTables::totalColumn() const {
     return kind == LedgerKind::Cost ? QStringLiteral("AKTKTG") : QStringLiteral("AKTMIKTG");
