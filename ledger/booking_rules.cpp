@@ -83,7 +83,7 @@ bool catalogueUpkeep(const BookingKind& kind, Table& catalogue, const BookingInp
                      const BookingNumbers& numbers, const QString& recordDate) {
     if (namePrefixLookup(catalogue, kName, in.name, QStringLiteral("Figyelem:"))) return false;
     catalogue.append();
-    try {
+    postFilled(catalogue, [&] {
         catalogue.fieldByName(kName).setAsString(in.name);
         catalogue.fieldByName(QStringLiteral("TIP")).setAsString(in.type);
         catalogue.fieldByName(kind.unitColumn()).setAsString(in.unit);
@@ -96,12 +96,7 @@ bool catalogueUpkeep(const BookingKind& kind, Table& catalogue, const BookingInp
             // The booking's gross price stands for the new item's gross unit price.
             if (numbers.amount) catalogue.fieldByName(QStringLiteral("BREGYSAR")).setAsFloat(*numbers.amount);
         }
-        catalogue.post();
-    } catch (...) {
-        // Nothing of a half-filled item may be stored, now or by a later write.
-        if (catalogue.editing()) catalogue.cancel();
-        throw;
-    }
+    });
     return true;
 }
 

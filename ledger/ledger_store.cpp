@@ -5,6 +5,7 @@
 
 #include "connection.h"
 #include "data_module.h"
+#include "input_rules.h"
 
 namespace zormina {
 
@@ -26,49 +27,40 @@ struct StoredBooking {
     QString projectText;
 };
 
+// The booking as the server stores it now, locked until the unit ends when lock; nothing when it is
+// gone.
+std::optional<StoredBooking> readBooking(const LedgerTables& t, qint64 key, bool lock) {
+    std::optional<StoredBooking> found;
+    const QByteArray sql = "SELECT " + quoteIdentifier(t.amountColumn()).toUtf8() + ", `PROJNEV` FROM " +
+                           quoteIdentifier(t.bookings->tableName()).toUtf8() +
+                           " WHERE `AZ` = " + QByteArray::number(key) + (lock ? " FOR UPDATE" : "");
+    t.bookings->connection()->select(
+        sql, [](const std::vector<FieldDef>&) {},
+        [&](const std::string_view* cells, const bool* nulls) {
+            StoredBooking b;
+            b.amount = realCell(cells, nulls, 0).value_or(0);
+            if (!nulls[1]) b.projectText = QString::fromUtf8(cells[1].data(), qsizetype(cells[1].size()));
+            found = b;
+        });
+    return found;
+}
+
 // The booking as stored now, locked until the unit ends and made the current row; nothing when it is
 // gone.
 std::optional<StoredBooking> lockBooking(const LedgerTables& t, qint64 key) {
-    Connection* c = t.bookings->connection();
-    std::optional<StoredBooking> found;
-    const QByteArray sql = "SELECT " + quoteIdentifier(t.amountColumn()).toUtf8() + ", `PROJNEV` FROM " +
-                           quoteIdentifier(t.bookings->tableName()).toUtf8() + " WHERE `AZ` = " +
-                           QByteArray::number(key) + " FOR UPDATE";
-    c->select(sql, [](const std::vector<FieldDef>&) {}, [&](const std::string_view* cells, const bool* nulls) {
-        StoredBooking b;
-        b.amount = realCell(cells, nulls, 0).value_or(0);
-        if (!nulls[1]) b.projectText = QString::fromUtf8(cells[1].data(), qsizetype(cells[1].size()));
-        found = b;
-    });
+    auto found = readBooking(t, key, true);
     if (!found || !t.bookings->locateKey(key)) return std::nullopt;
     return found;
 }
 
 double storedAmount(const LedgerTables& t, qint64 key) {
-    Connection* c = t.bookings->connection();
-    double amount = 0;
-    const QByteArray sql = "SELECT " + quoteIdentifier(t.amountColumn()).toUtf8() + " FROM " +
-                           quoteIdentifier(t.bookings->tableName()).toUtf8() + " WHERE `AZ` = " +
-                           QByteArray::number(key);
-    c->select(sql, [](const std::vector<FieldDef>&) {},
-              [&](const std::string_view* cells, const bool* nulls) { amount = realCell(cells, nulls, 0).value_or(0); });
-    return amount;
+    const auto stored = readBooking(t, key, false);
+    return stored ? stored->amount : 0;
 }
 
 QString projectName(Table& projects, qint64 key) {
     if (!projects.locateKey(key)) return QString();
     return projects.fieldByName(QStringLiteral("NEV")).asString();
-}
-
-void fillAndPost(Dataset& bookings, const std::function<void(Dataset&)>& fill) {
-    try {
-        fill(bookings);
-        bookings.post();
-    } catch (...) {
-        // Nothing of a half-filled row may be stored, now or by a later write.
-        if (bookings.editing()) bookings.cancel();
-        throw;
-    }
 }
 
 }  // namespace
@@ -122,18 +114,14 @@ ProjectTotals adjustProjectTotals(const LedgerTables& t, qint64 projectKey, doub
                                              {QStringLiteral("AKTOSSZKTG"), orNull(totals.all)}});
     Table& h = *t.history;
     h.append();
-    try {
+    postFilled(h, [&] {
         h.fieldByName(QStringLiteral("PROJNEV")).setAsString(historyText);
         const bool cost = t.kind == LedgerKind::Cost;
         h.fieldByName(QStringLiteral("AKTKTG")).setValue(cost ? orNull(totals.cost) : QVariant());
         h.fieldByName(QStringLiteral("AKTMIKTG")).setValue(cost ? QVariant() : orNull(totals.workTime));
         h.fieldByName(QStringLiteral("AKTOSSZKTG")).setValue(orNull(totals.all));
         h.fieldByName(QStringLiteral("FELHDAT")).setAsString(historyDate);
-        h.post();
-    } catch (...) {
-        if (h.editing()) h.cancel();
-        throw;
-    }
+    });
     return totals;
 }
 
@@ -144,14 +132,10 @@ void bookLedgerRow(const LedgerTables& t, qint64 projectKey, const std::function
             Table& b = *t.bookings;
             b.append();
             double amount = 0;
-            try {
+            postFilled(b, [&] {
                 fill(b);
                 amount = b.fieldByName(t.amountColumn()).asFloat();
-            } catch (...) {
-                b.cancel();
-                throw;
-            }
-            fillAndPost(b, [](Dataset&) {});
+            });
             adjustProjectTotals(t, projectKey, amount, projectText, useDate);
         },
         onError);
@@ -169,7 +153,7 @@ LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 ne
             Table& b = *t.bookings;
             const auto oldProject = findProjectByPrefix(*t.projects, before->projectText);
             b.edit();
-            fillAndPost(b, fill);
+            postFilled(b, [&] { fill(b); });
             // An amount left empty keeps what the server holds: read it back.
             const double amount = storedAmount(t, bookingKey);
             if (!oldProject) {
