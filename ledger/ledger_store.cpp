@@ -1,6 +1,5 @@
 #include "ledger_store.h"
 
-#include <QDate>
 #include <cstring>
 
 #include "connection.h"
@@ -10,8 +9,6 @@
 namespace zormina {
 
 namespace {
-
-QString todayDateText() { return QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd")); }
 
 std::optional<double> realCell(const std::string_view* cells, const bool* nulls, int i) {
     if (nulls[i]) return std::nullopt;
@@ -162,7 +159,7 @@ LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 ne
                 adjustProjectTotals(t, newProjectKey, amount - before->amount, projectText, useDate);
             } else {
                 adjustProjectTotals(t, *oldProject, -before->amount, projectName(*t.projects, *oldProject),
-                                    todayDateText());
+                                    todayText());
                 adjustProjectTotals(t, newProjectKey, amount, projectText, useDate);
                 t.projects->locateKey(newProjectKey);
             }
@@ -182,7 +179,8 @@ LedgerResult removeLedgerRow(const LedgerTables& t, qint64 bookingKey, const Led
             const auto project = findProjectByPrefix(*t.projects, before->projectText);
             b.deleteRecord();
             if (project)
-                adjustProjectTotals(t, *project, -before->amount, projectName(*t.projects, *project), todayDateText());
+                adjustProjectTotals(t, *project, -before->amount, projectName(*t.projects, *project),
+                                    todayText());
         },
         onError);
     return result;
