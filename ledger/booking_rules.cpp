@@ -2,7 +2,9 @@
 
 #include "booking_kind.h"
 #include "connection.h"
+#include "dialogs.h"
 #include "input_rules.h"
+#include "ledger_store.h"
 #include "number_format.h"
 
 namespace zormina {
@@ -98,6 +100,17 @@ bool catalogueUpkeep(const BookingKind& kind, Table& catalogue, const BookingInp
         }
     });
     return true;
+}
+
+bool locateBookingProject(Table& projects, const QString& projectText) {
+    bool found = false;
+    try {
+        found = findProjectByPrefix(projects, projectText).has_value();
+    } catch (const DbError&) {
+        dialogs().info(QStringLiteral("Hiba történt !!!"));
+    }
+    if (!found) dialogs().info(QStringLiteral("Nem található a projekt adatrekordja !"));
+    return found;
 }
 
 ProjectFacts projectFacts(Dataset& projects) {

@@ -65,6 +65,12 @@ bool catalogueUpkeep(const BookingKind& kind, Table& catalogue, const BookingInp
 // shown.
 bool catalogueWouldAdd(Table& catalogue, const QString& name);
 
+// The project a stored booking belongs to, made the current project: the first whose name begins with
+// the booking's project text (letter case counts). What fails is told in plain message dialogs: a
+// database error "Hiba történt !!!", then, as for no project found, "Nem található a projekt
+// adatrekordja !". Returns whether it was found.
+bool locateBookingProject(Table& projects, const QString& projectText);
+
 // The texts of the project panel: subject, site, and the six amounts (planned cost, planned work-time
 // cost, planned total, actual cost, actual work-time cost, actual total) in the amount display, an
 // empty amount as "0".

@@ -500,18 +500,7 @@ void BookingWindow::discard() {
     // The project of the stored row, reported in plain message dialogs.
     const QString storedProject = t.fieldByName(QStringLiteral("PROJNEV")).asString();
     const double storedAmount = t.fieldByName(kind_.amountColumn()).asFloat();
-    Table& projects = *dm_->tbl_Project;
-    bool found = false;
-    try {
-        projects.first();
-        found = projects.locate(QStringLiteral("NEV"), storedProject, {true, false});
-    } catch (const DbError&) {
-        dialogs().info(QStringLiteral("Hiba történt !!!"));
-    }
-    if (found)
-        previousAmount_ = storedAmount;
-    else
-        dialogs().info(QStringLiteral("Nem található a projekt adatrekordja !"));
+    if (locateBookingProject(*dm_->tbl_Project, storedProject)) previousAmount_ = storedAmount;
     // The panel stays empty until the project field is left again.
     loadEditedRow();
 }

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "booking_kind.h"
+#include "booking_rules.h"
 #include "booking_window.h"
 #include "data_grid.h"
 #include "data_module.h"
@@ -154,15 +155,7 @@ void LedgerRegisterWindow::removeCurrent() {
 
     // The booking's project, reported in plain message dialogs when it is not found.
     Table& projects = *dm_->tbl_Project;
-    bool found = false;
-    try {
-        projects.first();
-        found = projects.locate(QStringLiteral("NEV"), t.fieldByName(QStringLiteral("PROJNEV")).asString(),
-                                {true, false});
-    } catch (const DbError&) {
-        dialogs().info(QStringLiteral("Hiba történt !!!"));
-    }
-    if (!found) dialogs().info(QStringLiteral("Nem található a projekt adatrekordja !"));
+    const bool found = locateBookingProject(projects, t.fieldByName(QStringLiteral("PROJNEV")).asString());
 
     LedgerResult result;
     {
