@@ -15,7 +15,6 @@
 #include "db_navigator.h"
 #include "dialogs.h"
 #include "enter_key.h"
-#include "hints.h"
 #include "ledger_store.h"
 #include "wait_cursor.h"
 
@@ -57,12 +56,7 @@ LedgerRegisterWindow::LedgerRegisterWindow(const BookingKind& kind, QWidget* par
 
     DBNavigator1 = makeBrowseNavigator(this, nullptr);
 
-    SpeedButton1 = new QToolButton(this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setIcon(magnifierIcon());
-    SpeedButton1->setFocusPolicy(Qt::NoFocus);
-    setHint(SpeedButton1, QStringLiteral("Keresés|Adatok keresése név alapján !"));
-    SpeedButton1->setAccessibleName(QStringLiteral("Keresés"));
+    SpeedButton1 = makeSearchButton(this);
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(BitBtn2);

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "hints.h"
@@ -74,6 +75,16 @@ QIcon magnifierIcon() {
     p.setPen(QPen(QColor(0x1d, 0x2a, 0x36), 3, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(12, 12), QPointF(17.5, 17.5));
     return QIcon(pm);
+}
+
+QToolButton* makeSearchButton(QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QStringLiteral("SpeedButton1"));
+    b->setIcon(magnifierIcon());
+    b->setAccessibleName(QStringLiteral("Keresés"));
+    b->setFocusPolicy(Qt::NoFocus);
+    setHint(b, QStringLiteral("Keresés|Adatok keresése név alapján !"));
+    return b;
 }
 
 }  // namespace zormina

@@ -6,6 +6,7 @@
 
 class QKeyEvent;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -40,5 +41,9 @@ bool swallowEscape(QKeyEvent* event);
 
 // The picture of the search buttons: a magnifier.
 QIcon magnifierIcon();
+
+// The search button of a register, SpeedButton1: the magnifier, read as "Keresés", with its hint; it
+// takes no focus.
+QToolButton* makeSearchButton(QWidget* parent);
 
 }  // namespace zormina
