@@ -318,10 +318,8 @@ void BookingWindow::resetInputs(bool keepProject) {
         emptyCombo(ComboBox2);
         showFacts(emptyProjectFacts());
     }
-    for (QComboBox* c : {ComboBox3, ComboBox1, ComboBox4, ComboBox5})
-        if (c) emptyCombo(c);
-    for (QLineEdit* e : {Edit6, Edit7, Edit8, Edit9})
-        if (e) e->clear();
+    emptyCombo(ComboBox3);
+    clearPulledInputs();
     Memo1->clear();
     DateTimePicker1->setNow();
     DateTimePicker2->setNow();
@@ -378,6 +376,10 @@ void BookingWindow::pullCatalogue() {
         Edit9->setText(pull->amount);
         return;
     }
+    clearPulledInputs();
+}
+
+void BookingWindow::clearPulledInputs() {
     for (QComboBox* c : {ComboBox1, ComboBox4, ComboBox5})
         if (c) emptyCombo(c);
     for (QLineEdit* e : {Edit6, Edit7, Edit8, Edit9})

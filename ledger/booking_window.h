@@ -105,6 +105,8 @@ private:
     void loadEditedRow();
     void fillPanel();
     void pullCatalogue();
+    // Empties what the catalogue pull fills: type, category, unit, quantity and the amounts.
+    void clearPulledInputs();
     void computeAmount();
     // The check of the texts against their columns (length, latin2), with its message.
     bool inputsStorable(const BookingInputs& in) const;
