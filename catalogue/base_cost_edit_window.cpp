@@ -1,7 +1,6 @@
 #include "base_cost_edit_window.h"
 
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -203,11 +202,8 @@ void CatalogueEditWindow::keyPressEvent(QKeyEvent* event) {
 bool CatalogueEditWindow::eventFilter(QObject* watched, QEvent* event) {
     // Leaving the net price or the VAT input for another control of the window computes the gross
     // price; a message box or another window taking the focus does not.
-    if (event->type() == QEvent::FocusOut && (watched == Edit2 || watched == Edit3)) {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            runGuarded([this] { updateGross(); });
-    }
+    if ((watched == Edit2 || watched == Edit3) && leftForAnotherControl(event))
+        runGuarded([this] { updateGross(); });
     return QDialog::eventFilter(watched, event);
 }
 

@@ -1,7 +1,6 @@
 #include "booking_window.h"
 
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -65,14 +64,6 @@ LedgerErrorHandler postQuestion() {
         return dialogs().question(kCaption, TDM::postErrorQuestion()) ? ErrorAction::Retry
                                                                       : ErrorAction::Abort;
     };
-}
-
-// The leave handlers run when the focus goes to another control of the window, not when a message
-// box, a drop-down list or another window takes it.
-bool leftForAnotherControl(QEvent* event) {
-    if (event->type() != QEvent::FocusOut) return false;
-    const auto reason = static_cast<QFocusEvent*>(event)->reason();
-    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "window_parts.h"
 
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -56,6 +57,12 @@ void centerOnScreen(QWidget* window) {
         r.moveCenter(screen->availableGeometry().center());
         window->move(r.topLeft());
     }
+}
+
+bool leftForAnotherControl(QEvent* event) {
+    if (event->type() != QEvent::FocusOut) return false;
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
 bool swallowEscape(QKeyEvent* event) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QString>
 
+class QEvent;
 class QKeyEvent;
 class QPushButton;
 class QToolButton;
@@ -35,6 +36,11 @@ QVBoxLayout* makeRecordCounter(QWidget* parent, const QString& caption, QLabel*&
 
 // Puts a window in the middle of the primary screen.
 void centerOnScreen(QWidget* window);
+
+// Whether the event is an input losing the focus to another control of its window: not to a message
+// box, a drop-down list or another window. Leave handlers (computing an amount, looking a name up)
+// run on this.
+bool leftForAnotherControl(QEvent* event);
 
 // Takes an Esc key press, for windows that close only through their buttons; true when it did.
 bool swallowEscape(QKeyEvent* event);
