@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "accessibility.h"
@@ -463,10 +464,7 @@ void BookingWindow::store() {
             dm_->tbl_Projosszktg->refresh();
         }
         // The booking is stored: the counters show it, whatever the upkeep below comes to.
-        struct CountersFollow {
-            BookingWindow* w;
-            ~CountersFollow() { w->writeCounters(true); }
-        } countersFollow{this};
+        const auto countersFollow = qScopeGuard([this] { writeCounters(true); });
         referenceListUpkeep(kind_.types(*dm_), QStringLiteral("TIP"), ComboBox1);
         if (ComboBox4) referenceListUpkeep(*dm_->tbl_Ktgkat, QStringLiteral("KAT"), ComboBox4);
         catalogueUpkeep(kind_, kind_.catalogueOf(*dm_), in, numbers, recordDate);
