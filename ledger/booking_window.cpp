@@ -59,14 +59,6 @@ void emptyCombo(QComboBox* c) {
     c->setEditText(QString());
 }
 
-// The retry question of a refused write of the store: Yes runs the whole store again, No gives it up.
-LedgerErrorHandler postQuestion() {
-    return [](const DbError&) {
-        return dialogs().question(kCaption, TDM::postErrorQuestion()) ? ErrorAction::Retry
-                                                                      : ErrorAction::Abort;
-    };
-}
-
 }  // namespace
 
 QString BookingWindow::storedMessage() { return QStringLiteral("Adatok tárolása megtörtént !"); }
@@ -449,10 +441,11 @@ void BookingWindow::store() {
         const LedgerTables tables = ledgerTables(*dm_, kind_.ledger);
         // The booking, the project's totals and their history row: one unit, all or nothing.
         if (entry) {
-            bookLedgerRow(tables, projectKey, fill, in.project, useDate, postQuestion());
+            bookLedgerRow(tables, projectKey, fill, in.project, useDate,
+                          retryQuestion(TDM::postErrorQuestion()));
         } else {
-            const LedgerResult result =
-                changeLedgerRow(tables, *bookingKey, projectKey, fill, in.project, useDate, postQuestion());
+            const LedgerResult result = changeLedgerRow(tables, *bookingKey, projectKey, fill, in.project,
+                                                        useDate, retryQuestion(TDM::postErrorQuestion()));
             if (result == LedgerResult::RowGone) {
                 // Nothing was stored; the register stops showing the row that is gone.
                 bookings().refresh();

@@ -24,14 +24,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Figyelem:");
 
-// The retry question of a refused removal: Yes runs the whole removal again, No gives it up.
-LedgerErrorHandler deleteQuestion() {
-    return [](const DbError&) {
-        return dialogs().question(kCaption, TDM::deleteErrorQuestion()) ? ErrorAction::Retry
-                                                                        : ErrorAction::Abort;
-    };
-}
-
 }  // namespace
 
 QString LedgerRegisterWindow::removalQuestion() { return QStringLiteral("Biztosan törölhető ?    "); }
@@ -155,7 +147,8 @@ void LedgerRegisterWindow::removeCurrent() {
     {
         WaitCursor wait;
         // The row, the project's totals and their history row go in one unit: all or nothing.
-        result = removeLedgerRow(ledgerTables(*dm_, kind_.ledger), key, deleteQuestion());
+        result =
+            removeLedgerRow(ledgerTables(*dm_, kind_.ledger), key, retryQuestion(TDM::deleteErrorQuestion()));
         t.refresh();
         if (result == LedgerResult::Stored && found) {
             projects.refresh();
