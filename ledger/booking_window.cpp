@@ -274,11 +274,7 @@ void BookingWindow::prepare() {
     if (mode_ == Mode::Modification && edited_.known()) {
         // The row's project, as its project field names it.
         const double amount = bookings().fieldByName(kind_.amountColumn()).asFloat();
-        Table& projects = *dm_->tbl_Project;
-        if (namePrefixLookup(projects, QStringLiteral("NEV"), ComboBox2->currentText(), kLookupCaption)) {
-            showFacts(projectFacts(projects));
-            previousAmount_ = amount;
-        }
+        if (fillPanel()) previousAmount_ = amount;
     }
 }
 
@@ -341,12 +337,12 @@ void BookingWindow::loadEditedRow() {
     DateTimePicker2->showStored(storedRecordDate_);
 }
 
-void BookingWindow::fillPanel() {
+bool BookingWindow::fillPanel() {
     Table& projects = *dm_->tbl_Project;
-    if (namePrefixLookup(projects, QStringLiteral("NEV"), ComboBox2->currentText(), kLookupCaption))
-        showFacts(projectFacts(projects));
-    else
-        showFacts(emptyProjectFacts());
+    const bool found =
+        namePrefixLookup(projects, QStringLiteral("NEV"), ComboBox2->currentText(), kLookupCaption);
+    showFacts(found ? projectFacts(projects) : emptyProjectFacts());
+    return found;
 }
 
 void BookingWindow::pullCatalogue() {
