@@ -37,21 +37,9 @@ constexpr int kReferenceLength = 150;
 constexpr int kUnitLength = 25;
 
 QComboBox* makeCombo(QWidget* parent, const char* name, int maxLength) {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    c->setCompleter(nullptr);  // the text stays exactly as typed
-    c->setMaxVisibleItems(20);
-    c->lineEdit()->setMaxLength(maxLength);
+    QComboBox* c = makeEditableCombo(parent, name, maxLength);
     preparePickListCombo(c);
     return c;
-}
-
-QLineEdit* makeEdit(QWidget* parent, const char* name) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
 }
 
 void emptyCombo(QComboBox* c) {
@@ -161,15 +149,15 @@ BookingWindow::BookingWindow(const BookingKind& kind, Mode mode, QWidget* parent
     ComboBox5->addItems(kind_.units());
     addInput(ComboBox5, QStringLiteral("Mérték egység"), 5, 3);
 
-    Edit6 = makeEdit(this, "Edit6");
+    Edit6 = makeLineEdit(this, "Edit6");
     addInput(Edit6, QStringLiteral("Mennyiség"), 7, 0);
-    Edit7 = makeEdit(this, "Edit7");
+    Edit7 = makeLineEdit(this, "Edit7");
     addInput(Edit7, QStringLiteral("Egységár"), 7, 1);
     if (cost) {
-        Edit8 = makeEdit(this, "Edit8");
+        Edit8 = makeLineEdit(this, "Edit8");
         addInput(Edit8, QStringLiteral("ÁFA"), 7, 2);
     }
-    Edit9 = makeEdit(this, "Edit9");
+    Edit9 = makeLineEdit(this, "Edit9");
     Edit9->setReadOnly(true);  // computed, never typed
     addInput(Edit9, kind_.amountCaption, 7, 3);
 

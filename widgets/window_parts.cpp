@@ -1,9 +1,11 @@
 #include "window_parts.h"
 
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -23,6 +25,24 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     b->setDefault(false);
     setHint(b, hint);
     return b;
+}
+
+QLineEdit* makeLineEdit(QWidget* parent, const char* name, int maxLength) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    if (maxLength > 0) e->setMaxLength(maxLength);
+    return e;
+}
+
+QComboBox* makeEditableCombo(QWidget* parent, const char* name, int maxLength) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setCompleter(nullptr);
+    c->setMaxVisibleItems(20);
+    c->lineEdit()->setMaxLength(maxLength);
+    return c;
 }
 
 CounterLabel::CounterLabel(const QString& caption, QWidget* parent) : QLabel(parent), caption_(caption) {

@@ -4,8 +4,10 @@
 #include <QLabel>
 #include <QString>
 
+class QComboBox;
 class QEvent;
 class QKeyEvent;
+class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -16,6 +18,13 @@ namespace zormina {
 // A top-bar button: named, with its caption as accessible name and its hint, never the default
 // button (Enter belongs to the inputs).
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint);
+
+// An input line, named, holding at most maxLength characters (0: no limit).
+QLineEdit* makeLineEdit(QWidget* parent, const char* name, int maxLength = 0);
+
+// An editable drop-down of an input form, named: its text stays exactly as typed (no completion,
+// nothing typed is put into its list), holds at most maxLength characters, and 20 entries show.
+QComboBox* makeEditableCombo(QWidget* parent, const char* name, int maxLength);
 
 // The number of a record counter. Screen readers read it by its caption: its accessible name is the
 // caption, a colon and the number ("Tárolt rekordok száma: 4"), kept current with every new text.
