@@ -275,7 +275,7 @@ void ProjectEditWindow::store() {
         WaitCursor wait;
         const bool entry = mode_ == Mode::Entry;
         entry ? t.append() : t.edit();
-        try {
+        postFilled(t, [&] {
             t.fieldByName(kName).setAsString(Edit1->text());
             t.fieldByName(QStringLiteral("TARGY")).setAsString(Edit2->text());
             t.fieldByName(QStringLiteral("TIP")).setAsString(ComboBox1->currentText());
@@ -296,12 +296,7 @@ void ProjectEditWindow::store() {
                 setAmountField(t, QStringLiteral("AKTOSSZKTG"), Edit11, true);
             }
             t.fieldByName(QStringLiteral("LEIRAS")).setAsString(memoToColumn(Memo1->toPlainText()));
-            t.post();
-        } catch (...) {
-            // Nothing of a half-filled row may be stored, now or by a later write.
-            if (t.editing()) t.cancel();
-            throw;
-        }
+        });
         referenceListUpkeep(*DM()->tbl_Ptip, QStringLiteral("TIP"), ComboBox1);
     }
 
