@@ -1,7 +1,6 @@
 #include "base_cost_edit_window.h"
 
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -91,52 +90,36 @@ CatalogueEditWindow::CatalogueEditWindow(const CatalogueKind& kind, Mode mode, Q
         form->addWidget(label, row, column, 1, span);
         form->addWidget(input, row + 1, column, 1, span);
     };
-    auto lineEdit = [&](const char* name, int maxLength) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QString::fromLatin1(name));
-        if (maxLength > 0) e->setMaxLength(maxLength);
-        return e;
-    };
-    auto comboBox = [&](const char* name, int maxLength) {
-        auto* c = new QComboBox(this);
-        c->setObjectName(QString::fromLatin1(name));
-        c->setEditable(true);
-        c->setInsertPolicy(QComboBox::NoInsert);
-        c->setCompleter(nullptr);  // the text stays exactly as typed
-        c->setMaxVisibleItems(20);
-        c->lineEdit()->setMaxLength(maxLength);
-        return c;
-    };
 
-    Edit1 = lineEdit("Edit1", kNameLength);
+    Edit1 = makeLineEdit(this, "Edit1", kNameLength);
     Edit1->setReadOnly(!entry);
     Edit1->setMinimumWidth(420);
     addInput(Edit1, QStringLiteral("Név"), 0, 3);
     row += 2;
-    ComboBox1 = comboBox("ComboBox1", kReferenceLength);
+    ComboBox1 = makeEditableCombo(this, "ComboBox1", kReferenceLength);
     addInput(ComboBox1, QStringLiteral("Típus"), 0);
     if (kind_.categoryTable) {
-        ComboBox2 = comboBox("ComboBox2", kReferenceLength);
+        ComboBox2 = makeEditableCombo(this, "ComboBox2", kReferenceLength);
         addInput(ComboBox2, QStringLiteral("Kategória"), 1);
     }
-    ComboBox3 = comboBox("ComboBox3", kUnitLength);
+    ComboBox3 = makeEditableCombo(this, "ComboBox3", kUnitLength);
     ComboBox3->addItems(kind_.units);
     addInput(ComboBox3, kind_.unitLabel, kind_.categoryTable ? 2 : 1);
     row += 2;
-    Edit2 = lineEdit("Edit2", 0);
+    Edit2 = makeLineEdit(this, "Edit2");
     addInput(Edit2, QStringLiteral("Egységár"), 0);
     if (kind_.hasVatAndGross) {
-        Edit3 = lineEdit("Edit3", 0);
+        Edit3 = makeLineEdit(this, "Edit3");
         addInput(Edit3, QStringLiteral("Áfa"), 1);
-        Edit4 = lineEdit("Edit4", 0);
+        Edit4 = makeLineEdit(this, "Edit4");
         addInput(Edit4, QStringLiteral("Bruttó egységár"), 2);
         Edit2->installEventFilter(this);
         Edit3->installEventFilter(this);
     }
     row += 2;
-    Edit5 = lineEdit("Edit5", kDateLength);
+    Edit5 = makeLineEdit(this, "Edit5", kDateLength);
     addInput(Edit5, QStringLiteral("Árfrissítés dátuma"), 0);
-    Edit6 = lineEdit("Edit6", kDateLength);
+    Edit6 = makeLineEdit(this, "Edit6", kDateLength);
     addInput(Edit6, QStringLiteral("Felvétel dátuma"), 1);
 
     auto* outer = new QVBoxLayout(this);
@@ -203,11 +186,8 @@ void CatalogueEditWindow::keyPressEvent(QKeyEvent* event) {
 bool CatalogueEditWindow::eventFilter(QObject* watched, QEvent* event) {
     // Leaving the net price or the VAT input for another control of the window computes the gross
     // price; a message box or another window taking the focus does not.
-    if (event->type() == QEvent::FocusOut && (watched == Edit2 || watched == Edit3)) {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            runGuarded([this] { updateGross(); });
-    }
+    if ((watched == Edit2 || watched == Edit3) && leftForAnotherControl(event))
+        runGuarded([this] { updateGross(); });
     return QDialog::eventFilter(watched, event);
 }
 

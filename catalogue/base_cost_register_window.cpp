@@ -57,12 +57,7 @@ CatalogueRegisterWindow::CatalogueRegisterWindow(const CatalogueKind& kind, QWid
 
     DBNavigator1 = makeBrowseNavigator(this, nullptr);
 
-    SpeedButton1 = new QToolButton(this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setIcon(magnifierIcon());
-    SpeedButton1->setAccessibleName(QStringLiteral("Keresés"));
-    SpeedButton1->setFocusPolicy(Qt::NoFocus);
-    setHint(SpeedButton1, QStringLiteral("Keresés|Adatok keresése név alapján !"));
+    SpeedButton1 = makeSearchButton(this);
 
     auto* counter = makeRecordCounter(this, QStringLiteral("Tárolt rekordok száma"), Label1, Label2);
 

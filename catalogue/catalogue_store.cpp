@@ -38,13 +38,7 @@ void writeFields(const CatalogueKind& kind, Table& table, const CatalogueInputs&
 // Fills the pending row and posts it; whatever stops it leaves no pending change behind, so that a
 // later operation on the table cannot store a half-filled row.
 void fillAndPost(const CatalogueKind& kind, Table& table, const CatalogueInputs& in, bool newRow) {
-    try {
-        writeFields(kind, table, in, newRow);
-        table.post();
-    } catch (...) {
-        table.cancel();
-        throw;
-    }
+    postFilled(table, [&] { writeFields(kind, table, in, newRow); });
 }
 
 }  // namespace

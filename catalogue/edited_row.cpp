@@ -40,13 +40,7 @@ RenameResult renameEditedRow(Table& table, const EditedRow& row, const QString& 
     if (!checkStorable({columnText(QStringLiteral("Új név"), newName, table.tableName(), kName)}))
         return RenameResult::Unstorable;
     table.edit();
-    try {
-        table.fieldByName(kName).setAsString(newName);
-        table.post();
-    } catch (...) {
-        if (table.editing()) table.cancel();
-        throw;
-    }
+    postFilled(table, [&] { table.fieldByName(kName).setAsString(newName); });
     return RenameResult::Renamed;
 }
 

@@ -118,6 +118,16 @@ void fillPickList(QComboBox* combo, const Dataset& table, const QString& column,
     fillPickListFrom(combo, table, column, emptyEntryWhenNoRows);
 }
 
+void postFilled(Dataset& table, const std::function<void()>& fill) {
+    try {
+        fill();
+        table.post();
+    } catch (...) {
+        table.cancel();
+        throw;
+    }
+}
+
 void setAmountField(Dataset& table, const QString& column, const QLineEdit* input, bool setNullWhenEmpty) {
     const auto v = amountValue(input->text());
     if (v) {

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -76,6 +77,12 @@ bool referenceListUpkeep(Table& table, const QString& column, QComboBox* combo);
 // come at its end. A table without rows leaves the list as it was, or, with emptyEntryWhenNoRows,
 // gives it one empty entry. The text shown in the combo box stays.
 void fillPickList(QComboBox* combo, const Dataset& table, const QString& column, bool emptyEntryWhenNoRows = false);
+
+// ---- writes -----------------------------------------------------------------------------------------
+
+// Fills the table's pending row (appended or in edit) and posts it. Whatever stops it cancels the
+// pending change, so that nothing of a half-filled row is stored, now or by a later write.
+void postFilled(Dataset& table, const std::function<void()>& fill);
 
 // Sets an amount column from an amount input: only when its trimmed text is non-empty, or (for a
 // new row) NULL when empty and setNullWhenEmpty.

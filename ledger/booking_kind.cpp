@@ -15,24 +15,20 @@ QString formatMessage(const char* what) {
 }
 }  // namespace
 
-Table& BookingKind::bookings(TDM& dm) const {
-    return ledger == LedgerKind::Cost ? *dm.tbl_Projktg : *dm.tbl_Projmiktg;
-}
-
-QStringList BookingKind::units() const { return catalogue->units; }
+Table& BookingKind::bookings(TDM& dm) const { return *ledgerTables(dm, ledger).bookings; }
+const QString& BookingKind::unitColumn() const { return catalogue->unitColumn; }
+const QString& BookingKind::priceColumn() const { return catalogue->priceColumn; }
+QString BookingKind::amountColumn() const { return ledgerAmountColumn(ledger); }
+bool BookingKind::hasCategoryAndVat() const { return catalogue->hasVatAndGross; }
+Table& BookingKind::catalogueOf(TDM& dm) const { return catalogue->tableOf(dm); }
+Table& BookingKind::types(TDM& dm) const { return *(dm.*catalogue->typeTable); }
+const QStringList& BookingKind::units() const { return catalogue->units; }
 
 const BookingKind& costBookingKind() {
     static const BookingKind k = [] {
         BookingKind b;
         b.ledger = LedgerKind::Cost;
-        b.bookingTable = QStringLiteral("PROJKTG");
-        b.unitColumn = QStringLiteral("ME");
-        b.priceColumn = QStringLiteral("EGYSAR");
-        b.amountColumn = QStringLiteral("BRAR");
-        b.hasCategoryAndVat = true;
         b.catalogue = &baseCostKind();
-        b.catalogueTable = &TDM::tbl_Bazisktg;
-        b.typeTable = &TDM::tbl_Ktgtip;
 
         b.entryObjectName = QStringLiteral("TForm16");
         b.entryCaption = QStringLiteral("Projekt költségek felvétele:");
@@ -68,14 +64,7 @@ const BookingKind& workTimeBookingKind() {
     static const BookingKind k = [] {
         BookingKind b;
         b.ledger = LedgerKind::WorkTime;
-        b.bookingTable = QStringLiteral("Projmiktg");
-        b.unitColumn = QStringLiteral("MEGYSEG");
-        b.priceColumn = QStringLiteral("EGYSEGAR");
-        b.amountColumn = QStringLiteral("AR");
-        b.hasCategoryAndVat = false;
         b.catalogue = &workTimeCostKind();
-        b.catalogueTable = &TDM::tbl_Bazismiktg;
-        b.typeTable = &TDM::tbl_Mitip;
 
         b.entryObjectName = QStringLiteral("TForm19");
         b.entryCaption = QStringLiteral("Projekt munkaidő költségek felvétele:");

@@ -18,20 +18,11 @@ class Table;
 // both are one implementation configured by this.
 struct BookingKind {
     LedgerKind ledger = LedgerKind::Cost;
-
-    // The booking's own columns (PROJNEV, NEV, TIP, MENNY, FELHDAT, RDAT and LEIRAS are common).
-    QString bookingTable;  // PROJKTG or Projmiktg
-    QString unitColumn;    // ME or MEGYSEG
-    QString priceColumn;   // EGYSAR or EGYSEGAR
-    QString amountColumn;  // BRAR or AR
-    // A cost has a category (KAT) and a VAT amount (AFA) and its amount is the gross price; a
-    // work-time cost has neither, and its amount is quantity × unit price.
-    bool hasCategoryAndVat = true;
-
-    // The catalogue the cost name is pulled from and added to: the same unit and price column names.
+    // The catalogue the cost name is pulled from and added to. A booking's unit and price columns
+    // are named as the catalogue's, its type list is the catalogue's, and it has a category (KAT)
+    // and a VAT amount (AFA) exactly when the catalogue has them. (PROJNEV, NEV, TIP, MENNY, FELHDAT,
+    // RDAT and LEIRAS are common.)
     const CatalogueKind* catalogue = nullptr;
-    Table* TDM::*catalogueTable = nullptr;  // tbl_Bazisktg or tbl_Bazismiktg
-    Table* TDM::*typeTable = nullptr;       // tbl_Ktgtip or tbl_Mitip
 
     // Entry and modification windows
     QString entryObjectName, entryCaption;
@@ -46,10 +37,18 @@ struct BookingKind {
     QString emptyMessage;
     std::vector<GridColumn> columns;
 
+    // PROJKTG or Projmiktg
     Table& bookings(TDM& dm) const;
-    Table& catalogueOf(TDM& dm) const { return *(dm.*catalogueTable); }
-    Table& types(TDM& dm) const { return *(dm.*typeTable); }
-    QStringList units() const;
+    // ME or MEGYSEG, EGYSAR or EGYSEGAR
+    const QString& unitColumn() const;
+    const QString& priceColumn() const;
+    // BRAR or AR. A cost's amount is the gross price; a work-time cost's is quantity × unit price.
+    QString amountColumn() const;
+    bool hasCategoryAndVat() const;
+    // tbl_Bazisktg or tbl_Bazismiktg, tbl_Ktgtip or tbl_Mitip
+    Table& catalogueOf(TDM& dm) const;
+    Table& types(TDM& dm) const;
+    const QStringList& units() const;
 };
 
 // Costs: register TForm15, entry TForm16, modification TForm17.

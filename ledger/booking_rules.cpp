@@ -2,7 +2,9 @@
 
 #include "booking_kind.h"
 #include "connection.h"
+#include "dialogs.h"
 #include "input_rules.h"
+#include "ledger_store.h"
 #include "number_format.h"
 
 namespace zormina {
@@ -17,13 +19,13 @@ bool blank(const QString& text) { return trimText(text).isEmpty(); }
 
 std::optional<QString> bookingAmountText(const BookingKind& kind, const BookingInputs& in) {
     std::vector<const QString*> parts = {&in.quantity, &in.price};
-    if (kind.hasCategoryAndVat) parts.push_back(&in.vat);
+    if (kind.hasCategoryAndVat()) parts.push_back(&in.vat);
     for (const QString* p : parts)
         if (!isAmountText(*p)) return std::nullopt;
     for (const QString* p : parts)
         if (blank(*p)) return std::nullopt;
     double amount = *amountValue(in.quantity) * *amountValue(in.price);
-    if (kind.hasCategoryAndVat) amount += *amountValue(in.vat);
+    if (kind.hasCategoryAndVat()) amount += *amountValue(in.vat);
     return formatAmount(roundToCents(amount));
 }
 
@@ -35,7 +37,7 @@ std::optional<QString> bookingInputError(const BookingKind& kind, const BookingI
         return QStringLiteral("Hibás formátumú a mennyiség adat (helyes formátum: 999999999,99) !");
     if (!isAmountText(in.price))
         return QStringLiteral("Hibás formátumú az egységár költség adat (helyes formátum: 999999999,99) !");
-    if (kind.hasCategoryAndVat && !isAmountText(in.vat))
+    if (kind.hasCategoryAndVat() && !isAmountText(in.vat))
         return QStringLiteral("Hibás formátumú az ÁFA adat (helyes formátum: 999999999,99) !");
     if (!isAmountText(in.amount)) return kind.amountFormatMessage;
     return std::nullopt;
@@ -55,12 +57,12 @@ std::optional<CataloguePull> pullFromCatalogue(const BookingKind& kind, Table& c
     if (!namePrefixLookup(catalogue, kName, name, QStringLiteral("Költség keresés:"))) return std::nullopt;
     CataloguePull p;
     p.type = catalogue.fieldByName(QStringLiteral("TIP")).asString();
-    p.unit = catalogue.fieldByName(kind.unitColumn).asString();
+    p.unit = catalogue.fieldByName(kind.unitColumn()).asString();
     p.quantity = QStringLiteral("1");
-    const double price = catalogue.fieldByName(kind.priceColumn).asFloat();
+    const double price = catalogue.fieldByName(kind.priceColumn()).asFloat();
     p.price = formatAmount(price);
     double amount = price;
-    if (kind.hasCategoryAndVat) {
+    if (kind.hasCategoryAndVat()) {
         p.category = catalogue.fieldByName(QStringLiteral("KAT")).asString();
         const double vat = catalogue.fieldByName(QStringLiteral("AFA")).asFloat();
         p.vat = formatAmount(vat);
@@ -83,26 +85,39 @@ bool catalogueUpkeep(const BookingKind& kind, Table& catalogue, const BookingInp
                      const BookingNumbers& numbers, const QString& recordDate) {
     if (namePrefixLookup(catalogue, kName, in.name, QStringLiteral("Figyelem:"))) return false;
     catalogue.append();
-    try {
+    postFilled(catalogue, [&] {
         catalogue.fieldByName(kName).setAsString(in.name);
         catalogue.fieldByName(QStringLiteral("TIP")).setAsString(in.type);
-        catalogue.fieldByName(kind.unitColumn).setAsString(in.unit);
+        catalogue.fieldByName(kind.unitColumn()).setAsString(in.unit);
         catalogue.fieldByName(QStringLiteral("ARFRDAT")).setAsString(recordDate);
         catalogue.fieldByName(QStringLiteral("FELVDAT")).setAsString(recordDate);
-        if (numbers.price) catalogue.fieldByName(kind.priceColumn).setAsFloat(*numbers.price);
-        if (kind.hasCategoryAndVat) {
+        if (numbers.price) catalogue.fieldByName(kind.priceColumn()).setAsFloat(*numbers.price);
+        if (kind.hasCategoryAndVat()) {
             catalogue.fieldByName(QStringLiteral("KAT")).setAsString(in.category);
             if (numbers.vat) catalogue.fieldByName(QStringLiteral("AFA")).setAsFloat(*numbers.vat);
             // The booking's gross price stands for the new item's gross unit price.
             if (numbers.amount) catalogue.fieldByName(QStringLiteral("BREGYSAR")).setAsFloat(*numbers.amount);
         }
-        catalogue.post();
-    } catch (...) {
-        // Nothing of a half-filled item may be stored, now or by a later write.
-        if (catalogue.editing()) catalogue.cancel();
-        throw;
-    }
+    });
     return true;
+}
+
+LedgerErrorHandler retryQuestion(const QString& question) {
+    return [question](const DbError&) {
+        return dialogs().question(QStringLiteral("Figyelem:"), question) ? ErrorAction::Retry
+                                                                         : ErrorAction::Abort;
+    };
+}
+
+bool locateBookingProject(Table& projects, const QString& projectText) {
+    bool found = false;
+    try {
+        found = findProjectByPrefix(projects, projectText).has_value();
+    } catch (const DbError&) {
+        dialogs().info(QStringLiteral("Hiba történt !!!"));
+    }
+    if (!found) dialogs().info(QStringLiteral("Nem található a projekt adatrekordja !"));
+    return found;
 }
 
 ProjectFacts projectFacts(Dataset& projects) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <optional>
 
+#include "ledger_store.h"
+
 namespace zormina {
 
 struct BookingKind;
@@ -64,6 +66,16 @@ bool catalogueUpkeep(const BookingKind& kind, Table& catalogue, const BookingInp
 // Whether the catalogue upkeep would add the cost name (no item's name begins with it); nothing is
 // shown.
 bool catalogueWouldAdd(Table& catalogue, const QString& name);
+
+// The handler of a refused write of a ledger store: question asked with the caption "Figyelem:"; Yes
+// runs the whole store again, No gives it up.
+LedgerErrorHandler retryQuestion(const QString& question);
+
+// The project a stored booking belongs to, made the current project: the first whose name begins with
+// the booking's project text (letter case counts). What fails is told in plain message dialogs: a
+// database error "Hiba történt !!!", then, as for no project found, "Nem található a projekt
+// adatrekordja !". Returns whether it was found.
+bool locateBookingProject(Table& projects, const QString& projectText);
 
 // The texts of the project panel: subject, site, and the six amounts (planned cost, planned work-time
 // cost, planned total, actual cost, actual work-time cost, actual total) in the amount display, an

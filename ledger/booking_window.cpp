@@ -1,7 +1,6 @@
 #include "booking_window.h"
 
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "accessibility.h"
@@ -37,42 +37,14 @@ constexpr int kReferenceLength = 150;
 constexpr int kUnitLength = 25;
 
 QComboBox* makeCombo(QWidget* parent, const char* name, int maxLength) {
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    c->setCompleter(nullptr);  // the text stays exactly as typed
-    c->setMaxVisibleItems(20);
-    c->lineEdit()->setMaxLength(maxLength);
+    QComboBox* c = makeEditableCombo(parent, name, maxLength);
     preparePickListCombo(c);
     return c;
-}
-
-QLineEdit* makeEdit(QWidget* parent, const char* name) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
 }
 
 void emptyCombo(QComboBox* c) {
     c->setCurrentIndex(-1);
     c->setEditText(QString());
-}
-
-// The retry question of a refused write of the store: Yes runs the whole store again, No gives it up.
-LedgerErrorHandler postQuestion() {
-    return [](const DbError&) {
-        return dialogs().question(kCaption, TDM::postErrorQuestion()) ? ErrorAction::Retry
-                                                                      : ErrorAction::Abort;
-    };
-}
-
-// The leave handlers run when the focus goes to another control of the window, not when a message
-// box, a drop-down list or another window takes it.
-bool leftForAnotherControl(QEvent* event) {
-    if (event->type() != QEvent::FocusOut) return false;
-    const auto reason = static_cast<QFocusEvent*>(event)->reason();
-    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
 }  // namespace
@@ -96,7 +68,7 @@ BookingWindow::BookingWindow(const BookingKind& kind, Mode mode, QWidget* parent
       mode_(mode),
       dm_(DM()) {
     const bool entry = mode_ == Mode::Entry;
-    const bool cost = kind_.hasCategoryAndVat;
+    const bool cost = kind_.hasCategoryAndVat();
     setObjectName(entry ? kind_.entryObjectName : kind_.modificationObjectName);
     setWindowTitle(entry ? kind_.entryCaption : kind_.modificationCaption);
     setModal(true);
@@ -177,15 +149,15 @@ BookingWindow::BookingWindow(const BookingKind& kind, Mode mode, QWidget* parent
     ComboBox5->addItems(kind_.units());
     addInput(ComboBox5, QStringLiteral("Mérték egység"), 5, 3);
 
-    Edit6 = makeEdit(this, "Edit6");
+    Edit6 = makeLineEdit(this, "Edit6");
     addInput(Edit6, QStringLiteral("Mennyiség"), 7, 0);
-    Edit7 = makeEdit(this, "Edit7");
+    Edit7 = makeLineEdit(this, "Edit7");
     addInput(Edit7, QStringLiteral("Egységár"), 7, 1);
     if (cost) {
-        Edit8 = makeEdit(this, "Edit8");
+        Edit8 = makeLineEdit(this, "Edit8");
         addInput(Edit8, QStringLiteral("ÁFA"), 7, 2);
     }
-    Edit9 = makeEdit(this, "Edit9");
+    Edit9 = makeLineEdit(this, "Edit9");
     Edit9->setReadOnly(true);  // computed, never typed
     addInput(Edit9, kind_.amountCaption, 7, 3);
 
@@ -289,12 +261,8 @@ void BookingWindow::prepare() {
     }
     if (mode_ == Mode::Modification && edited_.known()) {
         // The row's project, as its project field names it.
-        const double amount = bookings().fieldByName(kind_.amountColumn).asFloat();
-        Table& projects = *dm_->tbl_Project;
-        if (namePrefixLookup(projects, QStringLiteral("NEV"), ComboBox2->currentText(), kLookupCaption)) {
-            showFacts(projectFacts(projects));
-            previousAmount_ = amount;
-        }
+        const double amount = bookings().fieldByName(kind_.amountColumn()).asFloat();
+        if (fillPanel()) previousAmount_ = amount;
     }
 }
 
@@ -318,10 +286,8 @@ void BookingWindow::resetInputs(bool keepProject) {
         emptyCombo(ComboBox2);
         showFacts(emptyProjectFacts());
     }
-    for (QComboBox* c : {ComboBox3, ComboBox1, ComboBox4, ComboBox5})
-        if (c) emptyCombo(c);
-    for (QLineEdit* e : {Edit6, Edit7, Edit8, Edit9})
-        if (e) e->clear();
+    emptyCombo(ComboBox3);
+    clearPulledInputs();
     Memo1->clear();
     DateTimePicker1->setNow();
     DateTimePicker2->setNow();
@@ -346,11 +312,11 @@ void BookingWindow::loadEditedRow() {
     ComboBox3->setEditText(text(QStringLiteral("NEV")));
     ComboBox1->setEditText(text(QStringLiteral("TIP")));
     if (ComboBox4) ComboBox4->setEditText(text(QStringLiteral("KAT")));
-    ComboBox5->setEditText(text(kind_.unitColumn));
+    ComboBox5->setEditText(text(kind_.unitColumn()));
     Edit6->setText(amount(QStringLiteral("MENNY")));
-    Edit7->setText(amount(kind_.priceColumn));
+    Edit7->setText(amount(kind_.priceColumn()));
     if (Edit8) Edit8->setText(amount(QStringLiteral("AFA")));
-    Edit9->setText(amount(kind_.amountColumn));
+    Edit9->setText(amount(kind_.amountColumn()));
     Memo1->setPlainText(columnToMemo(text(QStringLiteral("LEIRAS"))));
     // A stored text that is no date opens as such and is stored back unchanged unless a day is picked.
     storedUseDate_ = text(QStringLiteral("FELHDAT"));
@@ -359,12 +325,12 @@ void BookingWindow::loadEditedRow() {
     DateTimePicker2->showStored(storedRecordDate_);
 }
 
-void BookingWindow::fillPanel() {
+bool BookingWindow::fillPanel() {
     Table& projects = *dm_->tbl_Project;
-    if (namePrefixLookup(projects, QStringLiteral("NEV"), ComboBox2->currentText(), kLookupCaption))
-        showFacts(projectFacts(projects));
-    else
-        showFacts(emptyProjectFacts());
+    const bool found =
+        namePrefixLookup(projects, QStringLiteral("NEV"), ComboBox2->currentText(), kLookupCaption);
+    showFacts(found ? projectFacts(projects) : emptyProjectFacts());
+    return found;
 }
 
 void BookingWindow::pullCatalogue() {
@@ -378,6 +344,10 @@ void BookingWindow::pullCatalogue() {
         Edit9->setText(pull->amount);
         return;
     }
+    clearPulledInputs();
+}
+
+void BookingWindow::clearPulledInputs() {
     for (QComboBox* c : {ComboBox1, ComboBox4, ComboBox5})
         if (c) emptyCombo(c);
     for (QLineEdit* e : {Edit6, Edit7, Edit8, Edit9})
@@ -389,7 +359,7 @@ void BookingWindow::computeAmount() {
 }
 
 bool BookingWindow::inputsStorable(const BookingInputs& in) const {
-    const QString& table = kind_.bookingTable;
+    const QString table = bookings().tableName();
     std::vector<ColumnText> texts = {inputText(ComboBox2, table, QStringLiteral("PROJNEV")),
                                      inputText(ComboBox3, table, QStringLiteral("NEV"))};
     // A cost name new to the catalogue goes there too, whose names are shorter.
@@ -398,7 +368,7 @@ bool BookingWindow::inputsStorable(const BookingInputs& in) const {
                                    QStringLiteral("NEV")));
     texts.push_back(inputText(ComboBox1, table, QStringLiteral("TIP")));
     if (ComboBox4) texts.push_back(inputText(ComboBox4, table, QStringLiteral("KAT")));
-    texts.push_back(inputText(ComboBox5, table, kind_.unitColumn));
+    texts.push_back(inputText(ComboBox5, table, kind_.unitColumn()));
     texts.push_back(columnText(Memo1->accessibleName(), memoToColumn(Memo1->toPlainText()), table,
                                QStringLiteral("LEIRAS")));
     return checkStorable(texts);
@@ -433,16 +403,16 @@ void BookingWindow::store() {
         b.fieldByName(QStringLiteral("PROJNEV")).setAsString(in.project);
         b.fieldByName(QStringLiteral("NEV")).setAsString(in.name);
         b.fieldByName(QStringLiteral("TIP")).setAsString(in.type);
-        if (kind_.hasCategoryAndVat) b.fieldByName(QStringLiteral("KAT")).setAsString(in.category);
-        b.fieldByName(kind_.unitColumn).setAsString(in.unit);
+        if (kind_.hasCategoryAndVat()) b.fieldByName(QStringLiteral("KAT")).setAsString(in.category);
+        b.fieldByName(kind_.unitColumn()).setAsString(in.unit);
         // In a new row an empty amount stays NULL; in the edited row it keeps the stored value.
         auto amount = [&](const QString& column, const std::optional<double>& v) {
             if (v) b.fieldByName(column).setAsFloat(*v);
         };
         amount(QStringLiteral("MENNY"), numbers.quantity);
-        amount(kind_.priceColumn, numbers.price);
-        if (kind_.hasCategoryAndVat) amount(QStringLiteral("AFA"), numbers.vat);
-        amount(kind_.amountColumn, numbers.amount);
+        amount(kind_.priceColumn(), numbers.price);
+        if (kind_.hasCategoryAndVat()) amount(QStringLiteral("AFA"), numbers.vat);
+        amount(kind_.amountColumn(), numbers.amount);
         b.fieldByName(QStringLiteral("LEIRAS")).setAsString(description);
         if (const auto d = DateTimePicker1->storeText())
             b.fieldByName(QStringLiteral("FELHDAT")).setAsString(*d);
@@ -455,10 +425,11 @@ void BookingWindow::store() {
         const LedgerTables tables = ledgerTables(*dm_, kind_.ledger);
         // The booking, the project's totals and their history row: one unit, all or nothing.
         if (entry) {
-            bookLedgerRow(tables, projectKey, fill, in.project, useDate, postQuestion());
+            bookLedgerRow(tables, projectKey, fill, in.project, useDate,
+                          retryQuestion(TDM::postErrorQuestion()));
         } else {
-            const LedgerResult result =
-                changeLedgerRow(tables, *bookingKey, projectKey, fill, in.project, useDate, postQuestion());
+            const LedgerResult result = changeLedgerRow(tables, *bookingKey, projectKey, fill, in.project,
+                                                        useDate, retryQuestion(TDM::postErrorQuestion()));
             if (result == LedgerResult::RowGone) {
                 // Nothing was stored; the register stops showing the row that is gone.
                 bookings().refresh();
@@ -470,10 +441,7 @@ void BookingWindow::store() {
             dm_->tbl_Projosszktg->refresh();
         }
         // The booking is stored: the counters show it, whatever the upkeep below comes to.
-        struct CountersFollow {
-            BookingWindow* w;
-            ~CountersFollow() { w->writeCounters(true); }
-        } countersFollow{this};
+        const auto countersFollow = qScopeGuard([this] { writeCounters(true); });
         referenceListUpkeep(kind_.types(*dm_), QStringLiteral("TIP"), ComboBox1);
         if (ComboBox4) referenceListUpkeep(*dm_->tbl_Ktgkat, QStringLiteral("KAT"), ComboBox4);
         catalogueUpkeep(kind_, kind_.catalogueOf(*dm_), in, numbers, recordDate);
@@ -499,19 +467,8 @@ void BookingWindow::discard() {
     if (!edited_.backTo(t)) return;
     // The project of the stored row, reported in plain message dialogs.
     const QString storedProject = t.fieldByName(QStringLiteral("PROJNEV")).asString();
-    const double storedAmount = t.fieldByName(kind_.amountColumn).asFloat();
-    Table& projects = *dm_->tbl_Project;
-    bool found = false;
-    try {
-        projects.first();
-        found = projects.locate(QStringLiteral("NEV"), storedProject, {true, false});
-    } catch (const DbError&) {
-        dialogs().info(QStringLiteral("Hiba történt !!!"));
-    }
-    if (found)
-        previousAmount_ = storedAmount;
-    else
-        dialogs().info(QStringLiteral("Nem található a projekt adatrekordja !"));
+    const double storedAmount = t.fieldByName(kind_.amountColumn()).asFloat();
+    if (locateBookingProject(*dm_->tbl_Project, storedProject)) previousAmount_ = storedAmount;
     // The panel stays empty until the project field is left again.
     loadEditedRow();
 }

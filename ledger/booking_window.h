@@ -103,8 +103,12 @@ private:
     void resetInputs(bool keepProject);
     void showFacts(const ProjectFacts& facts, bool amountsOnly = false);
     void loadEditedRow();
-    void fillPanel();
+    // The panel shows the project the project field names (nothing found: the empty panel); whether
+    // it was found.
+    bool fillPanel();
     void pullCatalogue();
+    // Empties what the catalogue pull fills: type, category, unit, quantity and the amounts.
+    void clearPulledInputs();
     void computeAmount();
     // The check of the texts against their columns (length, latin2), with its message.
     bool inputsStorable(const BookingInputs& in) const;

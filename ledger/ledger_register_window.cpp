@@ -8,13 +8,13 @@
 #include <QVBoxLayout>
 
 #include "booking_kind.h"
+#include "booking_rules.h"
 #include "booking_window.h"
 #include "data_grid.h"
 #include "data_module.h"
 #include "db_navigator.h"
 #include "dialogs.h"
 #include "enter_key.h"
-#include "hints.h"
 #include "ledger_store.h"
 #include "wait_cursor.h"
 
@@ -23,14 +23,6 @@ namespace zormina {
 namespace {
 
 const QString kCaption = QStringLiteral("Figyelem:");
-
-// The retry question of a refused removal: Yes runs the whole removal again, No gives it up.
-LedgerErrorHandler deleteQuestion() {
-    return [](const DbError&) {
-        return dialogs().question(kCaption, TDM::deleteErrorQuestion()) ? ErrorAction::Retry
-                                                                        : ErrorAction::Abort;
-    };
-}
 
 }  // namespace
 
@@ -56,12 +48,7 @@ LedgerRegisterWindow::LedgerRegisterWindow(const BookingKind& kind, QWidget* par
 
     DBNavigator1 = makeBrowseNavigator(this, nullptr);
 
-    SpeedButton1 = new QToolButton(this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setIcon(magnifierIcon());
-    SpeedButton1->setFocusPolicy(Qt::NoFocus);
-    setHint(SpeedButton1, QStringLiteral("Keresés|Adatok keresése név alapján !"));
-    SpeedButton1->setAccessibleName(QStringLiteral("Keresés"));
+    SpeedButton1 = makeSearchButton(this);
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(BitBtn2);
@@ -154,21 +141,14 @@ void LedgerRegisterWindow::removeCurrent() {
 
     // The booking's project, reported in plain message dialogs when it is not found.
     Table& projects = *dm_->tbl_Project;
-    bool found = false;
-    try {
-        projects.first();
-        found = projects.locate(QStringLiteral("NEV"), t.fieldByName(QStringLiteral("PROJNEV")).asString(),
-                                {true, false});
-    } catch (const DbError&) {
-        dialogs().info(QStringLiteral("Hiba történt !!!"));
-    }
-    if (!found) dialogs().info(QStringLiteral("Nem található a projekt adatrekordja !"));
+    const bool found = locateBookingProject(projects, t.fieldByName(QStringLiteral("PROJNEV")).asString());
 
     LedgerResult result;
     {
         WaitCursor wait;
         // The row, the project's totals and their history row go in one unit: all or nothing.
-        result = removeLedgerRow(ledgerTables(*dm_, kind_.ledger), key, deleteQuestion());
+        result =
+            removeLedgerRow(ledgerTables(*dm_, kind_.ledger), key, retryQuestion(TDM::deleteErrorQuestion()));
         t.refresh();
         if (result == LedgerResult::Stored && found) {
             projects.refresh();

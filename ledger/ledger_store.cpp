@@ -1,16 +1,14 @@
 #include "ledger_store.h"
 
-#include <QDate>
 #include <cstring>
 
 #include "connection.h"
 #include "data_module.h"
+#include "input_rules.h"
 
 namespace zormina {
 
 namespace {
-
-QString todayDateText() { return QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd")); }
 
 std::optional<double> realCell(const std::string_view* cells, const bool* nulls, int i) {
     if (nulls[i]) return std::nullopt;
@@ -26,33 +24,35 @@ struct StoredBooking {
     QString projectText;
 };
 
+// The booking as the server stores it now, locked until the unit ends when lock; nothing when it is
+// gone.
+std::optional<StoredBooking> readBooking(const LedgerTables& t, qint64 key, bool lock) {
+    std::optional<StoredBooking> found;
+    const QByteArray sql = "SELECT " + quoteIdentifier(t.amountColumn()).toUtf8() + ", `PROJNEV` FROM " +
+                           quoteIdentifier(t.bookings->tableName()).toUtf8() +
+                           " WHERE `AZ` = " + QByteArray::number(key) + (lock ? " FOR UPDATE" : "");
+    t.bookings->connection()->select(
+        sql, [](const std::vector<FieldDef>&) {},
+        [&](const std::string_view* cells, const bool* nulls) {
+            StoredBooking b;
+            b.amount = realCell(cells, nulls, 0).value_or(0);
+            if (!nulls[1]) b.projectText = QString::fromUtf8(cells[1].data(), qsizetype(cells[1].size()));
+            found = b;
+        });
+    return found;
+}
+
 // The booking as stored now, locked until the unit ends and made the current row; nothing when it is
 // gone.
 std::optional<StoredBooking> lockBooking(const LedgerTables& t, qint64 key) {
-    Connection* c = t.bookings->connection();
-    std::optional<StoredBooking> found;
-    const QByteArray sql = "SELECT " + quoteIdentifier(t.amountColumn()).toUtf8() + ", `PROJNEV` FROM " +
-                           quoteIdentifier(t.bookings->tableName()).toUtf8() + " WHERE `AZ` = " +
-                           QByteArray::number(key) + " FOR UPDATE";
-    c->select(sql, [](const std::vector<FieldDef>&) {}, [&](const std::string_view* cells, const bool* nulls) {
-        StoredBooking b;
-        b.amount = realCell(cells, nulls, 0).value_or(0);
-        if (!nulls[1]) b.projectText = QString::fromUtf8(cells[1].data(), qsizetype(cells[1].size()));
-        found = b;
-    });
+    auto found = readBooking(t, key, true);
     if (!found || !t.bookings->locateKey(key)) return std::nullopt;
     return found;
 }
 
 double storedAmount(const LedgerTables& t, qint64 key) {
-    Connection* c = t.bookings->connection();
-    double amount = 0;
-    const QByteArray sql = "SELECT " + quoteIdentifier(t.amountColumn()).toUtf8() + " FROM " +
-                           quoteIdentifier(t.bookings->tableName()).toUtf8() + " WHERE `AZ` = " +
-                           QByteArray::number(key);
-    c->select(sql, [](const std::vector<FieldDef>&) {},
-              [&](const std::string_view* cells, const bool* nulls) { amount = realCell(cells, nulls, 0).value_or(0); });
-    return amount;
+    const auto stored = readBooking(t, key, false);
+    return stored ? stored->amount : 0;
 }
 
 QString projectName(Table& projects, qint64 key) {
@@ -60,22 +60,13 @@ QString projectName(Table& projects, qint64 key) {
     return projects.fieldByName(QStringLiteral("NEV")).asString();
 }
 
-void fillAndPost(Dataset& bookings, const std::function<void(Dataset&)>& fill) {
-    try {
-        fill(bookings);
-        bookings.post();
-    } catch (...) {
-        // Nothing of a half-filled row may be stored, now or by a later write.
-        if (bookings.editing()) bookings.cancel();
-        throw;
-    }
-}
-
 }  // namespace
 
-QString LedgerTables::amountColumn() const {
+QString ledgerAmountColumn(LedgerKind kind) {
     return kind == LedgerKind::Cost ? QStringLiteral("BRAR") : QStringLiteral("AR");
 }
+
+QString LedgerTables::amountColumn() const { return ledgerAmountColumn(kind); }
 
 QString LedgerTables::totalColumn() const {
     return kind == LedgerKind::Cost ? QStringLiteral("AKTKTG") : QStringLiteral("AKTMIKTG");
@@ -120,18 +111,14 @@ ProjectTotals adjustProjectTotals(const LedgerTables& t, qint64 projectKey, doub
                                              {QStringLiteral("AKTOSSZKTG"), orNull(totals.all)}});
     Table& h = *t.history;
     h.append();
-    try {
+    postFilled(h, [&] {
         h.fieldByName(QStringLiteral("PROJNEV")).setAsString(historyText);
         const bool cost = t.kind == LedgerKind::Cost;
         h.fieldByName(QStringLiteral("AKTKTG")).setValue(cost ? orNull(totals.cost) : QVariant());
         h.fieldByName(QStringLiteral("AKTMIKTG")).setValue(cost ? QVariant() : orNull(totals.workTime));
         h.fieldByName(QStringLiteral("AKTOSSZKTG")).setValue(orNull(totals.all));
         h.fieldByName(QStringLiteral("FELHDAT")).setAsString(historyDate);
-        h.post();
-    } catch (...) {
-        if (h.editing()) h.cancel();
-        throw;
-    }
+    });
     return totals;
 }
 
@@ -142,14 +129,10 @@ void bookLedgerRow(const LedgerTables& t, qint64 projectKey, const std::function
             Table& b = *t.bookings;
             b.append();
             double amount = 0;
-            try {
+            postFilled(b, [&] {
                 fill(b);
                 amount = b.fieldByName(t.amountColumn()).asFloat();
-            } catch (...) {
-                b.cancel();
-                throw;
-            }
-            fillAndPost(b, [](Dataset&) {});
+            });
             adjustProjectTotals(t, projectKey, amount, projectText, useDate);
         },
         onError);
@@ -167,7 +150,7 @@ LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 ne
             Table& b = *t.bookings;
             const auto oldProject = findProjectByPrefix(*t.projects, before->projectText);
             b.edit();
-            fillAndPost(b, fill);
+            postFilled(b, [&] { fill(b); });
             // An amount left empty keeps what the server holds: read it back.
             const double amount = storedAmount(t, bookingKey);
             if (!oldProject) {
@@ -176,7 +159,7 @@ LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 ne
                 adjustProjectTotals(t, newProjectKey, amount - before->amount, projectText, useDate);
             } else {
                 adjustProjectTotals(t, *oldProject, -before->amount, projectName(*t.projects, *oldProject),
-                                    todayDateText());
+                                    todayText());
                 adjustProjectTotals(t, newProjectKey, amount, projectText, useDate);
                 t.projects->locateKey(newProjectKey);
             }
@@ -196,7 +179,8 @@ LedgerResult removeLedgerRow(const LedgerTables& t, qint64 bookingKey, const Led
             const auto project = findProjectByPrefix(*t.projects, before->projectText);
             b.deleteRecord();
             if (project)
-                adjustProjectTotals(t, *project, -before->amount, projectName(*t.projects, *project), todayDateText());
+                adjustProjectTotals(t, *project, -before->amount, projectName(*t.projects, *project),
+                                    todayText());
         },
         onError);
     return result;

@@ -16,6 +16,9 @@ class Table;
 // (Projmiktg, amount AR, total AKTMIKTG).
 enum class LedgerKind { Cost, WorkTime };
 
+// The column of a booking's amount: BRAR or AR.
+QString ledgerAmountColumn(LedgerKind kind);
+
 // The tables one ledger works on, all on the same connection.
 struct LedgerTables {
     LedgerKind kind = LedgerKind::Cost;

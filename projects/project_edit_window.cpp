@@ -36,13 +36,6 @@ constexpr int kNameLength = 350;
 
 Table& projects() { return *DM()->tbl_Project; }
 
-QLineEdit* makeEdit(QWidget* parent, const char* name, int maxLength = 0) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    if (maxLength > 0) e->setMaxLength(maxLength);
-    return e;
-}
-
 // A label above its input; the label names the input for accessibility.
 QVBoxLayout* labelled(QWidget* parent, int labelNumber, const QString& text, QWidget* input) {
     auto* label = new QLabel(text, parent);
@@ -90,21 +83,21 @@ ProjectEditWindow::ProjectEditWindow(Mode mode, QWidget* parent) : QDialog(paren
     bar->addWidget(BitBtn1);
 
     // Inputs
-    Edit1 = makeEdit(this, "Edit1", kNameLength);
-    Edit2 = makeEdit(this, "Edit2", 350);
+    Edit1 = makeLineEdit(this, "Edit1", kNameLength);
+    Edit2 = makeLineEdit(this, "Edit2", 350);
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setCompleter(nullptr);  // the typed text stays exactly as typed
     ComboBox1->lineEdit()->setMaxLength(150);
-    Edit3 = makeEdit(this, "Edit3", 300);
-    Edit6 = makeEdit(this, "Edit6");
-    Edit7 = makeEdit(this, "Edit7");
-    Edit8 = makeEdit(this, "Edit8");
-    Edit9 = makeEdit(this, "Edit9");
-    Edit10 = makeEdit(this, "Edit10");
-    Edit11 = makeEdit(this, "Edit11");
+    Edit3 = makeLineEdit(this, "Edit3", 300);
+    Edit6 = makeLineEdit(this, "Edit6");
+    Edit7 = makeLineEdit(this, "Edit7");
+    Edit8 = makeLineEdit(this, "Edit8");
+    Edit9 = makeLineEdit(this, "Edit9");
+    Edit10 = makeLineEdit(this, "Edit10");
+    Edit11 = makeLineEdit(this, "Edit11");
     for (QLineEdit* e : {Edit9, Edit10, Edit11}) e->setReadOnly(true);
     for (QLineEdit* e : {Edit6, Edit7, Edit8, Edit9, Edit10, Edit11}) e->setAlignment(Qt::AlignRight);
     DateTimePicker1 = new DateTextPicker(this);
@@ -282,7 +275,7 @@ void ProjectEditWindow::store() {
         WaitCursor wait;
         const bool entry = mode_ == Mode::Entry;
         entry ? t.append() : t.edit();
-        try {
+        postFilled(t, [&] {
             t.fieldByName(kName).setAsString(Edit1->text());
             t.fieldByName(QStringLiteral("TARGY")).setAsString(Edit2->text());
             t.fieldByName(QStringLiteral("TIP")).setAsString(ComboBox1->currentText());
@@ -303,12 +296,7 @@ void ProjectEditWindow::store() {
                 setAmountField(t, QStringLiteral("AKTOSSZKTG"), Edit11, true);
             }
             t.fieldByName(QStringLiteral("LEIRAS")).setAsString(memoToColumn(Memo1->toPlainText()));
-            t.post();
-        } catch (...) {
-            // Nothing of a half-filled row may be stored, now or by a later write.
-            if (t.editing()) t.cancel();
-            throw;
-        }
+        });
         referenceListUpkeep(*DM()->tbl_Ptip, QStringLiteral("TIP"), ComboBox1);
     }
 

@@ -14,10 +14,9 @@
 #include "db_navigator.h"
 #include "dialogs.h"
 #include "enter_key.h"
-#include "hints.h"
-#include "window_parts.h"
 #include "input_rules.h"
 #include "project_edit_window.h"
+#include "window_parts.h"
 
 namespace zormina {
 
@@ -44,12 +43,7 @@ TForm12::TForm12(QWidget* parent) : QDialog(parent) {
 
     DBNavigator1 = makeBrowseNavigator(this, nullptr);
 
-    SpeedButton1 = new QToolButton(this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setIcon(magnifierIcon());
-    SpeedButton1->setFocusPolicy(Qt::NoFocus);
-    setHint(SpeedButton1, QStringLiteral("Keresés|Adatok keresése név alapján !"));
-    SpeedButton1->setAccessibleName(hintShort(SpeedButton1->property("hint").toString()));
+    SpeedButton1 = makeSearchButton(this);
 
     auto* counter = makeRecordCounter(this, QStringLiteral("Tárolt rekordok száma"), Label1, Label2);
 

@@ -38,7 +38,6 @@ public:
 private:
     // The table changed: find again the rows stored since the fill.
     void follow();
-    int tableRows() const { return tableRows_; }
     int datasetRow(int row) const;
 
     QPointer<const Dataset> table_;

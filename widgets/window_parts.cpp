@@ -1,12 +1,16 @@
 #include "window_parts.h"
 
+#include <QComboBox>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "hints.h"
@@ -21,6 +25,24 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     b->setDefault(false);
     setHint(b, hint);
     return b;
+}
+
+QLineEdit* makeLineEdit(QWidget* parent, const char* name, int maxLength) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    if (maxLength > 0) e->setMaxLength(maxLength);
+    return e;
+}
+
+QComboBox* makeEditableCombo(QWidget* parent, const char* name, int maxLength) {
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setCompleter(nullptr);
+    c->setMaxVisibleItems(20);
+    c->lineEdit()->setMaxLength(maxLength);
+    return c;
 }
 
 CounterLabel::CounterLabel(const QString& caption, QWidget* parent) : QLabel(parent), caption_(caption) {
@@ -57,6 +79,12 @@ void centerOnScreen(QWidget* window) {
     }
 }
 
+bool leftForAnotherControl(QEvent* event) {
+    if (event->type() != QEvent::FocusOut) return false;
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+}
+
 bool swallowEscape(QKeyEvent* event) {
     if (event->key() != Qt::Key_Escape) return false;
     event->accept();
@@ -74,6 +102,16 @@ QIcon magnifierIcon() {
     p.setPen(QPen(QColor(0x1d, 0x2a, 0x36), 3, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(12, 12), QPointF(17.5, 17.5));
     return QIcon(pm);
+}
+
+QToolButton* makeSearchButton(QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QStringLiteral("SpeedButton1"));
+    b->setIcon(magnifierIcon());
+    b->setAccessibleName(QStringLiteral("Keresés"));
+    b->setFocusPolicy(Qt::NoFocus);
+    setHint(b, QStringLiteral("Keresés|Adatok keresése név alapján !"));
+    return b;
 }
 
 }  // namespace zormina

@@ -4,8 +4,12 @@
 #include <QLabel>
 #include <QString>
 
+class QComboBox;
+class QEvent;
 class QKeyEvent;
+class QLineEdit;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -14,6 +18,13 @@ namespace zormina {
 // A top-bar button: named, with its caption as accessible name and its hint, never the default
 // button (Enter belongs to the inputs).
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint);
+
+// An input line, named, holding at most maxLength characters (0: no limit).
+QLineEdit* makeLineEdit(QWidget* parent, const char* name, int maxLength = 0);
+
+// An editable drop-down of an input form, named: its text stays exactly as typed (no completion,
+// nothing typed is put into its list), holds at most maxLength characters, and 20 entries show.
+QComboBox* makeEditableCombo(QWidget* parent, const char* name, int maxLength);
 
 // The number of a record counter. Screen readers read it by its caption: its accessible name is the
 // caption, a colon and the number ("Tárolt rekordok száma: 4"), kept current with every new text.
@@ -35,10 +46,19 @@ QVBoxLayout* makeRecordCounter(QWidget* parent, const QString& caption, QLabel*&
 // Puts a window in the middle of the primary screen.
 void centerOnScreen(QWidget* window);
 
+// Whether the event is an input losing the focus to another control of its window: not to a message
+// box, a drop-down list or another window. Leave handlers (computing an amount, looking a name up)
+// run on this.
+bool leftForAnotherControl(QEvent* event);
+
 // Takes an Esc key press, for windows that close only through their buttons; true when it did.
 bool swallowEscape(QKeyEvent* event);
 
 // The picture of the search buttons: a magnifier.
 QIcon magnifierIcon();
+
+// The search button of a register, SpeedButton1: the magnifier, read as "Keresés", with its hint; it
+// takes no focus.
+QToolButton* makeSearchButton(QWidget* parent);
 
 }  // namespace zormina

@@ -189,7 +189,7 @@ void BookingWindowsTest::entryBooksOneCostAfterAnother() {
         QTest::keyClicks(w->Memo1, "egy");
         QTest::keyClick(w->Memo1, Qt::Key_Return, Qt::ShiftModifier);
         QTest::keyClicks(w->Memo1, "ketto");
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
         QCOMPARE(env.dlg->texts(), QStringList{kStored});
         QCOMPARE(env.dlg->shown.back().caption, QString("Figyelem:"));
         QCOMPARE(w->Label2->text(), QString("1"));
@@ -209,7 +209,7 @@ void BookingWindowsTest::entryBooksOneCostAfterAnother() {
         // The same cost once more: a repeated booking counts again.
         env.dlg->clear();
         typeInto(w->ComboBox3, "Cement");
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
         QCOMPARE(env.dlg->texts(), QStringList{kStored});
 
         // A cost name the catalogue does not know becomes a base cost with the booking's gross price;
@@ -225,7 +225,7 @@ void BookingWindowsTest::entryBooksOneCostAfterAnother() {
         typeInto(w->Edit8, "27");
         QCOMPARE(w->Edit9->text(), QString("327"));
         w->DateTimePicker2->setDate(QDate(2024, 4, 1));
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
         QCOMPARE(env.dlg->texts(), QStringList{kStored});
         QCOMPARE(items(w->ComboBox3), QStringList{"Cement"});
         QCOMPARE(items(w->ComboBox1), (QStringList{"Anyag", QStringLiteral("Építőanyag")}));
@@ -234,7 +234,7 @@ void BookingWindowsTest::entryBooksOneCostAfterAnother() {
                  (QStringList{"", QStringLiteral("Kötőanyag"), QStringLiteral("Töltőanyag")}));
         QCOMPARE(w->Label2->text(), QString("3"));
         QCOMPARE(panel(w).mid(5), (QStringList{"781", "0", "781"}));
-        LedgerEnv::press(w->BitBtn1);
+        press(w->BitBtn1);
         QVERIFY(!w->isVisible());
     });
 
@@ -273,7 +273,7 @@ void BookingWindowsTest::entryBooksOneCostAfterAnother() {
         QCOMPARE(items(w->ComboBox3), (QStringList{"Cement", "Homok"}));
         QCOMPARE(items(w->ComboBox1), (QStringList{"Anyag", QStringLiteral("Építőanyag")}));
         QCOMPARE(w->Label2->text(), QString("3"));
-        LedgerEnv::press(w->BitBtn1);
+        press(w->BitBtn1);
     });
     QVERIFY(env.dlg->texts().isEmpty());
 }
@@ -296,10 +296,10 @@ void BookingWindowsTest::pickListsOfEmptyTablesHoldOneEmptyEntry() {
                 typeInto(w->Edit6, "1");
                 typeInto(w->Edit7, "2");
                 if (cost) typeInto(w->Edit8, "0");
-                LedgerEnv::press(w->BitBtn2);
+                press(w->BitBtn2);
                 QCOMPARE(env.dlg->texts(), QStringList{kNoProject});
                 env.dlg->clear();
-                LedgerEnv::press(w->BitBtn1);
+                press(w->BitBtn1);
             },
             cost);
     }
@@ -312,11 +312,11 @@ void BookingWindowsTest::pickListsOfEmptyTablesHoldOneEmptyEntry() {
         typeInto(w->Edit6, "1");
         typeInto(w->Edit7, "2");
         typeInto(w->Edit8, "0");
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
         QCOMPARE(items(w->ComboBox1), (QStringList{QString(), QStringLiteral("Bér")}));
         QCOMPARE(items(w->ComboBox4), QStringList{QString()});  // an empty category adds nothing
         QCOMPARE(items(w->ComboBox2), QStringList{QStringLiteral("Híd")});
-        LedgerEnv::press(w->BitBtn1);
+        press(w->BitBtn1);
     });
     QCOMPARE(env.dlg->texts(), QStringList{kStored});
     QCOMPARE(env.db.column("SELECT TIP FROM Ktgtip"), QStringList{QStringLiteral("Bér")});
@@ -386,7 +386,7 @@ void BookingWindowsTest::amountOnLeavingAField() {
             typeInto(w->Edit7, price);
             if (w->Edit8) typeInto(w->Edit8, vat);
             QCOMPARE(w->Edit9->text(), amount);
-            LedgerEnv::press(w->BitBtn1);
+            press(w->BitBtn1);
         },
         cost);
     QVERIFY2(env.dlg->texts().isEmpty(), qPrintable(env.dlg->texts().join('\n')));
@@ -432,7 +432,7 @@ void BookingWindowsTest::storeChecksInOrder() {
             // The amount is computed, never typed: it is put there as the window would.
             w->Edit9->setText(inputs[5]);
             env.dlg->clear();
-            LedgerEnv::press(w->BitBtn2);
+            press(w->BitBtn2);
             QCOMPARE(env.dlg->texts(), QStringList{message});
             QCOMPARE(env.dlg->shown[0].caption, QString("Figyelem:"));
             // Nothing written, the inputs as they were.
@@ -440,7 +440,7 @@ void BookingWindowsTest::storeChecksInOrder() {
             QCOMPARE(w->Edit6->text(), inputs[2]);
             QCOMPARE(w->Edit9->text(), inputs[5]);
             QCOMPARE(w->Label2->text(), QString("0"));
-            LedgerEnv::press(w->BitBtn1);
+            press(w->BitBtn1);
         },
         cost);
     QCOMPARE(env.count("PROJKTG") + env.count("Projmiktg") + env.count("Projosszktg") +
@@ -467,16 +467,16 @@ void BookingWindowsTest::amountThatIsNoNumberStoresNothing() {
         env.dlg->clear();
         // Pressing "Tárol" leaves the unit price field first (its computation fails again), then the
         // store fails at the conversion.
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
         QCOMPARE(env.dlg->texts(Kind::Error).size(), 2);
         QCOMPARE(env.dlg->texts().size(), 2);
         QCOMPARE(w->Edit6->text(), QString("1,2,3"));
         // The next store writes its own booking only.
         env.dlg->clear();
         typeInto(w->Edit6, "2");
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
         QCOMPARE(env.dlg->texts(), QStringList{kStored});
-        LedgerEnv::press(w->BitBtn1);
+        press(w->BitBtn1);
     });
     QCOMPARE(env.db.column("SELECT CONCAT_WS('|', NEV, MENNY, BRAR) FROM PROJKTG"),
              QStringList{QStringLiteral("Kő|2|20")});
@@ -497,7 +497,7 @@ void BookingWindowsTest::discardEmptiesTheProjectToo() {
         env.costs().append();
         env.costs().fieldByName("NEV").setAsString("Más");
         env.costs().post();
-        LedgerEnv::press(w->BitBtn3);
+        press(w->BitBtn3);
         QCOMPARE(w->Label2->text(), QString("1"));
         QCOMPARE(w->ComboBox2->currentText(), QString());
         QCOMPARE(w->ComboBox3->currentText(), QString());
@@ -506,7 +506,7 @@ void BookingWindowsTest::discardEmptiesTheProjectToo() {
         QCOMPARE(w->DateTimePicker1->date(), QDate::currentDate());
         QCOMPARE(panel(w), (QStringList{"", "", "0", "0", "0", "0", "0", "0"}));
         QCOMPARE(items(w->ComboBox2), (QStringList{"Híd", "Híd felújítás"}));
-        LedgerEnv::press(w->BitBtn1);
+        press(w->BitBtn1);
     });
     QVERIFY(env.dlg->texts().isEmpty());
 }
@@ -539,7 +539,7 @@ void BookingWindowsTest::workTimeBooking() {
             typeInto(w->Edit6, "8");
             QCOMPARE(w->Edit9->text(), QString("36004"));
             typeInto(w->ComboBox1, "Gépkezelés");
-            LedgerEnv::press(w->BitBtn2);
+            press(w->BitBtn2);
             QCOMPARE(env.form18->Label2->text(), QString("1"));
             QCOMPARE(panel(w).mid(5), (QStringList{"10", "36014", "36054"}));
             QCOMPARE(items(w->ComboBox1), (QStringList{"Szakmunka", QStringLiteral("Gépkezelés")}));
@@ -550,9 +550,9 @@ void BookingWindowsTest::workTimeBooking() {
             typeInto(w->Edit6, "2");
             typeInto(w->Edit7, "25");
             QCOMPARE(w->Edit9->text(), QString("50"));
-            LedgerEnv::press(w->BitBtn2);
+            press(w->BitBtn2);
             QCOMPARE(w->Label2->text(), QString("2"));
-            LedgerEnv::press(w->BitBtn1);
+            press(w->BitBtn1);
         },
         false);
     QCOMPARE(env.dlg->texts(), (QStringList{kStored, kStored}));
@@ -592,7 +592,7 @@ void BookingWindowsTest::blockedPostRetriesTheWholeStoreOrLeavesNothing() {
         fill();
         // Twice refused, then given up: nothing of the store is left, the inputs stay.
         env.dlg->answer({true, false});
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
         QCOMPARE(env.dlg->texts(), (QStringList{kPostQuestion, kPostQuestion}));
         QCOMPARE(
             env.count("PROJKTG") + env.count("Projosszktg") + env.count("Ktgtip") + env.count("Bazisktg"), 0);
@@ -608,11 +608,11 @@ void BookingWindowsTest::blockedPostRetriesTheWholeStoreOrLeavesNothing() {
         env.dlg->clear();
         env.dlg->answer(true);
         env.dlg->onQuestion = [&](const QString&) { other.commit(); };
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
         env.dlg->onQuestion = nullptr;
         QCOMPARE(env.dlg->texts(), (QStringList{kPostQuestion, kStored}));
         QCOMPARE(w->Label2->text(), QString("1"));
-        LedgerEnv::press(w->BitBtn1);
+        press(w->BitBtn1);
     });
     QCOMPARE(env.count("PROJKTG"), 1);
     QCOMPARE(env.totals("Híd"), QString("100|NULL|100"));
@@ -653,7 +653,7 @@ void BookingWindowsTest::modificationLoadsStoresAndCorrectsTheTotals() {
         typeInto(w->Edit6, "3");
         QCOMPARE(w->Edit9->text(), QString("327"));
         w->Memo1->setPlainText("más");
-        LedgerEnv::press(w->BitBtn3);
+        press(w->BitBtn3);
         expectStored(w);
         QCOMPARE(panel(w), (QStringList{"", "", "0", "0", "0", "0", "0", "0"}));
         QVERIFY(env.dlg->texts().isEmpty());
@@ -666,7 +666,7 @@ void BookingWindowsTest::modificationLoadsStoresAndCorrectsTheTotals() {
         QCOMPARE(w->Edit9->text(), QString("127"));
 
         // Stored unchanged: the totals stay, one history row, and the window closes.
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
         QVERIFY(!w->isVisible());
     });
     QCOMPARE(env.dlg->texts(), QStringList{kStored});
@@ -683,7 +683,7 @@ void BookingWindowsTest::modificationLoadsStoresAndCorrectsTheTotals() {
         QCOMPARE(w->Edit9->text(), QString("327"));
         typeInto(w->Edit8, "");
         QCOMPARE(w->Edit9->text(), QString("327"));
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
     });
     QCOMPARE(env.dlg->texts(), QStringList{kStored});
     QCOMPARE(env.form15->Label2->text(), QString("1"));
@@ -700,10 +700,10 @@ void BookingWindowsTest::modificationLoadsStoresAndCorrectsTheTotals() {
     env.inModification([&](BookingWindow* w) {
         typeInto(w->ComboBox3, "Ismeretlen");
         for (QLineEdit* e : {w->Edit6, w->Edit7, w->Edit8, w->Edit9}) QCOMPARE(e->text(), QString());
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
         QCOMPARE(env.dlg->texts(), QStringList{"Bruttó ár megadása kötelező !"});
         // "Befejezés" writes nothing.
-        LedgerEnv::press(w->BitBtn1);
+        press(w->BitBtn1);
     });
     QCOMPARE(env.totals("Híd"), QString("327|NULL|327"));
     QCOMPARE(env.history().size(), 2);
@@ -719,14 +719,14 @@ void BookingWindowsTest::modificationOfARowWhoseProjectIsUnknown() {
         QCOMPARE(w->previousAmount(), 0.0);
         QVERIFY(env.dlg->texts().isEmpty());
         // "Elvet" says so in plain message dialogs.
-        LedgerEnv::press(w->BitBtn3);
+        press(w->BitBtn3);
         QCOMPARE(env.dlg->texts(Kind::Info), QStringList{"Nem található a projekt adatrekordja !"});
         QCOMPARE(w->ComboBox2->currentText(), QString("Nincs ilyen"));
         QCOMPARE(w->previousAmount(), 0.0);
         env.dlg->clear();
         // Stored under a project that exists: its whole amount goes onto that project.
         typeInto(w->ComboBox2, QStringLiteral("Út"));
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
     });
     QCOMPARE(env.dlg->texts(), QStringList{kStored});
     QCOMPARE(env.totals(QStringLiteral("Út")), QString("127|NULL|127"));
@@ -743,7 +743,7 @@ void BookingWindowsTest::movedBookingMovesItsAmount() {
         QCOMPARE(panel(w).mid(0, 2), (QStringList{QStringLiteral("Bekötőút"), QStringLiteral("Pécs")}));
         typeInto(w->Edit6, "2");
         QCOMPARE(w->Edit9->text(), QString("227"));
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
     });
     QCOMPARE(env.dlg->texts(), QStringList{kStored});
     // The old amount comes off the project the row belonged to, the new one goes onto the new one.
@@ -765,7 +765,7 @@ void BookingWindowsTest::changeOnAnotherWorkstationIsNotCountedTwice() {
         env.db.run(
             "UPDATE Project SET AKTKTG = AKTKTG + 373, AKTOSSZKTG = AKTOSSZKTG + 373 WHERE NEV = 'Híd'");
         typeInto(w->Edit6, "3");
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
     });
     QCOMPARE(env.dlg->texts(), QStringList{kStored});
     // The change is taken from the 500 stored, not from the 127 this window read: the totals are the
@@ -783,7 +783,7 @@ void BookingWindowsTest::rowDeletedMeanwhileIsNotStored() {
     env.inModification([&](BookingWindow* w) {
         env.db.run("DELETE FROM PROJKTG");
         typeInto(w->Edit6, "3");
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
         QVERIFY(!w->isVisible());
     });
     QCOMPARE(env.dlg->texts(), QStringList{BookingWindow::rowGoneMessage()});
@@ -808,7 +808,7 @@ void BookingWindowsTest::storedTextThatIsNoDateIsKept() {
         QVERIFY(!w->DateTimePicker2->hasDate());
         QCOMPARE(w->DateTimePicker2->text(), DateTextPicker::noDateText());
         QCOMPARE(w->Edit9->text(), QString("127"));  // the rest of the row is there
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
     });
     QCOMPARE(env.dlg->texts(), QStringList{kStored});
     QCOMPARE(env.db.scalar("SELECT CONCAT(FELHDAT, '/', IFNULL(RDAT, 'NULL')) FROM PROJKTG").toString(),
@@ -820,7 +820,7 @@ void BookingWindowsTest::storedTextThatIsNoDateIsKept() {
     env.inModification([&](BookingWindow* w) {
         w->DateTimePicker1->setFocus();
         QTest::keyClick(w->DateTimePicker1, Qt::Key_Up);
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
     });
     QCOMPARE(env.db.scalar("SELECT CONCAT(FELHDAT, '/', IFNULL(RDAT, 'NULL')) FROM PROJKTG").toString(),
              todayText() + "/NULL");
@@ -849,7 +849,7 @@ void BookingWindowsTest::workTimeModification() {
             env.workTimes().fieldByName("NEV").setAsString("Más");
             env.workTimes().post();
             env.select(false, QStringLiteral("Kőműves"));
-            LedgerEnv::press(w->BitBtn3);
+            press(w->BitBtn3);
             QCOMPARE(w->Label2->text(), QString("2"));
             QCOMPARE(w->Edit9->text(), QString("50"));
             // A base work-time cost's type, unit and price, with the quantity 1.
@@ -860,7 +860,7 @@ void BookingWindowsTest::workTimeModification() {
             QCOMPARE(w->Edit9->text(), QString("25"));
             typeInto(w->Edit6, "3,2");
             QCOMPARE(w->Edit9->text(), QString("80"));
-            LedgerEnv::press(w->BitBtn2);
+            press(w->BitBtn2);
         },
         false);
     QCOMPARE(env.dlg->texts(), QStringList{kStored});
@@ -913,7 +913,7 @@ void BookingWindowsTest::enterWalksTheInputsInTabOrder() {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), w->BitBtn3);
         QVERIFY(w->isVisible());
-        LedgerEnv::press(w->BitBtn1);
+        press(w->BitBtn1);
     });
     QCOMPARE(env.count("PROJKTG") + env.count("Projmiktg"), 2);
 }
@@ -958,7 +958,7 @@ void BookingWindowsTest::keyboardAloneBooksACost() {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(w->isVisible());
         QCOMPARE(w->ComboBox2->currentText(), QString("Híd f"));
-        LedgerEnv::press(w->BitBtn1);
+        press(w->BitBtn1);
     });
     QCOMPARE(
         costRow(env),
@@ -1014,11 +1014,11 @@ void BookingWindowsTest::textsTheColumnsCannotHold() {
             typeInto(w->Edit7, "10");
             if (w->Edit8) typeInto(w->Edit8, "0");
             env.dlg->clear();
-            LedgerEnv::press(w->BitBtn2);
+            press(w->BitBtn2);
             QCOMPARE(env.dlg->texts(), QStringList{message});
             QCOMPARE(env.dlg->shown[0].caption, QString("Figyelem:"));
             QCOMPARE(w->Label2->text(), QString("0"));
-            LedgerEnv::press(w->BitBtn1);
+            press(w->BitBtn1);
         },
         cost);
     QCOMPARE(env.count("PROJKTG") + env.count("Projmiktg") + env.count("Projosszktg") +
@@ -1048,9 +1048,9 @@ void BookingWindowsTest::inputsTakeNoMoreThanTheirColumns() {
         typeInto(w->Edit6, "1");
         typeInto(w->Edit7, "10");
         typeInto(w->Edit8, "0");
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
         QCOMPARE(env.dlg->texts(), QStringList{kStored});
-        LedgerEnv::press(w->BitBtn1);
+        press(w->BitBtn1);
     });
     QCOMPARE(env.db
                  .scalar("SELECT CONCAT_WS('|', CHAR_LENGTH(PROJNEV), CHAR_LENGTH(NEV), CHAR_LENGTH(TIP), "
@@ -1072,10 +1072,10 @@ void BookingWindowsTest::twoProjectsOfTheSameName() {
         typeInto(w->Edit6, "1");
         typeInto(w->Edit7, "10");
         typeInto(w->Edit8, "0");
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
         // The project the panel showed took the booking, once.
         QCOMPARE(env.db.scalar("SELECT TARGY FROM Project WHERE AKTKTG IS NOT NULL").toString(), subject);
-        LedgerEnv::press(w->BitBtn1);
+        press(w->BitBtn1);
     });
     QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Project WHERE AKTKTG = 10 AND AKTOSSZKTG = 10").toInt(), 1);
     QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Project WHERE AKTKTG IS NULL").toInt(), 1);
@@ -1091,10 +1091,10 @@ void BookingWindowsTest::bookingOnTopOfAnotherWorkstations() {
         // Another workstation books 50 on the same project meanwhile.
         env.db.run("UPDATE Project SET AKTKTG = AKTKTG + 50, AKTOSSZKTG = AKTOSSZKTG + 50 WHERE NEV = 'Híd'");
         typeInto(w->ComboBox3, "Cement");
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
         // Both bookings count, and the panel shows the totals as now stored.
         QCOMPARE(panel(w).mid(5), (QStringList{"181", "5", "183"}));
-        LedgerEnv::press(w->BitBtn1);
+        press(w->BitBtn1);
     });
     QCOMPARE(env.totals("Híd"), QString("181|5|183"));
     QCOMPARE(env.history(), QStringList{QStringLiteral("Híd|181|NULL|183|") + todayText()});
@@ -1109,8 +1109,8 @@ void BookingWindowsTest::emptiedQuantityIsStoredAsNull() {
         typeInto(w->ComboBox3, "Cement");
         typeInto(w->Edit6, "");
         QCOMPARE(w->Edit9->text(), QString("127"));  // as the pull set it
-        LedgerEnv::press(w->BitBtn2);
-        LedgerEnv::press(w->BitBtn1);
+        press(w->BitBtn2);
+        press(w->BitBtn1);
     });
     QCOMPARE(env.dlg->texts(), QStringList{kStored});
     QCOMPARE(env.db.scalar("SELECT CONCAT_WS('|', IFNULL(MENNY, 'NULL'), EGYSAR, AFA, BRAR) FROM PROJKTG")
@@ -1129,7 +1129,7 @@ void BookingWindowsTest::refusedChangeLeavesTheRowAsStored() {
         other.run("SELECT * FROM PROJKTG FOR UPDATE");
         typeInto(w->Edit6, "3");
         env.dlg->answer(false);
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
         QCOMPARE(env.dlg->texts(), QStringList{kPostQuestion});
         // Given up: the window stays with what was typed.
         QVERIFY(w->isVisible());
@@ -1137,7 +1137,7 @@ void BookingWindowsTest::refusedChangeLeavesTheRowAsStored() {
         other.commit();
         QCOMPARE(env.costs().fieldByName("BRAR").asFloat(), 127.0);
         QCOMPARE(env.costs().state(), Dataset::State::Browse);
-        LedgerEnv::press(w->BitBtn1);
+        press(w->BitBtn1);
     });
     QCOMPARE(env.db.scalar("SELECT BRAR FROM PROJKTG").toDouble(), 127.0);
     QCOMPARE(env.totals("Híd"), QString("127|NULL|127"));

@@ -92,8 +92,6 @@ public:
         inWindow(cost, false, script);
     }
 
-    static void press(QAbstractButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
-
     Table& costs() { return *dm.tbl_Projktg; }
     Table& workTimes() { return *dm.tbl_Projmiktg; }
     // Makes the booking with the cost name current in its register's table.

@@ -161,7 +161,7 @@ void LedgerRegisterTest::emptyTables() {
     LedgerRegisterWindow* r = env.reg(cost);
     QVERIFY(activate(r));
     QCOMPARE(r->Label2->text(), QString("0"));
-    LedgerEnv::press(r->BitBtn3);
+    press(r->BitBtn3);
     QCOMPARE(env.dlg->texts(), QStringList{emptyMessage(cost)});
     QCOMPARE(env.dlg->shown[0].kind, Kind::Message);
     QCOMPARE(env.dlg->shown[0].caption, QString("Figyelem:"));
@@ -169,7 +169,7 @@ void LedgerRegisterTest::emptyTables() {
     // "Törlés" asks with an empty date and name; Yes says the table is empty, in the plain dialog.
     env.dlg->clear();
     env.dlg->answer(true);
-    LedgerEnv::press(r->BitBtn4);
+    press(r->BitBtn4);
     QCOMPARE(env.dlg->texts(),
              (QStringList{QStringLiteral("Biztosan törölhető ?     - "), emptyMessage(cost)}));
     QCOMPARE(env.dlg->shown[0].kind, Kind::Question);
@@ -185,7 +185,7 @@ void LedgerRegisterTest::removalLowersTheTotals() {
     QVERIFY(activate(r));
     env.select(true, "Cement");
     env.dlg->answer(true);
-    LedgerEnv::press(r->BitBtn4);
+    press(r->BitBtn4);
     QCOMPARE(env.dlg->texts(),
              (QStringList{QStringLiteral("Biztosan törölhető ?    2024.03.05 - Cement"), "Törölve !"}));
     QCOMPARE(env.dlg->shown[0].caption, QString("Figyelem:"));
@@ -208,7 +208,7 @@ void LedgerRegisterTest::removalOfAWorkTimeCost() {
     LedgerRegisterWindow* r = env.reg(false);
     QVERIFY(activate(r));
     env.dlg->answer(true);
-    LedgerEnv::press(r->BitBtn4);
+    press(r->BitBtn4);
     QCOMPARE(env.dlg->texts(),
              (QStringList{QStringLiteral("Biztosan törölhető ?    2024.05.01 - Kőműves"), "Törölve !"}));
     QCOMPARE(r->Label2->text(), QString("0"));
@@ -225,7 +225,7 @@ void LedgerRegisterTest::removalOfABookingOfNoKnownProject() {
     QVERIFY(activate(r));
     env.select(true, "Kavics");
     env.dlg->answer(true);
-    LedgerEnv::press(r->BitBtn4);
+    press(r->BitBtn4);
     QCOMPARE(env.dlg->texts(), (QStringList{QStringLiteral("Biztosan törölhető ?    2024.02.01 - Kavics"),
                                             "Nem található a projekt adatrekordja !", "Törölve !"}));
     QCOMPARE(env.dlg->shown[1].kind, Kind::Info);
@@ -243,7 +243,7 @@ void LedgerRegisterTest::answeringNoKeepsEverything() {
     QVERIFY(activate(r));
     env.select(true, "Homok");
     env.dlg->answer(false);
-    LedgerEnv::press(r->BitBtn4);
+    press(r->BitBtn4);
     QCOMPARE(env.dlg->texts().size(), 1);
     QCOMPARE(currentName(env.costs()), QString("Homok"));
     QCOMPARE(r->Label2->text(), QString("3"));
@@ -264,7 +264,7 @@ void LedgerRegisterTest::refusedRemovalRetriesOrKeepsTheRow() {
     other.run("SELECT * FROM PROJKTG WHERE NEV = 'Cement' FOR UPDATE");
     // Refused, given up: the row stays and nothing else happens.
     env.dlg->answer({true, false});
-    LedgerEnv::press(r->BitBtn4);
+    press(r->BitBtn4);
     QCOMPARE(env.dlg->texts(),
              (QStringList{QStringLiteral("Biztosan törölhető ?    2024.03.05 - Cement"), kDeleteQuestion}));
     QCOMPARE(env.costs().recordCount(), 3);
@@ -283,7 +283,7 @@ void LedgerRegisterTest::refusedRemovalRetriesOrKeepsTheRow() {
     env.dlg->onQuestion = [&](const QString& text) {
         if (text == kDeleteQuestion) other.commit();
     };
-    LedgerEnv::press(r->BitBtn4);
+    press(r->BitBtn4);
     env.dlg->onQuestion = nullptr;
     QCOMPARE(env.dlg->texts().mid(1), (QStringList{kDeleteQuestion, "Törölve !"}));
     QCOMPARE(env.count("PROJKTG"), 2);
@@ -301,7 +301,7 @@ void LedgerRegisterTest::removalOfARowDeletedMeanwhile() {
     env.select(true, "Cement");
     env.db.run("DELETE FROM PROJKTG WHERE NEV = 'Cement'");
     env.dlg->answer(true);
-    LedgerEnv::press(r->BitBtn4);
+    press(r->BitBtn4);
     QCOMPARE(env.dlg->texts().mid(1), QStringList{LedgerRegisterWindow::removalRowGoneMessage()});
     QCOMPARE(env.totals("Híd"), QString("227|50|277"));
     QCOMPARE(env.history(), QStringList());
@@ -331,7 +331,7 @@ void LedgerRegisterTest::searchByUseDate() {
     QVERIFY(activate(r));
     env.select(true, "Cement");
     env.dlg->input(input);
-    LedgerEnv::press(r->SpeedButton1);
+    press(r->SpeedButton1);
     QCOMPARE(env.dlg->shown.size(), 1);
     QCOMPARE(env.dlg->shown[0].kind, Kind::Input);
     QCOMPARE(env.dlg->shown[0].caption, QString("Keresés:"));
@@ -351,7 +351,7 @@ void LedgerRegisterTest::sameNamesAreTheSelectedRow() {
     QVERIFY(activate(r));
     QVERIFY(env.costs().locate("RDAT", QStringLiteral("második"), {false, false}));
     env.dlg->answer(true);
-    LedgerEnv::press(r->BitBtn4);
+    press(r->BitBtn4);
     QCOMPARE(env.db.column("SELECT RDAT FROM PROJKTG"), QStringList{QStringLiteral("első")});
     QCOMPARE(env.totals("Híd"), QString("10|NULL|10"));
 
@@ -367,7 +367,7 @@ void LedgerRegisterTest::sameNamesAreTheSelectedRow() {
     env.inModification([&](BookingWindow* w) {
         QCOMPARE(w->Edit9->text(), QString("20"));
         w->Edit9->setText("25");
-        LedgerEnv::press(w->BitBtn2);
+        press(w->BitBtn2);
     });
     QCOMPARE(env.db.column("SELECT CONCAT(RDAT, '/', BRAR) FROM PROJKTG ORDER BY AZ"),
              (QStringList{QStringLiteral("első/10"), QStringLiteral("harmadik/25")}));
