@@ -84,9 +84,7 @@ TDM::TDM(QObject* parent) : QObject(parent) {
     // The error questions; the handlers do not look at the error. No gives up silently; a wait
     // cursor is lifted by the unwinding of its guard.
     auto ask = [](const QString& question) {
-        return [question](Dataset&, const DbError&) {
-            return prompts().question(kCaption, question) ? ErrorAction::Retry : ErrorAction::Abort;
-        };
+        return [retry = askRetry(question)](Dataset&, const DbError& e) { return retry(e); };
     };
     QList<Dataset*> handled;
     for (Table* t : serverTables()) handled << t;
@@ -113,6 +111,12 @@ TDM::~TDM() {
 QList<Table*> TDM::serverTables() const {
     return {tbl_Ktgkat,   tbl_Ktgtip,  tbl_Mitip,     tbl_Ptip,        tbl_Bazisktg, tbl_Bazismiktg,
             tbl_Project, tbl_Projktg, tbl_Projmiktg, tbl_Projosszktg, tbl_Tmp};
+}
+
+std::function<ErrorAction(const DbError&)> TDM::askRetry(const QString& question) {
+    return [question](const DbError&) {
+        return prompts().question(kCaption, question) ? ErrorAction::Retry : ErrorAction::Abort;
+    };
 }
 
 void TDM::setCounter(Table* table, std::function<void(int)> write) { counters_[table] = std::move(write); }

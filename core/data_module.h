@@ -70,8 +70,10 @@ public:
     static QString editErrorQuestion();
     static QString postErrorQuestion();
     static QString deleteErrorQuestion();
+    // An error handler of a unit of work that asks question: Yes tries again, No gives up silently.
+    static std::function<ErrorAction(const DbError&)> askRetry(const QString& question);
 
-private:
+  private:
     void writeCount(Table* table);
     std::map<Table*, std::function<void(int)>> counters_;
 };

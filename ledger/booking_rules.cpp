@@ -102,13 +102,6 @@ bool catalogueUpkeep(const BookingKind& kind, Table& catalogue, const BookingInp
     return true;
 }
 
-LedgerErrorHandler retryQuestion(const QString& question) {
-    return [question](const DbError&) {
-        return dialogs().question(QStringLiteral("Figyelem:"), question) ? ErrorAction::Retry
-                                                                         : ErrorAction::Abort;
-    };
-}
-
 bool locateBookingProject(Table& projects, const QString& projectText) {
     bool found = false;
     try {

@@ -67,10 +67,6 @@ bool catalogueUpkeep(const BookingKind& kind, Table& catalogue, const BookingInp
 // shown.
 bool catalogueWouldAdd(Table& catalogue, const QString& name);
 
-// The handler of a refused write of a ledger store: question asked with the caption "Figyelem:"; Yes
-// runs the whole store again, No gives it up.
-LedgerErrorHandler retryQuestion(const QString& question);
-
 // The project a stored booking belongs to, made the current project: the first whose name begins with
 // the booking's project text (letter case counts). What fails is told in plain message dialogs: a
 // database error "Hiba történt !!!", then, as for no project found, "Nem található a projekt

@@ -426,10 +426,10 @@ void BookingWindow::store() {
         // The booking, the project's totals and their history row: one unit, all or nothing.
         if (entry) {
             bookLedgerRow(tables, projectKey, fill, in.project, useDate,
-                          retryQuestion(TDM::postErrorQuestion()));
+                          TDM::askRetry(TDM::postErrorQuestion()));
         } else {
             const LedgerResult result = changeLedgerRow(tables, *bookingKey, projectKey, fill, in.project,
-                                                        useDate, retryQuestion(TDM::postErrorQuestion()));
+                                                        useDate, TDM::askRetry(TDM::postErrorQuestion()));
             if (result == LedgerResult::RowGone) {
                 // Nothing was stored; the register stops showing the row that is gone.
                 bookings().refresh();
