@@ -698,251 +698,309 @@ void appendLoadField(std::string& out, std::string_view v) {
 
 }  // namespace
 
-void Table::insertBatch(const QStringList& columns, const std::vector<std::vector<QVariant>>& rows) {
-    if (rows.empty()) return;
-    if (!active()) throw DbError(QStringLiteral("%1: az adathalmaz nincs megnyitva").arg(objectName()));
-    const int n = fieldCount();
-    std::vector<int> cols, lengths;
-    QStringList names;
-    for (const QString& c : columns) {
-        cols.push_back(fieldIndex(c));
-        const QString& name = fields()[size_t(cols.back())].name;
-        names << quoteIdentifier(name);
-        const schema::Column* def = schema::findColumn(tableName_, name);
-        lengths.push_back(def ? def->textLength() : 0);
-    }
-    // A text that its column cannot hold refuses the batch before anything reaches the server.
+class Table::Batch {
+  public:
+    // Checks every value: a text that its column cannot hold refuses the batch (FinalError) before
+    // anything reaches the server.
+    Batch(Table& table, const QStringList& columns, const std::vector<std::vector<QVariant>>& rows);
+    // LOAD DATA, when the keys it gives can be told; false when the rows are to go as INSERT
+    // statements instead.
+    bool load();
+    void insertStatements();
+    // The stored rows, with their keys, join the table after the unit's commit.
+    void merge();
+
+  private:
+    // Starts the rows over (a unit run again, or INSERT after a LOAD DATA that did not run).
+    void restart();
+    // Packs row r as the table will hold it, each value converted once; the key is filled in when
+    // the server has given it.
+    void pack(size_t r);
+    // A stored row as a line of LOAD DATA's default format.
+    void appendLine(std::string& out, const PackedRow& row) const;
+    // Whether LOAD DATA gives this table's rows consecutive keys; their distance in step.
+    bool keysConsecutive(qint64& step) const;
+    // A value as a literal of the INSERT statements.
+    QByteArray literal(size_t r, size_t i) const;
+    FieldType typeOf(int col) const { return table_.fields()[size_t(col)].type; }
+
+    Table& table_;
+    Connection& conn_;
+    const std::vector<std::vector<QVariant>>& rows_;
+    const int n_;            // fields of the table
+    std::vector<int> cols_;  // the field of each value of a row
+    QStringList names_;      // quoted
     // The values go to the server from the rows as the table will hold them, unless one has a type
     // other than its column's (then as the values themselves, as literals).
-    bool plain = std::find(cols.begin(), cols.end(), keyColumn()) == cols.end();
-    QString converted;
+    bool plain_ = true;
+
+    RowStore store_;
+    std::vector<PackedRow> stored_;
+    std::unique_ptr<NewRows> prepared_;
+    std::vector<qint64> keys_;
+
+    // Room for packing one row.
+    std::vector<std::string_view> cells_;
+    std::unique_ptr<bool[]> nulls_;
+    std::vector<std::array<char, 8>> numbers_;
+    std::vector<std::pair<size_t, size_t>> spans_;
+    std::string text_;
+    QString converted_;
+};
+
+Table::Batch::Batch(Table& table, const QStringList& columns, const std::vector<std::vector<QVariant>>& rows)
+    : table_(table),
+      conn_(*table.conn_),
+      rows_(rows),
+      n_(table.fieldCount()),
+      cells_(size_t(n_)),
+      nulls_(new bool[size_t(n_)]),
+      numbers_(size_t(n_)),
+      spans_(size_t(n_)) {
+    std::vector<int> lengths;
+    for (const QString& c : columns) {
+        cols_.push_back(table.fieldIndex(c));
+        const QString& name = table.fields()[size_t(cols_.back())].name;
+        names_ << quoteIdentifier(name);
+        const schema::Column* def = schema::findColumn(table.tableName_, name);
+        lengths.push_back(def ? def->textLength() : 0);
+    }
+    plain_ = std::find(cols_.begin(), cols_.end(), table.keyColumn()) == cols_.end();
     for (const auto& row : rows)
-        for (size_t i = 0; i < cols.size() && i < row.size(); ++i) {
+        for (size_t i = 0; i < cols_.size() && i < row.size(); ++i) {
             const QVariant& v = row[i];
             if (!v.isValid() || v.isNull()) continue;
-            if (fields()[size_t(cols[i])].type != FieldType::Text) {
-                plain = plain && isNumber(v);
+            if (typeOf(cols_[i]) != FieldType::Text) {
+                plain_ = plain_ && isNumber(v);
                 continue;
             }
-            plain = plain && v.typeId() == QMetaType::QString;
-            const QString& name = fields()[size_t(cols[i])].name;
-            if (auto message = unstorableTextMessage(name, textOf(v, converted), lengths[i])) throw FinalError(*message);
+            plain_ = plain_ && v.typeId() == QMetaType::QString;
+            const QString& name = table.fields()[size_t(cols_[i])].name;
+            if (auto message = unstorableTextMessage(name, textOf(v, converted_), lengths[i]))
+                throw FinalError(*message);
         }
+}
 
-    // The rows as the table will hold them, each value converted once. The key is filled in when
-    // the server has given it.
-    RowStore store;
-    std::vector<PackedRow> stored;
-    std::vector<std::string_view> cells(static_cast<size_t>(n));
-    std::unique_ptr<bool[]> nulls(new bool[size_t(n)]);
-    std::vector<std::array<char, 8>> numbers(static_cast<size_t>(n));
-    std::vector<std::pair<size_t, size_t>> spans(static_cast<size_t>(n));
-    std::string text;
-    auto pack = [&](size_t r) {
-        const auto& row = rows[r];
-        text.clear();
-        for (int c = 0; c < n; ++c) nulls[c] = true;
-        for (size_t i = 0; i < cols.size() && i < row.size(); ++i) {
-            const QVariant& v = row[i];
-            if (!v.isValid() || v.isNull()) continue;
-            const size_t c = size_t(cols[i]);
-            nulls[c] = false;
-            switch (fields()[c].type) {
-                case FieldType::Text: {
-                    const size_t at = text.size();
-                    appendUtf8(text, textOf(v, converted));
-                    spans[c] = {at, text.size() - at};
-                    break;
-                }
-                case FieldType::Real: {
-                    const double d = v.toDouble();
-                    std::memcpy(numbers[c].data(), &d, 8);
-                    cells[c] = std::string_view(numbers[c].data(), 8);
-                    break;
-                }
-                case FieldType::Integer: {
-                    const qint64 x = v.toLongLong();
-                    std::memcpy(numbers[c].data(), &x, 8);
-                    cells[c] = std::string_view(numbers[c].data(), 8);
-                    break;
-                }
+void Table::Batch::restart() {
+    store_.clear();
+    stored_.clear();
+    stored_.reserve(rows_.size());
+    prepared_.reset();
+    keys_.clear();
+    keys_.reserve(rows_.size());
+}
+
+void Table::Batch::pack(size_t r) {
+    const auto& row = rows_[r];
+    text_.clear();
+    for (int c = 0; c < n_; ++c) nulls_[c] = true;
+    for (size_t i = 0; i < cols_.size() && i < row.size(); ++i) {
+        const QVariant& v = row[i];
+        if (!v.isValid() || v.isNull()) continue;
+        const size_t c = size_t(cols_[i]);
+        nulls_[c] = false;
+        switch (typeOf(int(c))) {
+            case FieldType::Text: {
+                const size_t at = text_.size();
+                appendUtf8(text_, textOf(v, converted_));
+                spans_[c] = {at, text_.size() - at};
+                break;
+            }
+            case FieldType::Real: {
+                const double d = v.toDouble();
+                std::memcpy(numbers_[c].data(), &d, 8);
+                cells_[c] = std::string_view(numbers_[c].data(), 8);
+                break;
+            }
+            case FieldType::Integer: {
+                const qint64 x = v.toLongLong();
+                std::memcpy(numbers_[c].data(), &x, 8);
+                cells_[c] = std::string_view(numbers_[c].data(), 8);
+                break;
             }
         }
-        for (int c = 0; c < n; ++c)
-            if (!nulls[c] && fields()[size_t(c)].type == FieldType::Text)
-                cells[size_t(c)] = std::string_view(text.data() + spans[size_t(c)].first, spans[size_t(c)].second);
-        if (keyColumn() >= 0) {
-            nulls[keyColumn()] = false;
-            numbers[size_t(keyColumn())] = {};
-            cells[size_t(keyColumn())] = std::string_view(numbers[size_t(keyColumn())].data(), 8);
+    }
+    for (int c = 0; c < n_; ++c)
+        if (!nulls_[c] && typeOf(c) == FieldType::Text)
+            cells_[size_t(c)] =
+                std::string_view(text_.data() + spans_[size_t(c)].first, spans_[size_t(c)].second);
+    if (const int key = table_.keyColumn(); key >= 0) {
+        nulls_[key] = false;
+        numbers_[size_t(key)] = {};
+        cells_[size_t(key)] = std::string_view(numbers_[size_t(key)].data(), 8);
+    }
+    stored_.push_back(store_.add(n_, cells_.data(), nulls_.get()));
+}
+
+void Table::Batch::appendLine(std::string& out, const PackedRow& row) const {
+    for (size_t i = 0; i < cols_.size(); ++i) {
+        if (i) out.push_back('\t');
+        const int c = cols_[i];
+        if (row.isNull(n_, c)) {
+            out += "\\N";
+            continue;
         }
-        stored.push_back(store.add(n, cells.data(), nulls.get()));
-    };
-    auto packAll = [&] {
-        store.clear();
-        stored.clear();
-        stored.reserve(rows.size());
-        for (size_t r = 0; r < rows.size(); ++r) pack(r);
-    };
+        const std::string_view v = row.cell(n_, c);
+        if (typeOf(c) == FieldType::Text)
+            appendLoadField(out, v);
+        else
+            appendNumberCell(out, typeOf(c), v);
+    }
+    out.push_back('\n');
+}
 
-    // A stored row as a line of LOAD DATA's default format.
-    auto appendLine = [&](std::string& out, const PackedRow& row) {
-        for (size_t i = 0; i < cols.size(); ++i) {
-            if (i) out.push_back('\t');
-            const int c = cols[i];
-            if (row.isNull(n, c)) {
-                out += "\\N";
-                continue;
-            }
-            const std::string_view v = row.cell(n, c);
-            if (fields()[size_t(c)].type == FieldType::Text)
-                appendLoadField(out, v);
-            else
-                appendNumberCell(out, fields()[size_t(c)].type, v);
-        }
-        out.push_back('\n');
-    };
+// InnoDB holds its auto-increment lock to the end of a LOAD DATA statement (unless its lock mode is
+// 2, "interleaved"), so the rows get consecutive keys, auto_increment_increment apart, in the order
+// of the lines, whatever other sessions insert meanwhile.
+bool Table::Batch::keysConsecutive(qint64& step) const {
+    step = 0;
+    QByteArray engine, lockMode;
+    conn_.select(
+        "SELECT @@SESSION.auto_increment_increment, (SELECT ENGINE FROM information_schema.TABLES "
+        "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " +
+            conn_.quoteString(table_.tableName_) + ")",
+        [](const std::vector<FieldDef>&) {},
+        [&](const std::string_view* cells, const bool* nulls) {
+            if (!nulls[0]) step = PackedRow::integerOf(cells[0]);
+            if (!nulls[1]) engine = QByteArray(cells[1].data(), qsizetype(cells[1].size()));
+        });
+    conn_.select(
+        "SHOW GLOBAL VARIABLES LIKE 'innodb_autoinc_lock_mode'", [](const std::vector<FieldDef>&) {},
+        [&](const std::string_view* cells, const bool* nulls) {
+            if (!nulls[1]) lockMode = QByteArray(cells[1].data(), qsizetype(cells[1].size()));
+        });
+    const bool consecutive = lockMode == "0" || lockMode == "1";
+    return step >= 1 && engine.compare("InnoDB", Qt::CaseInsensitive) == 0 && consecutive;
+}
 
-    std::vector<qint64> keys;
-    std::unique_ptr<NewRows> prepared;
-    // LOAD DATA, when the keys it gives can be told: InnoDB holds its auto-increment lock to the end
-    // of such a statement (unless its lock mode is 2, "interleaved"), so the rows get consecutive
-    // keys, auto_increment_increment apart, in the order of the lines, whatever other sessions
-    // insert meanwhile. The rows are made while the server reads the ones before. False when the
-    // rows are to go as INSERT statements instead.
-    auto load = [&]() -> bool {
-        if (!plain || conn_->localDataRefused()) return false;
-        qint64 step = 0;
-        QByteArray engine, lockMode;
-        conn_->select(
-            "SELECT @@SESSION.auto_increment_increment, (SELECT ENGINE FROM information_schema.TABLES "
-            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = " +
-                conn_->quoteString(tableName_) + ")",
-            [](const std::vector<FieldDef>&) {},
-            [&](const std::string_view* cells, const bool* nulls) {
-                if (!nulls[0]) step = PackedRow::integerOf(cells[0]);
-                if (!nulls[1]) engine = QByteArray(cells[1].data(), qsizetype(cells[1].size()));
-            });
-        conn_->select("SHOW GLOBAL VARIABLES LIKE 'innodb_autoinc_lock_mode'", [](const std::vector<FieldDef>&) {},
-                      [&](const std::string_view* cells, const bool* nulls) {
-                          if (!nulls[1]) lockMode = QByteArray(cells[1].data(), qsizetype(cells[1].size()));
-                      });
-        const bool consecutive = lockMode == "0" || lockMode == "1";
-        if (step < 1 || engine.compare("InnoDB", Qt::CaseInsensitive) != 0 || !consecutive) return false;
-        static std::atomic<quint64> serial{0};
-        const QByteArray name = "zormina-rows-" + QByteArray::number(++serial) + ".txt";
-        const QByteArray sql = "LOAD DATA LOCAL INFILE '" + name + "' INTO TABLE " + quotedTable().toUtf8() +
-                               " CHARACTER SET utf8mb4 (" + names.join(u',').toUtf8() + ")";
-        store.clear();
-        stored.clear();
-        stored.reserve(rows.size());
-        // The rows' sort and places are prepared as they are made, while the server stores the
-        // ones before.
-        prepared = prepareNewRows();
-        size_t next = 0;
-        const Connection::LocalDataSource source = [&](std::string& out) {
-            if (next == rows.size()) return false;
-            pack(next++);
-            if (prepared) prepared->add(stored.back());
-            appendLine(out, stored.back());
-            return next < rows.size();
-        };
-        Connection::ExecResult r;
-        try {
-            r = conn_->loadLocalData(sql, name, source);
-        } catch (const DbError& e) {
-            if (!Connection::refusesLocalData(e.code())) throw;
-            conn_->setLocalDataRefused();
-            return false;
-        }
-        // Every line stored as it stands, or none (the unit is rolled back).
-        if (stored.size() != rows.size() || r.affectedRows != qint64(rows.size()) || r.warnings != 0)
-            throw DbError(QStringLiteral("A kiszolgáló nem minden sort tárolt el változatlanul."));
-        // The first key the statement gave (its OK packet does not carry it).
-        qint64 first = 0;
-        conn_->select(
-            "SELECT LAST_INSERT_ID()", [](const std::vector<FieldDef>&) {},
-            [&](const std::string_view* cells, const bool* nulls) {
-                if (!nulls[0]) first = PackedRow::integerOf(cells[0]);
-            });
-        if (first <= 0) throw DbError(QStringLiteral("A tárolt rekordok azonosítói nem olvashatók vissza."));
-        for (size_t i = 0; i < rows.size(); ++i) keys.push_back(first + qint64(i) * step);
-        return true;
+bool Table::Batch::load() {
+    restart();
+    if (!plain_ || conn_.localDataRefused()) return false;
+    qint64 step = 0;
+    if (!keysConsecutive(step)) return false;
+    static std::atomic<quint64> serial{0};
+    const QByteArray name = "zormina-rows-" + QByteArray::number(++serial) + ".txt";
+    const QByteArray sql = "LOAD DATA LOCAL INFILE '" + name + "' INTO TABLE " +
+                           table_.quotedTable().toUtf8() + " CHARACTER SET utf8mb4 (" +
+                           names_.join(u',').toUtf8() + ")";
+    // The rows are made, and their sort and places prepared, while the server stores the ones
+    // before.
+    prepared_ = table_.prepareNewRows();
+    size_t next = 0;
+    const Connection::LocalDataSource source = [&](std::string& out) {
+        if (next == rows_.size()) return false;
+        pack(next++);
+        if (prepared_) prepared_->add(stored_.back());
+        appendLine(out, stored_.back());
+        return next < rows_.size();
     };
+    Connection::ExecResult r;
+    try {
+        r = conn_.loadLocalData(sql, name, source);
+    } catch (const DbError& e) {
+        if (!Connection::refusesLocalData(e.code())) throw;
+        conn_.setLocalDataRefused();
+        return false;
+    }
+    // Every line stored as it stands, or none (the unit is rolled back).
+    if (stored_.size() != rows_.size() || r.affectedRows != qint64(rows_.size()) || r.warnings != 0)
+        throw DbError(QStringLiteral("A kiszolgáló nem minden sort tárolt el változatlanul."));
+    // The first key the statement gave (its OK packet does not carry it).
+    qint64 first = 0;
+    conn_.select(
+        "SELECT LAST_INSERT_ID()", [](const std::vector<FieldDef>&) {},
+        [&](const std::string_view* cells, const bool* nulls) {
+            if (!nulls[0]) first = PackedRow::integerOf(cells[0]);
+        });
+    if (first <= 0) throw DbError(QStringLiteral("A tárolt rekordok azonosítói nem olvashatók vissza."));
+    for (size_t i = 0; i < rows_.size(); ++i) keys_.push_back(first + qint64(i) * step);
+    return true;
+}
 
-    // A value as a literal of the INSERT statements.
-    auto literal = [&](size_t r, size_t i) -> QByteArray {
-        if (!plain) return conn_->literal(i < rows[r].size() ? rows[r][i] : QVariant());
-        const int c = cols[i];
-        if (stored[r].isNull(n, c)) return QByteArrayLiteral("NULL");
-        const std::string_view v = stored[r].cell(n, c);
-        if (fields()[size_t(c)].type == FieldType::Text) return conn_->quoteUtf8(v);
-        QByteArray out;
-        appendNumberCell(out, fields()[size_t(c)].type, v);
-        return out;
-    };
+QByteArray Table::Batch::literal(size_t r, size_t i) const {
+    if (!plain_) return conn_.literal(i < rows_[r].size() ? rows_[r][i] : QVariant());
+    const int c = cols_[i];
+    if (stored_[r].isNull(n_, c)) return QByteArrayLiteral("NULL");
+    const std::string_view v = stored_[r].cell(n_, c);
+    if (typeOf(c) == FieldType::Text) return conn_.quoteUtf8(v);
+    QByteArray out;
+    appendNumberCell(out, typeOf(c), v);
+    return out;
+}
 
-    const QByteArray head = QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(quotedTable(), names.join(u',')).toUtf8();
-    // Otherwise the keys are read back from the server: with an auto_increment_increment other
-    // than 1, or rows of other sessions in between, they need not follow each other.
-    const bool returning = conn_->supportsInsertReturning();
+void Table::Batch::insertStatements() {
+    restart();
+    for (size_t r = 0; r < rows_.size(); ++r) pack(r);
+    const QByteArray head =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table_.quotedTable(), names_.join(u',')).toUtf8();
+    // The keys are read back from the server: with an auto_increment_increment other than 1, or
+    // rows of other sessions in between, they need not follow each other.
+    const bool returning = conn_.supportsInsertReturning();
     // Statements stay well below the server's packet limit.
     constexpr qsizetype kStatementBytes = 1 << 20;
-    conn_->runUnit([&] {
-        keys.clear();
-        keys.reserve(rows.size());
-        prepared.reset();
-        if (load()) return;
-        prepared.reset();
-        packAll();
-        QByteArray sql = head;
-        size_t inStatement = 0;
-        auto flush = [&] {
-            if (!inStatement) return;
-            if (returning) {
-                sql += " RETURNING `AZ`";
-                conn_->select(
-                    sql, [](const std::vector<FieldDef>&) {},
-                    [&](const std::string_view* cells, const bool* nulls) {
-                        keys.push_back(nulls[0] ? 0 : PackedRow::integerOf(cells[0]));
-                    });
-            } else {
-                keys.push_back(conn_->execute(sql).insertId);
-            }
-            sql = head;
-            inStatement = 0;
-        };
-        for (size_t r = 0; r < rows.size(); ++r) {
-            if (inStatement) sql += ',';
-            sql += '(';
-            for (size_t i = 0; i < cols.size(); ++i) {
-                if (i) sql += ',';
-                sql += literal(r, i);
-            }
-            sql += ')';
-            ++inStatement;
-            // Without RETURNING each row goes alone, so that each key is known.
-            if (!returning || sql.size() > kStatementBytes) flush();
+    QByteArray sql = head;
+    size_t inStatement = 0;
+    auto flush = [&] {
+        if (!inStatement) return;
+        if (returning) {
+            sql += " RETURNING `AZ`";
+            conn_.select(
+                sql, [](const std::vector<FieldDef>&) {},
+                [&](const std::string_view* cells, const bool* nulls) {
+                    keys_.push_back(nulls[0] ? 0 : PackedRow::integerOf(cells[0]));
+                });
+        } else {
+            keys_.push_back(conn_.execute(sql).insertId);
         }
-        flush();
-        if (keys.size() != rows.size())
-            throw DbError(QStringLiteral("A tárolt rekordok azonosítói nem olvashatók vissza."));
-    });
+        sql = head;
+        inStatement = 0;
+    };
+    for (size_t r = 0; r < rows_.size(); ++r) {
+        if (inStatement) sql += ',';
+        sql += '(';
+        for (size_t i = 0; i < cols_.size(); ++i) {
+            if (i) sql += ',';
+            sql += literal(r, i);
+        }
+        sql += ')';
+        ++inStatement;
+        // Without RETURNING each row goes alone, so that each key is known.
+        if (!returning || sql.size() > kStatementBytes) flush();
+    }
+    flush();
+    if (keys_.size() != rows_.size())
+        throw DbError(QStringLiteral("A tárolt rekordok azonosítói nem olvashatók vissza."));
+}
+
+void Table::Batch::merge() {
     // The keys into the rows (their bytes are this batch's own until the table takes them).
-    if (keyColumn() >= 0)
-        for (size_t r = 0; r < stored.size(); ++r)
-            std::memcpy(const_cast<char*>(stored[r].cell(n, keyColumn()).data()), &keys[r], sizeof(qint64));
+    if (const int key = table_.keyColumn(); key >= 0)
+        for (size_t r = 0; r < stored_.size(); ++r)
+            std::memcpy(const_cast<char*>(stored_[r].cell(n_, key).data()), &keys_[r], sizeof(qint64));
     struct Pending {
         RowStore store;
         std::vector<PackedRow> rows;
         std::unique_ptr<NewRows> prepared;
     };
-    auto pending = std::make_shared<Pending>(Pending{std::move(store), std::move(stored), std::move(prepared)});
-    afterUnit(
-        [this, pending] {
-            mergeStoredRows(std::move(pending->store), std::move(pending->rows), std::move(pending->prepared));
+    auto pending =
+        std::make_shared<Pending>(Pending{std::move(store_), std::move(stored_), std::move(prepared_)});
+    Table* table = &table_;
+    table_.afterUnit(
+        [table, pending] {
+            table->mergeStoredRows(std::move(pending->store), std::move(pending->rows),
+                                   std::move(pending->prepared));
         },
         false);
+}
+
+void Table::insertBatch(const QStringList& columns, const std::vector<std::vector<QVariant>>& rows) {
+    if (rows.empty()) return;
+    if (!active()) throw DbError(QStringLiteral("%1: az adathalmaz nincs megnyitva").arg(objectName()));
+    Batch batch(*this, columns, rows);
+    conn_->runUnit([&] {
+        if (!batch.load()) batch.insertStatements();
+    });
+    batch.merge();
 }
 
 void Table::checkEditable(qint64 key) {

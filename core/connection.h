@@ -194,11 +194,13 @@ protected:
     void enlistInUnit() override { conn_->enlist(this); }
 
 private:
-    QString quotedTable() const;
-    // Refuses (FinalError) a text that the column cannot hold, before it reaches the server.
-    void checkStorable(int col, const QVariant& value) const;
-    Connection* conn_;
-    QString tableName_;
+  // The rows of one insertBatch on their way to the server and into the table.
+  class Batch;
+  QString quotedTable() const;
+  // Refuses (FinalError) a text that the column cannot hold, before it reaches the server.
+  void checkStorable(int col, const QVariant& value) const;
+  Connection* conn_;
+  QString tableName_;
 };
 
 // A read-only result of a statement with :name parameters; the statement is set before opening.
