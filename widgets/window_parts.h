@@ -16,7 +16,8 @@ namespace zormina {
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint);
 
 // The number of a record counter. Screen readers read it by its caption: its accessible name is the
-// caption, a colon and the number ("Tárolt rekordok száma: 4"), kept current with every new text.
+// caption, a colon and the number ("Tárolt rekordok száma: 4"; a caption's own colon is not doubled),
+// kept current with every new text.
 class CounterLabel : public QLabel {
     Q_OBJECT
 public:
