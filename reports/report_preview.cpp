@@ -10,11 +10,13 @@
 #include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "dialogs.h"
+#include "enter_key.h"
 #include "errors.h"
 #include "wait_cursor.h"
 
@@ -67,7 +69,8 @@ ReportPreview::ReportPreview(QuickReport& report, QWidget* parent)
         b->setToolTip(hint);
         b->setAccessibleName(hint);
         b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
+        // Reached with Tab and pressed with Enter or Space, as with the mouse.
+        b->setFocusPolicy(Qt::TabFocus);
         return b;
     };
     first_ = button("FirstButton", QStringLiteral("|<"), QStringLiteral("Első oldal"));
@@ -75,8 +78,8 @@ ReportPreview::ReportPreview(QuickReport& report, QWidget* parent)
     next_ = button("NextButton", QStringLiteral(">"), QStringLiteral("Következő oldal"));
     last_ = button("LastButton", QStringLiteral(">|"), QStringLiteral("Utolsó oldal"));
     auto* fitButton = button("FitButton", QStringLiteral("Egész oldal"), QStringLiteral("Egész oldal"));
-    auto* zoomIn = button("ZoomInButton", QStringLiteral("+"), QStringLiteral("Nagyítás"));
     auto* zoomOut = button("ZoomOutButton", QStringLiteral("-"), QStringLiteral("Kicsinyítés"));
+    auto* zoomIn = button("ZoomInButton", QStringLiteral("+"), QStringLiteral("Nagyítás"));
     auto* print = button("PrintButton", QStringLiteral("Nyomtatás"), QStringLiteral("Nyomtatás"));
     auto* save = button("SaveButton", QStringLiteral("Mentés"), QStringLiteral("Mentés"));
     auto* close = button("CloseButton", QStringLiteral("Bezárás"), QStringLiteral("Bezárás"));
@@ -128,6 +131,8 @@ ReportPreview::ReportPreview(QuickReport& report, QWidget* parent)
     connect(idle_, &QTimer::timeout, this, [this] {
         if (!runGuarded([this] { layOutMore(); })) idle_->stop();
     });
+
+    installEnterKeyRule(this);
 
     resize(820, 980);
     layOutTo(1);
@@ -199,6 +204,8 @@ void ReportPreview::resizeEvent(QResizeEvent* e) {
 void ReportPreview::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (fit_) zoomToFit();
+    // The keys page through the report from the start; Tab leads to the buttons.
+    if (!e->spontaneous()) scroll_->setFocus(Qt::OtherFocusReason);
 }
 
 void ReportPreview::keyPressEvent(QKeyEvent* e) {

@@ -51,7 +51,10 @@ CounterLabel::CounterLabel(const QString& caption, QWidget* parent) : QLabel(par
 
 void CounterLabel::setText(const QString& text) {
     QLabel::setText(text);
-    setAccessibleName(caption_ + QStringLiteral(": ") + text);
+    // A caption that ends in its own colon ("Projekt költségek:") is not read with a second one.
+    QStringView caption(caption_);
+    if (caption.endsWith(u':')) caption.chop(1);
+    setAccessibleName(caption.trimmed().toString() + QStringLiteral(": ") + text);
 }
 
 QVBoxLayout* makeRecordCounter(QWidget* parent, const QString& caption, QLabel*& label1, CounterLabel*& label2) {

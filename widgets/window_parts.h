@@ -27,7 +27,8 @@ QLineEdit* makeLineEdit(QWidget* parent, const char* name, int maxLength = 0);
 QComboBox* makeEditableCombo(QWidget* parent, const char* name, int maxLength);
 
 // The number of a record counter. Screen readers read it by its caption: its accessible name is the
-// caption, a colon and the number ("Tárolt rekordok száma: 4"), kept current with every new text.
+// caption, a colon and the number ("Tárolt rekordok száma: 4"; a caption's own colon is not doubled),
+// kept current with every new text.
 class CounterLabel : public QLabel {
     Q_OBJECT
 public:

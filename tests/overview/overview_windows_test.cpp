@@ -116,6 +116,9 @@ void OverviewWindowsTest::searchTextStandsForItselfExceptTheWildcards() {
         {"' OR '1'='1", {}},
         {QStringLiteral("€"), {}},
         {QStringLiteral("Ács €"), {}},
+        // Longer than any column: nothing holds it.
+        {QString(300, u'x'), {}},
+        {QStringLiteral("Ács") + QString(70000, u'ő'), {}},
     };
     for (const Case& c : cases) {
         search(*dlg, form.SpeedButton1, c.text);

@@ -1,6 +1,7 @@
-// The windows as a screen reader reads them over the accessibility bus: every input by the caption
-// of its label, every record counter by its caption and its current number, every tool-bar button of
-// the main window by a name of its own.
+// The windows as a screen reader reads them over the accessibility bus: every window as a window by
+// its title, every input by the caption of its label, every record counter by its caption and its
+// current number, every button (and every tool-bar button of the main window) by a name of its own.
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QPlainTextEdit>
@@ -10,18 +11,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "base_cost_edit_window.h"
-#include "base_cost_register_window.h"
-#include "booking_window.h"
 #include "db_navigator.h"
 #include "hints.h"
-#include "ledger_register_window.h"
-#include "login_window.h"
 #include "main_window.h"
-#include "project_edit_window.h"
-#include "project_register_window.h"
-#include "reference_list_window.h"
-#include "window_test_env.h"
+#include "windows_under_test.h"
 
 using namespace zormina;
 using namespace zormina::test;
@@ -45,27 +38,6 @@ QWidget* outerInput(QWidget* w) {
     return w;
 }
 
-std::unique_ptr<QWidget> makeWindow(const QString& name) {
-    if (name == "TForm125") return std::make_unique<TForm125>();
-    if (name == "TForm3") return std::make_unique<TForm3>();
-    if (name == "TForm6") return std::make_unique<TForm6>();
-    if (name == "TForm7") return std::make_unique<TForm7>();
-    if (name == "TForm8") return std::make_unique<TForm8>();
-    if (name == "TForm9") return std::make_unique<TForm9>();
-    if (name == "TForm10") return std::make_unique<TForm10>();
-    if (name == "TForm11") return std::make_unique<TForm11>();
-    if (name == "TForm12") return std::make_unique<TForm12>();
-    if (name == "TForm13") return std::make_unique<TForm13>();
-    if (name == "TForm14") return std::make_unique<TForm14>();
-    if (name == "TForm15") return std::make_unique<TForm15>();
-    if (name == "TForm16") return std::make_unique<TForm16>();
-    if (name == "TForm17") return std::make_unique<TForm17>();
-    if (name == "TForm18") return std::make_unique<TForm18>();
-    if (name == "TForm19") return std::make_unique<TForm19>();
-    if (name == "TForm20") return std::make_unique<TForm20>();
-    qFatal("no window %s", qPrintable(name));
-}
-
 void seed(TestDb& db) {
     db.run("INSERT INTO Bazisktg (NEV, TIP, ARFRDAT, FELVDAT) VALUES ('Cement', 'Anyag', '2024.01.02', '2024.01.02'), "
            "('Homok', 'Anyag', '2024.01.02', '2024.01.02')");
@@ -87,6 +59,8 @@ private slots:
     void countersReadTheirCaptionAndCurrentNumber();
     void countersStayCurrent();
     void toolBarButtonsHaveNamesOfTheirOwn();
+    void windowsAndTheirButtonsAreNamed_data();
+    void windowsAndTheirButtonsAreNamed();
 
 private:
     QTemporaryDir dir_;
@@ -114,6 +88,10 @@ void WindowAccessibilityTest::inputsAreNamedByTheirLabels_data() {
     QTest::newRow("project cost modification") << "TForm17" << 12;
     QTest::newRow("project work-time cost entry") << "TForm19" << 10;
     QTest::newRow("project work-time cost modification") << "TForm20" << 10;
+    QTest::newRow("base cost detail") << "TForm22" << 9;
+    QTest::newRow("base work-time cost detail") << "TForm24" << 6;
+    QTest::newRow("project cost detail") << "TForm28" << 12;
+    QTest::newRow("project work-time cost detail") << "TForm34" << 10;
 }
 
 void WindowAccessibilityTest::inputsAreNamedByTheirLabels() {
@@ -156,32 +134,62 @@ void WindowAccessibilityTest::countersReadTheirCaptionAndCurrentNumber_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("count");
-    QTest::newRow("cost types") << "TForm3" << QStringLiteral("Tárolt rekordok száma") << 3;
-    QTest::newRow("base costs") << "TForm6" << QStringLiteral("Tárolt rekordok száma") << 2;
-    QTest::newRow("base cost entry") << "TForm7" << QStringLiteral("Tárolt rekordok száma") << 2;
-    QTest::newRow("base cost modification") << "TForm8" << QStringLiteral("Tárolt rekordok száma") << 2;
-    QTest::newRow("base work-time costs") << "TForm9" << QStringLiteral("Tárolt rekordok száma") << 1;
-    QTest::newRow("base work-time cost entry") << "TForm10" << QStringLiteral("Tárolt rekordok száma") << 1;
-    QTest::newRow("base work-time cost modification") << "TForm11" << QStringLiteral("Tárolt r. száma") << 1;
-    QTest::newRow("projects") << "TForm12" << QStringLiteral("Tárolt rekordok száma") << 1;
-    QTest::newRow("project entry") << "TForm13" << QStringLiteral("Tárolt rekordok száma") << 1;
-    QTest::newRow("project modification") << "TForm14" << QStringLiteral("Tárolt rekordok száma") << 1;
+    QTest::addColumn<QString>("counter");  // the number's label, under or beside its caption's
+    QTest::addColumn<QString>("captionLabel");
+    auto row = [](const char* name, const char* window, const QString& caption, int count,
+                  const char* counter = "Label2", const char* captionLabel = "Label1") {
+        QTest::newRow(name) << window << caption << count << counter << captionLabel;
+    };
+    const QString stored = QStringLiteral("Tárolt rekordok száma");
+    row("cost types", "TForm3", stored, 3);
+    row("base costs", "TForm6", stored, 2);
+    row("base cost entry", "TForm7", stored, 2);
+    row("base cost modification", "TForm8", stored, 2);
+    row("base work-time costs", "TForm9", stored, 1);
+    row("base work-time cost entry", "TForm10", stored, 1);
+    row("base work-time cost modification", "TForm11", QStringLiteral("Tárolt r. száma"), 1);
+    row("projects", "TForm12", stored, 1);
+    row("project entry", "TForm13", stored, 1);
+    row("project modification", "TForm14", stored, 1);
     for (const char* name : {"TForm15", "TForm16", "TForm17", "TForm18", "TForm19", "TForm20"})
-        QTest::newRow(name) << name << QStringLiteral("Tárolt rekordok száma") << 0;
+        row(name, name, stored, 0);
+    row("base costs overview", "TForm21", stored, 2);
+    row("base cost detail", "TForm22", stored, 2);
+    row("base work-time costs overview", "TForm23", stored, 1);
+    for (const char* name : {"TForm27", "TForm28", "TForm31", "TForm34"}) row(name, name, stored, 0);
+    row("projects overview", "TForm35", stored, 1);
+    row("project detail", "TForm40", stored, 1);
+    row("project detail, name", "TForm40", QStringLiteral("Projekt név:"), -1, "Label6", "Label5");
+    row("project detail, costs", "TForm40", QStringLiteral("Projekt költségek:"), 0, "Label32", "Label34");
+    row("project detail, work-time costs", "TForm40", QStringLiteral("Projekt munkaidő költségek:"), 0,
+        "Label33", "Label35");
+    row("project totals", "TForm42", QStringLiteral("Projektek száma"), 1);
+    row("project totals, figure", "TForm42", QStringLiteral("Projektek száma:"), 1, "Label6", "Label5");
+    row("project totals, projects", "TForm42", QStringLiteral("Projektek"), 1, "Label8", "Label7");
+    row("project totals, costs", "TForm42", QStringLiteral("Projekt költségek (összes):"), 0, "Label32",
+        "Label34");
+    row("statistics", "TForm44", QStringLiteral("Rekordok száma"), 26);
 }
 
 void WindowAccessibilityTest::countersReadTheirCaptionAndCurrentNumber() {
     QFETCH(QString, window);
     QFETCH(QString, caption);
     QFETCH(int, count);
+    QFETCH(QString, counter);
+    QFETCH(QString, captionLabel);
     WindowTestEnv env(seed);
     ScriptedDialogsScope dlg;
     auto w = makeWindow(window);
     QVERIFY(activate(w.get()));
-    auto* counter = w->findChild<CounterLabel*>("Label2");
-    QVERIFY(counter);
-    QCOMPARE(control<QLabel>(w.get(), "Label1")->text(), caption);
-    QCOMPARE(accessibleName(counter), QStringLiteral("%1: %2").arg(caption).arg(count));
+    auto* number = w->findChild<CounterLabel*>(counter);
+    QVERIFY(number);
+    QCOMPARE(control<QLabel>(w.get(), qPrintable(captionLabel))->text(), caption);
+    // Read as "caption: number" (a caption's own colon is not read twice); a text figure by its text.
+    QString spoken = caption;
+    if (spoken.endsWith(u':')) spoken.chop(1);
+    const QString value = count < 0 ? number->text() : QString::number(count);
+    if (count < 0) QVERIFY(!value.isEmpty());
+    QCOMPARE(accessibleName(number), QStringLiteral("%1: %2").arg(spoken, value));
 }
 
 void WindowAccessibilityTest::toolBarButtonsHaveNamesOfTheirOwn() {
@@ -244,7 +252,63 @@ void WindowAccessibilityTest::countersStayCurrent() {
     press(projectEntry.BitBtn2);
     QCOMPARE(accessibleName(projectEntry.Label2), counted.arg(2));
     QCOMPARE(accessibleName(projects.Label2), counted.arg(2));
+
+    // A search in an overview window.
+    TForm21 overview;
+    QVERIFY(activate(&overview));
+    QCOMPARE(accessibleName(overview.Label2), counted.arg(2));
+    dlg->input(QStringLiteral("hom"));
+    press(overview.SpeedButton1);
+    QCOMPARE(accessibleName(overview.Label2), counted.arg(1));
+    overview.close();
+
+    // A move to another project in the projects' detail view: its figures and counts follow.
+    env.db.run("INSERT INTO PROJKTG (PROJNEV, NEV) VALUES ('Kert', 'Cement'), ('Kert', 'Homok')");
+    env.dm.tbl_Projktg->refresh();
+    TForm35 projectsOverview;
+    TForm40 projectDetail(&projectsOverview);
+    QVERIFY(activate(&projectsOverview));
+    QVERIFY(activate(&projectDetail));
+    QCOMPARE(accessibleName(projectDetail.Label6), QStringLiteral("Projekt név: Ház"));
+    QCOMPARE(accessibleName(projectDetail.Label32), QStringLiteral("Projekt költségek: 0"));
+    projectDetail.DBNavigator1->click(DbNavigator::Next);
+    QCOMPARE(accessibleName(projectDetail.Label6), QStringLiteral("Projekt név: Kert"));
+    QCOMPARE(accessibleName(projectDetail.Label32), QStringLiteral("Projekt költségek: 2"));
     QVERIFY(dlg->texts(ScriptedDialogs::Kind::Message).isEmpty());
+    QVERIFY(dlg->texts(ScriptedDialogs::Kind::Error).isEmpty());
+}
+
+void WindowAccessibilityTest::windowsAndTheirButtonsAreNamed_data() {
+    QTest::addColumn<QString>("window");
+    for (const char* name :
+         {"TForm125", "TForm3",  "TForm6",        "TForm7",    "TForm8",  "TForm9",  "TForm10",
+          "TForm11",  "TForm12", "TForm13",       "TForm14",   "TForm15", "TForm16", "TForm17",
+          "TForm18",  "TForm19", "TForm20",       "TForm21",   "TForm22", "TForm23", "TForm24",
+          "TForm27",  "TForm28", "TForm31",       "TForm34",   "TForm35", "TForm40", "TForm41",
+          "TForm42",  "TForm44", "ReportPreview", "TAboutBox", "TForm1"})
+        QTest::newRow(name) << name;
+}
+
+void WindowAccessibilityTest::windowsAndTheirButtonsAreNamed() {
+    QFETCH(QString, window);
+    WindowTestEnv env(seed);
+    ScriptedDialogsScope dlg;
+    auto w = makeWindow(window);
+    QVERIFY(activate(w.get()));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w.get());
+    QVERIFY2(iface->role() == QAccessible::Dialog || iface->role() == QAccessible::Window,
+             qPrintable(QString::number(iface->role())));
+    QCOMPARE(iface->text(QAccessible::Name), w->windowTitle());
+    // Every button by a name of its own (not the corner button of a grid, which is the grid's).
+    QStringList names;
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(w.get()) || qobject_cast<QAbstractItemView*>(b->parentWidget())) continue;
+        const QString name = accessibleName(b);
+        QVERIFY2(!name.isEmpty(), qPrintable(b->objectName() + " has no name"));
+        QVERIFY2(!names.contains(name), qPrintable(name + " names two buttons"));
+        names << name;
+    }
+    QVERIFY(!names.isEmpty() || window == "TForm41");
 }
 
 QTEST_MAIN(WindowAccessibilityTest)

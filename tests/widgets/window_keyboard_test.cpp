@@ -1,21 +1,17 @@
-// The keyboard over the windows, as a person uses it: Enter on a focused button presses it, Esc
-// leaves a window open with what is typed, and restoring a minimised window is no new showing.
+// The keyboard over the windows, as a person uses it: Tab reaches every control in reading order,
+// Enter on a focused button presses it and in a read-only box moves on, Esc leaves a window open with
+// what is typed (or closes a window that only shows, as its closing does), and restoring a minimised
+// window is no new showing.
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 #include <memory>
 
-#include "about_window.h"
-#include "base_cost_edit_window.h"
-#include "base_cost_register_window.h"
-#include "booking_window.h"
-#include "ledger_register_window.h"
-#include "login_window.h"
-#include "project_edit_window.h"
-#include "project_register_window.h"
-#include "reference_list_window.h"
-#include "window_test_env.h"
+#include "db_navigator.h"
+#include "windows_under_test.h"
 
 using namespace zormina;
 using namespace zormina::test;
@@ -31,33 +27,42 @@ void seed(TestDb& db) {
     db.run("INSERT INTO Ktgtip (TIP) VALUES ('Anyag')");
 }
 
-std::unique_ptr<QDialog> makeWindow(const QString& name) {
-    if (name == "TForm125") return std::make_unique<TForm125>();
-    if (name == "TForm3") return std::make_unique<TForm3>();
-    if (name == "TForm6") return std::make_unique<TForm6>();
-    if (name == "TForm7") return std::make_unique<TForm7>();
-    if (name == "TForm8") return std::make_unique<TForm8>();
-    if (name == "TForm9") return std::make_unique<TForm9>();
-    if (name == "TForm10") return std::make_unique<TForm10>();
-    if (name == "TForm11") return std::make_unique<TForm11>();
-    if (name == "TForm12") return std::make_unique<TForm12>();
-    if (name == "TForm13") return std::make_unique<TForm13>();
-    if (name == "TForm14") return std::make_unique<TForm14>();
-    if (name == "TForm15") return std::make_unique<TForm15>();
-    if (name == "TForm16") return std::make_unique<TForm16>();
-    if (name == "TForm17") return std::make_unique<TForm17>();
-    if (name == "TForm18") return std::make_unique<TForm18>();
-    if (name == "TForm19") return std::make_unique<TForm19>();
-    if (name == "TForm20") return std::make_unique<TForm20>();
-    if (name == "TAboutBox") return std::make_unique<TAboutBox>();
-    qFatal("no window %s", qPrintable(name));
-}
-
 // The window system minimises the window and brings it back, as when the user does it.
 void minimiseAndRestore(QWidget* w) {
     w->showMinimized();
     w->showNormal();
     QCoreApplication::processEvents();
+}
+
+// The control that takes the keyboard for w: a combo box or date picker for its text field.
+QWidget* outerControl(QWidget* w) {
+    QWidget* parent = w ? w->parentWidget() : nullptr;
+    if (parent && (qobject_cast<QComboBox*>(parent) || qobject_cast<QAbstractSpinBox*>(parent)))
+        return parent;
+    return w;
+}
+
+// What a person operates in a window: buttons, inputs, lists, views and whatever takes Tab; not the
+// parts of a grid or view (its headers, scroll bars), nor the navigator's buttons, whose moves the
+// grid's own keys make.
+bool operable(QWidget* window, QWidget* c) {
+    if (!c->isVisibleTo(window) || !c->isEnabled() || outerControl(c) != c) return false;
+    for (QWidget* p = c->parentWidget(); p && p != window; p = p->parentWidget())
+        if (qobject_cast<QAbstractScrollArea*>(p) || qobject_cast<DbNavigator*>(p)) return false;
+    if (qobject_cast<DbNavigator*>(c)) return false;
+    return (c->focusPolicy() & Qt::TabFocus) || qobject_cast<QAbstractButton*>(c) ||
+           qobject_cast<QLineEdit*>(c) || qobject_cast<QComboBox*>(c) || qobject_cast<QAbstractSpinBox*>(c) ||
+           qobject_cast<QAbstractScrollArea*>(c);
+}
+
+// Whether b comes before a in reading order: wholly above it (and not in a column to its right), or
+// on its line wholly to its left.
+bool readBefore(QWidget* window, QWidget* a, QWidget* b) {
+    const QRect ra(a->mapTo(window, QPoint()), a->size());
+    const QRect rb(b->mapTo(window, QPoint()), b->size());
+    const bool above = rb.bottom() < ra.top() && rb.left() <= ra.right();
+    const bool sameLine = rb.top() <= ra.bottom() && rb.bottom() >= ra.top();
+    return above || (sameLine && rb.right() < ra.left());
 }
 
 }  // namespace
@@ -66,10 +71,16 @@ class WindowKeyboardTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void tabReachesEveryControlInReadingOrder_data();
+    void tabReachesEveryControlInReadingOrder();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void escapeLeavesTheWindowOpen_data();
     void escapeLeavesTheWindowOpen();
+    void escapeClosesAWindowThatOnlyShows_data();
+    void escapeClosesAWindowThatOnlyShows();
+    void enterMovesThroughTheReadOnlyBoxes_data();
+    void enterMovesThroughTheReadOnlyBoxes();
     void restoringAMinimisedWindowIsNoNewShowing_data();
     void restoringAMinimisedWindowIsNoNewShowing();
 
@@ -82,6 +93,53 @@ void WindowKeyboardTest::initTestCase() {
     qputenv("ZORMINA_INI", dir_.filePath("zormina.ini").toUtf8());
     for (const QString& k : TForm125::environmentKeys()) qunsetenv(k.toLatin1().constData());
     QVERIFY(QDir::setCurrent(dir_.path()));
+}
+
+void WindowKeyboardTest::tabReachesEveryControlInReadingOrder_data() {
+    QTest::addColumn<QString>("window");
+    for (const char* name : {"TForm125", "TForm3", "TForm7", "TForm21", "TForm22", "TForm23", "TForm24",
+                             "TForm27", "TForm28", "TForm31", "TForm34", "TForm35", "TForm40", "TForm41",
+                             "TForm42", "TForm44", "ReportPreview", "TAboutBox", "TForm1"})
+        QTest::newRow(name) << name;
+}
+
+void WindowKeyboardTest::tabReachesEveryControlInReadingOrder() {
+    QFETCH(QString, window);
+    WindowTestEnv env(seed);
+    ScriptedDialogsScope dlg;
+    auto w = makeWindow(window);
+    QVERIFY(activate(w.get()));
+    QWidget* start = outerControl(QApplication::focusWidget());
+    QVERIFY(start);
+    // Round the window once with Tab, back to where the focus was.
+    QList<QWidget*> round{start};
+    for (int i = 0; i < 100; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = outerControl(QApplication::focusWidget());
+        QVERIFY2(now && now->window() == w.get(), qPrintable(window + ": Tab left the window"));
+        if (now == start) break;
+        if (now == round.last()) continue;  // Tab goes on within it (the parts of a date)
+        QVERIFY2(!round.contains(now), qPrintable(now->objectName() + " is reached twice"));
+        round << now;
+    }
+    QCOMPARE(outerControl(QApplication::focusWidget()), start);
+    for (QWidget* c : w->findChildren<QWidget*>())
+        if (operable(w.get(), c))
+            QVERIFY2(
+                round.contains(c),
+                qPrintable(
+                    QString("%1 (%2) is not reached").arg(c->objectName(), c->metaObject()->className())));
+    // In reading order: one step back to the top, where the round closes.
+    QStringList back;
+    for (qsizetype i = 0; i < round.size(); ++i) {
+        QWidget* a = round[i];
+        QWidget* b = round[(i + 1) % round.size()];
+        if (readBefore(w.get(), a, b)) back << a->objectName() + " -> " + b->objectName();
+    }
+    QStringList names;
+    for (QWidget* c : round) names << c->objectName();
+    QVERIFY2(back.size() <= 1, qPrintable(back.join(", ") + " in " + names.join(" ")));
+    QVERIFY(dlg->shown.isEmpty());
 }
 
 void WindowKeyboardTest::enterPressesTheFocusedButton_data() {
@@ -109,6 +167,28 @@ void WindowKeyboardTest::enterPressesTheFocusedButton_data() {
     QTest::newRow("project work-time cost entry, Tárol")
         << "TForm19" << "BitBtn2" << QStringLiteral("Projekt megadása kötelező !");
     QTest::newRow("project work-time cost modification, Befejezés") << "TForm20" << "BitBtn1" << QString();
+    for (const char* name : {"TForm21", "TForm22", "TForm23", "TForm24", "TForm27", "TForm28", "TForm31",
+                             "TForm34", "TForm35", "TForm40", "TForm42", "TForm44"})
+        QTest::newRow(qPrintable(QString(name) + ", Befejezés")) << name << "BitBtn1" << QString();
+    QTest::newRow("base costs overview, search") << "TForm21"
+                                                 << "SpeedButton1" << QStringLiteral("Keresendő kifejezés:");
+    QTest::newRow("project work-time cost detail, search")
+        << "TForm34"
+        << "SpeedButton1" << QStringLiteral("Keresendő kifejezés:");
+    const QString noHistory = QStringLiteral("A projekthez nem lettek költség adatok rögzítve !");
+    QTest::newRow("projects overview, chart") << "TForm35"
+                                              << "SpeedButton5" << noHistory;
+    QTest::newRow("project detail, chart") << "TForm40"
+                                           << "SpeedButton2" << noHistory;
+    QTest::newRow("project totals, chart")
+        << "TForm42"
+        << "SpeedButton5" << QStringLiteral("Nincsenek költség adatok rögzítve !");
+    QTest::newRow("preview, Bezárás") << "ReportPreview"
+                                      << "CloseButton" << QString();
+    QTest::newRow("about, Rendben") << "TAboutBox"
+                                    << "BitBtn2" << QString();
+    QTest::newRow("updater, Befejezés") << "TForm1"
+                                        << "BitBtn2" << QString();
 }
 
 void WindowKeyboardTest::enterPressesTheFocusedButton() {
@@ -120,7 +200,7 @@ void WindowKeyboardTest::enterPressesTheFocusedButton() {
     auto w = makeWindow(window);
     QVERIFY(activate(w.get()));
     dlg->clear();
-    auto* b = control<QPushButton>(w.get(), qPrintable(button));
+    auto* b = control<QAbstractButton>(w.get(), qPrintable(button));
     b->setFocus(Qt::TabFocusReason);
     QCOMPARE(QApplication::focusWidget(), b);
     QTest::keyClick(b, Qt::Key_Return);
@@ -139,6 +219,8 @@ void WindowKeyboardTest::escapeLeavesTheWindowOpen_data() {
     QTest::newRow("TForm8") << "TForm8" << "Edit2";
     for (const char* name : {"TForm16", "TForm17", "TForm19", "TForm20"}) QTest::newRow(name) << name << "Edit6";
     for (const char* name : {"TForm3", "TForm6", "TForm12", "TForm15", "TForm18"}) QTest::newRow(name) << name << QString();
+    // The updater ends only through "Befejezés", which cleans up after the run.
+    QTest::newRow("TForm1") << "TForm1" << QString();
 }
 
 void WindowKeyboardTest::escapeLeavesTheWindowOpen() {
@@ -157,6 +239,88 @@ void WindowKeyboardTest::escapeLeavesTheWindowOpen() {
     QVERIFY(dlg->shown.isEmpty());
 }
 
+void WindowKeyboardTest::escapeClosesAWindowThatOnlyShows_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("closing");  // what its closing does besides
+    QTest::newRow("TForm21") << "TForm21"
+                             << "closes the query";
+    QTest::newRow("TForm23") << "TForm23"
+                             << "closes the query";
+    QTest::newRow("TForm27") << "TForm27"
+                             << "keeps the query";
+    QTest::newRow("TForm31") << "TForm31"
+                             << "keeps the query";
+    QTest::newRow("TForm35") << "TForm35"
+                             << "unlinks the cost tables";
+    QTest::newRow("TForm40") << "TForm40"
+                             << "keeps the cost tables linked";
+    for (const char* name : {"TForm22", "TForm24", "TForm28", "TForm34"})
+        QTest::newRow(name) << name << "keeps the query";
+    QTest::newRow("TForm44") << "TForm44"
+                             << "empties the work table";
+    for (const char* name : {"TForm41", "TForm42", "ReportPreview", "TAboutBox"})
+        QTest::newRow(name) << name << QString();
+}
+
+void WindowKeyboardTest::escapeClosesAWindowThatOnlyShows() {
+    QFETCH(QString, window);
+    QFETCH(QString, closing);
+    WindowTestEnv env([](TestDb& db) {
+        seed(db);
+        db.run("INSERT INTO Project (NEV) VALUES ('Út')");
+        db.run("INSERT INTO PROJKTG (PROJNEV, NEV) VALUES ('Ház', 'Cement'), ('Út', 'Aszfalt')");
+    });
+    ScriptedDialogsScope dlg;
+    auto w = makeWindow(window);
+    QVERIFY(activate(w.get()));
+    Query* query = nullptr;
+    if (auto* overview = qobject_cast<OverviewWindow*>(w.overview ? w.overview.get() : w.get()))
+        query = &overview->pair().query();
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QTest::keyClick(focused, Qt::Key_Escape);
+    QVERIFY(!w->isVisible());
+    // A detail view closes alone.
+    if (w.overview) QVERIFY(w.overview->isVisible());
+    if (closing == "closes the query") QVERIFY(!query->active());
+    if (closing == "keeps the query") QVERIFY(query->active());
+    if (closing == "unlinks the cost tables" || closing == "keeps the cost tables linked") {
+        const bool linked = closing == "keeps the cost tables linked";
+        QCOMPARE(env.dm.tbl_Projktg->master() != nullptr, linked);
+        QCOMPARE(env.dm.tbl_Projmiktg->master() != nullptr, linked);
+        QCOMPARE(env.dm.tbl_Projktg->recordCount(), linked ? 1 : 2);
+        QCOMPARE(query->active(), linked);
+    }
+    if (closing == "empties the work table") {
+        QCOMPARE(env.dm.tbl_Tmp->recordCount(), 0);
+    }
+    QVERIFY(dlg->shown.isEmpty());
+}
+
+void WindowKeyboardTest::enterMovesThroughTheReadOnlyBoxes_data() {
+    QTest::addColumn<QString>("window");
+    for (const char* name : {"TForm22", "TForm24", "TForm28", "TForm34"}) QTest::newRow(name) << name;
+}
+
+void WindowKeyboardTest::enterMovesThroughTheReadOnlyBoxes() {
+    QFETCH(QString, window);
+    WindowTestEnv env(seed);
+    ScriptedDialogsScope dlg;
+    auto w = makeWindow(window);
+    QVERIFY(activate(w.get()));
+    const std::vector<QWidget*>& boxes = static_cast<DetailWindow*>(w.get())->boxes;
+    QCOMPARE(QApplication::focusWidget(), boxes.front());
+    for (size_t i = 1; i < boxes.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY2(QApplication::focusWidget() == boxes[i], qPrintable(boxes[i]->objectName()));
+    }
+    // From the last box on to the bar, as Tab goes.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(QApplication::focusWidget() != boxes.back());
+    QVERIFY(w->isVisible());
+    QVERIFY(dlg->shown.isEmpty());
+}
+
 void WindowKeyboardTest::restoringAMinimisedWindowIsNoNewShowing_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("input");  // typed into first; it keeps the text
@@ -165,6 +329,9 @@ void WindowKeyboardTest::restoringAMinimisedWindowIsNoNewShowing_data() {
     for (const char* name : {"TForm16", "TForm17", "TForm19", "TForm20"}) QTest::newRow(name) << name << "Edit6";
     // Windows without inputs keep their place, their focus and what they show.
     for (const char* name : {"TForm3", "TForm6", "TForm12", "TForm15", "TForm18", "TAboutBox"})
+        QTest::newRow(name) << name << QString();
+    for (const char* name : {"TForm21", "TForm22", "TForm23", "TForm24", "TForm27", "TForm28", "TForm31",
+                             "TForm34", "TForm35", "TForm40", "TForm42", "TForm44", "TForm1"})
         QTest::newRow(name) << name << QString();
 }
 

@@ -52,7 +52,8 @@ TForm1::TForm1(const QString& requestPath, const QString& ownDirectory, const Up
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setAccessibleName(QStringLiteral("Napló"));
     Memo1->setReadOnly(true);
-    Memo1->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, so that the log can be read line by line; Tab leaves it again.
+    Memo1->setTabChangesFocus(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QPalette memoPalette = Memo1->palette();
     memoPalette.setColor(QPalette::Text, Qt::blue);
@@ -62,6 +63,8 @@ TForm1::TForm1(const QString& requestPath, const QString& ownDirectory, const Up
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn2 = new QPushButton(QStringLiteral("Befejezés"), client);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    // Enter presses the focused button, as Space does (outside a dialog only such buttons take it).
+    for (QPushButton* b : {BitBtn1, BitBtn2}) b->setAutoDefault(true);
 
     ProgressBar1 = new QProgressBar(client);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -115,6 +118,7 @@ void TForm1::showEvent(QShowEvent* event) {
         move(screen->availableGeometry().center() - rect().center());
     log(QStringLiteral("Az alkalmazásfrissítő futtatásra kész (kattintson a Start gombra)."));
     ProgressBar1->setValue(0);
+    BitBtn1->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::log(const QString& line) { Memo1->appendPlainText(line); }
