@@ -62,15 +62,8 @@ CatalogueEditWindow::CatalogueEditWindow(const CatalogueKind& kind, Mode mode, Q
     bar->addWidget(BitBtn2);
     bar->addWidget(BitBtn3);
     if (!entry) {
-        SpeedButton1 = new QToolButton(this);
-        SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-        SpeedButton1->setText(QStringLiteral("N"));
-        SpeedButton1->setAccessibleName(QStringLiteral("N"));
-        QFont bold = SpeedButton1->font();
-        bold.setBold(true);
-        SpeedButton1->setFont(bold);
-        SpeedButton1->setFocusPolicy(Qt::NoFocus);
-        setHint(SpeedButton1, QStringLiteral("Név módosítása|Név módosítása !"));
+        SpeedButton1 = makeToolButton(this, "SpeedButton1", QStringLiteral("N"),
+                                      QStringLiteral("Név módosítása|Név módosítása !"), true);
         bar->addWidget(SpeedButton1);
     }
     auto* counter = makeRecordCounter(this, entry ? QStringLiteral("Tárolt rekordok száma") : kind_.modificationCounterCaption, Label1, Label2);
@@ -134,6 +127,8 @@ CatalogueEditWindow::CatalogueEditWindow(const CatalogueKind& kind, Mode mode, Q
     order << ComboBox3 << Edit2;
     if (Edit3) order << Edit3 << Edit4;
     order << Edit5 << Edit6 << BitBtn1 << BitBtn2 << BitBtn3;
+    // "N" last, after the buttons it stands beside.
+    if (SpeedButton1) order << SpeedButton1;
     for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 
     installEnterKeyRule(this);

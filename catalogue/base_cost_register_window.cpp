@@ -44,16 +44,9 @@ CatalogueRegisterWindow::CatalogueRegisterWindow(const CatalogueKind& kind, QWid
     BitBtn3 = makeButton(this, "BitBtn3", QStringLiteral("Módosítás"), kind_.modifyHint);
     BitBtn4 = makeButton(this, "BitBtn4", QStringLiteral("Törlés"), kind_.deleteHint);
 
-    SpeedButton2 = new QToolButton(this);
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    SpeedButton2->setText(QStringLiteral("i"));
-    SpeedButton2->setAccessibleName(QStringLiteral("i"));
-    QFont bold = SpeedButton2->font();
-    bold.setBold(true);
-    SpeedButton2->setFont(bold);
-    SpeedButton2->setFocusPolicy(Qt::NoFocus);
+    SpeedButton2 = makeToolButton(this, "SpeedButton2", QStringLiteral("i"),
+                                  QStringLiteral("Importálás|Adatok importálása EXCEL fájlból !"), true);
     SpeedButton2->setEnabled(false);
-    setHint(SpeedButton2, QStringLiteral("Importálás|Adatok importálása EXCEL fájlból !"));
 
     DBNavigator1 = makeBrowseNavigator(this, nullptr);
 

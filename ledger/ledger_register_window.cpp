@@ -79,7 +79,8 @@ LedgerRegisterWindow::LedgerRegisterWindow(const BookingKind& kind, QWidget* par
 
     setTabOrder(BitBtn2, BitBtn3);
     setTabOrder(BitBtn3, BitBtn4);
-    setTabOrder(BitBtn4, BitBtn1);
+    setTabOrder(BitBtn4, SpeedButton1);
+    setTabOrder(SpeedButton1, BitBtn1);
     setTabOrder(BitBtn1, DBGrid1);
 
     installEnterKeyRule(this);

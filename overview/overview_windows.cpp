@@ -34,22 +34,6 @@ const QString kCounterCaption = QStringLiteral("Tárolt rekordok száma");
 
 }  // namespace
 
-QToolButton* makeBarButton(QWidget* parent, const char* name, const QString& text, const QString& hint,
-                           const QString& accessibleName, bool bold) {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setText(text);
-    if (bold) {
-        QFont f = b->font();
-        f.setBold(true);
-        b->setFont(f);
-    }
-    b->setAccessibleName(accessibleName);
-    b->setFocusPolicy(Qt::TabFocus);
-    setHint(b, hint);
-    return b;
-}
-
 // The picture of the chart buttons: three rising lines.
 QIcon chartIcon() {
     QPixmap pm(20, 20);
@@ -192,21 +176,20 @@ void OverviewPair::showChart() {
 OverviewBar OverviewPair::makeBar(QWidget* window, bool withView, bool withChart) {
     OverviewBar b;
     b.navigator = makeBrowseNavigator(window, &query());
-    b.search = makeBarButton(window, "SpeedButton1", QString(), kind.searchHint, QStringLiteral("Keresés"), false);
+    b.search = makeToolButton(window, "SpeedButton1", QString(), kind.searchHint, false);
     b.search->setIcon(magnifierIcon());
-    b.print = makeBarButton(window, "SpeedButton3", QStringLiteral("Ny"), kind.printHint, QStringLiteral("Nyomtat"), true);
-    b.list = makeBarButton(window, "SpeedButton4", QStringLiteral("L"), kind.listHint, QStringLiteral("Listáz"), true);
+    b.print = makeToolButton(window, "SpeedButton3", QStringLiteral("Ny"), kind.printHint, true);
+    b.list = makeToolButton(window, "SpeedButton4", QStringLiteral("L"), kind.listHint, true);
     if (withChart) {
-        b.chart = makeBarButton(window, withView ? "SpeedButton5" : "SpeedButton2", QString(),
-                             QStringLiteral("Diagram|Projekt költségeinek diagrammon megjelenítése !"),
-                             QStringLiteral("Diagram"), false);
+        b.chart =
+            makeToolButton(window, withView ? "SpeedButton5" : "SpeedButton2", QString(),
+                           QStringLiteral("Diagram|Projekt költségeinek diagrammon megjelenítése !"), false);
         b.chart->setIcon(chartIcon());
         connect(b.chart, &QToolButton::clicked, window, [this] { runGuarded([this] { showChart(); }); });
     }
     if (withView) {
-        b.view = makeBarButton(window, "SpeedButton2", QStringLiteral("Megtekint"),
-                            QStringLiteral("Megtekint|Megtekintés normál eljárással !"), QStringLiteral("Megtekint"),
-                            false);
+        b.view = makeToolButton(window, "SpeedButton2", QStringLiteral("Megtekint"),
+                                QStringLiteral("Megtekint|Megtekintés normál eljárással !"), false);
         connect(b.view, &QToolButton::clicked, window, [this] {
             runGuarded([this] {
                 if (detail) dialogs().execModal(detail);

@@ -200,10 +200,6 @@ public:
     explicit TForm35(QWidget* parent = nullptr);
 };
 
-// A button of an overview bar: named, with its text (bold when asked), hint and accessible name, and
-// reachable with Tab.
-QToolButton* makeBarButton(QWidget* parent, const char* name, const QString& text, const QString& hint,
-                           const QString& accessibleName, bool bold);
 // The picture of the chart buttons.
 QIcon chartIcon();
 

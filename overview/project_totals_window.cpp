@@ -37,11 +37,11 @@ TForm42::TForm42(QWidget* parent)
     TDM& dm = *DM();
 
     DBNavigator1 = makeBrowseNavigator(this, dm.dsr_Project->dataset());
-    SpeedButton3 = makeBarButton(this, "SpeedButton3", QStringLiteral("Ny"), QStringLiteral("Nyomtat|Adatok nyomtatása !"),
-                                 QStringLiteral("Nyomtat"), true);
-    SpeedButton5 = makeBarButton(this, "SpeedButton5", QString(),
-                                 QStringLiteral("Diagram|Projektek költségeinek diagrammon megjelenítése !"),
-                                 QStringLiteral("Diagram"), false);
+    SpeedButton3 = makeToolButton(this, "SpeedButton3", QStringLiteral("Ny"),
+                                  QStringLiteral("Nyomtat|Adatok nyomtatása !"), true);
+    SpeedButton5 =
+        makeToolButton(this, "SpeedButton5", QString(),
+                       QStringLiteral("Diagram|Projektek költségeinek diagrammon megjelenítése !"), false);
     SpeedButton5->setIcon(chartIcon());
     auto* counter = makeRecordCounter(this, QStringLiteral("Projektek száma"), Label1, Label2);
     BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Befejezés"), QStringLiteral("Befejezés !"));

@@ -31,8 +31,8 @@ TForm44::TForm44(QWidget* parent)
     TDM& dm = *dm_;
 
     DBNavigator1 = makeBrowseNavigator(this, dm.dsr_Tmp->dataset());
-    SpeedButton3 = makeBarButton(this, "SpeedButton3", QStringLiteral("Ny"), QStringLiteral("Nyomtat|Adatok nyomtatása !"),
-                                 QStringLiteral("Nyomtat"), true);
+    SpeedButton3 = makeToolButton(this, "SpeedButton3", QStringLiteral("Ny"),
+                                  QStringLiteral("Nyomtat|Adatok nyomtatása !"), true);
     auto* counter = makeRecordCounter(this, QStringLiteral("Rekordok száma"), Label1, Label2);
     BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Befejezés"), QStringLiteral("Befejezés !"));
     auto* bar = barLayout(DBNavigator1, {SpeedButton3}, counter, BitBtn1);

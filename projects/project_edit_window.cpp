@@ -62,15 +62,8 @@ ProjectEditWindow::ProjectEditWindow(Mode mode, QWidget* parent) : QDialog(paren
     BitBtn3 = makeButton(this, "BitBtn3", QStringLiteral("Elvet"), QStringLiteral("Megadott adatok elvetése !"));
     BitBtn1 = makeButton(this, "BitBtn1", QStringLiteral("Befejezés"), QStringLiteral("Befejezés !"));
     if (mode_ == Mode::Modification) {
-        SpeedButton1 = new QToolButton(this);
-        SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-        SpeedButton1->setText(QStringLiteral("N"));
-        QFont bold = SpeedButton1->font();
-        bold.setBold(true);
-        SpeedButton1->setFont(bold);
-        SpeedButton1->setAccessibleName(SpeedButton1->text());
-        SpeedButton1->setFocusPolicy(Qt::NoFocus);
-        setHint(SpeedButton1, QStringLiteral("Név módosítása|Név módosítása !"));
+        SpeedButton1 = makeToolButton(this, "SpeedButton1", QStringLiteral("N"),
+                                      QStringLiteral("Név módosítása|Név módosítása !"), true);
     }
     auto* counter = makeRecordCounter(this, QStringLiteral("Tárolt rekordok száma"), Label1, Label2);
     auto* bar = new QHBoxLayout;
@@ -143,6 +136,8 @@ ProjectEditWindow::ProjectEditWindow(Mode mode, QWidget* parent) : QDialog(paren
     QWidget* order[] = {Edit1, Edit2, ComboBox1, Edit3, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11,
                         DateTimePicker1, DateTimePicker2, Memo1, BitBtn1, BitBtn2, BitBtn3};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    // "N" last, after the buttons it stands beside.
+    if (SpeedButton1) setTabOrder(BitBtn3, SpeedButton1);
 
     installEnterKeyRule(this, true);
 

@@ -89,7 +89,8 @@ TForm12::TForm12(QWidget* parent) : QDialog(parent) {
 
     setTabOrder(BitBtn2, BitBtn3);
     setTabOrder(BitBtn3, BitBtn4);
-    setTabOrder(BitBtn4, BitBtn1);
+    setTabOrder(BitBtn4, SpeedButton1);
+    setTabOrder(SpeedButton1, BitBtn1);
     setTabOrder(BitBtn1, DBGrid1);
 
     installEnterKeyRule(this);

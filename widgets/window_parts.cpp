@@ -107,13 +107,26 @@ QIcon magnifierIcon() {
     return QIcon(pm);
 }
 
-QToolButton* makeSearchButton(QWidget* parent) {
+QToolButton* makeToolButton(QWidget* parent, const char* name, const QString& text, const QString& hint,
+                            bool bold) {
     auto* b = new QToolButton(parent);
-    b->setObjectName(QStringLiteral("SpeedButton1"));
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    if (bold) {
+        QFont f = b->font();
+        f.setBold(true);
+        b->setFont(f);
+    }
+    b->setAccessibleName(hintShort(hint));
+    b->setFocusPolicy(Qt::TabFocus);
+    setHint(b, hint);
+    return b;
+}
+
+QToolButton* makeSearchButton(QWidget* parent) {
+    auto* b = makeToolButton(parent, "SpeedButton1", QString(),
+                             QStringLiteral("Keresés|Adatok keresése név alapján !"), false);
     b->setIcon(magnifierIcon());
-    b->setAccessibleName(QStringLiteral("Keresés"));
-    b->setFocusPolicy(Qt::NoFocus);
-    setHint(b, QStringLiteral("Keresés|Adatok keresése név alapján !"));
     return b;
 }
 

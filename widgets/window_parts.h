@@ -58,8 +58,12 @@ bool swallowEscape(QKeyEvent* event);
 // The picture of the search buttons: a magnifier.
 QIcon magnifierIcon();
 
-// The search button of a register, SpeedButton1: the magnifier, read as "Keresés", with its hint; it
-// takes no focus.
+// A small button of a window's bar: named, with its text (bold when asked) and hint, read by the
+// short part of its hint, and reachable with Tab.
+QToolButton* makeToolButton(QWidget* parent, const char* name, const QString& text, const QString& hint,
+                            bool bold);
+
+// The search button of a register, SpeedButton1: the magnifier, read as "Keresés", with its hint.
 QToolButton* makeSearchButton(QWidget* parent);
 
 }  // namespace zormina

@@ -81,6 +81,8 @@ private slots:
     void escapeClosesAWindowThatOnlyShows();
     void enterMovesThroughTheReadOnlyBoxes_data();
     void enterMovesThroughTheReadOnlyBoxes();
+    void renameButtonComesAfterTheButtons_data();
+    void renameButtonComesAfterTheButtons();
     void restoringAMinimisedWindowIsNoNewShowing_data();
     void restoringAMinimisedWindowIsNoNewShowing();
 
@@ -97,9 +99,10 @@ void WindowKeyboardTest::initTestCase() {
 
 void WindowKeyboardTest::tabReachesEveryControlInReadingOrder_data() {
     QTest::addColumn<QString>("window");
-    for (const char* name : {"TForm125", "TForm3", "TForm7", "TForm21", "TForm22", "TForm23", "TForm24",
-                             "TForm27", "TForm28", "TForm31", "TForm34", "TForm35", "TForm40", "TForm41",
-                             "TForm42", "TForm44", "ReportPreview", "TAboutBox", "TForm1"})
+    for (const char* name :
+         {"TForm125", "TForm3",  "TForm6",  "TForm7",  "TForm9",  "TForm12",       "TForm15",   "TForm18",
+          "TForm21",  "TForm22", "TForm23", "TForm24", "TForm27", "TForm28",       "TForm31",   "TForm34",
+          "TForm35",  "TForm40", "TForm41", "TForm42", "TForm44", "ReportPreview", "TAboutBox", "TForm1"})
         QTest::newRow(name) << name;
 }
 
@@ -170,6 +173,16 @@ void WindowKeyboardTest::enterPressesTheFocusedButton_data() {
     for (const char* name : {"TForm21", "TForm22", "TForm23", "TForm24", "TForm27", "TForm28", "TForm31",
                              "TForm34", "TForm35", "TForm40", "TForm42", "TForm44"})
         QTest::newRow(qPrintable(QString(name) + ", Befejezés")) << name << "BitBtn1" << QString();
+    QTest::newRow("base costs, search") << "TForm6"
+                                        << "SpeedButton1" << QStringLiteral("Keresendő költség név:");
+    QTest::newRow("base cost modification, N") << "TForm8"
+                                               << "SpeedButton1" << QStringLiteral("Új név:");
+    QTest::newRow("projects, search") << "TForm12"
+                                      << "SpeedButton1" << QStringLiteral("Keresendő név:");
+    QTest::newRow("project modification, N") << "TForm14"
+                                             << "SpeedButton1" << QStringLiteral("Új név:");
+    QTest::newRow("project costs, search") << "TForm15"
+                                           << "SpeedButton1" << QStringLiteral("Felhaszn. dátum : ");
     QTest::newRow("base costs overview, search") << "TForm21"
                                                  << "SpeedButton1" << QStringLiteral("Keresendő kifejezés:");
     QTest::newRow("project work-time cost detail, search")
@@ -318,6 +331,31 @@ void WindowKeyboardTest::enterMovesThroughTheReadOnlyBoxes() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QVERIFY(QApplication::focusWidget() != boxes.back());
     QVERIFY(w->isVisible());
+    QVERIFY(dlg->shown.isEmpty());
+}
+
+void WindowKeyboardTest::renameButtonComesAfterTheButtons_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("firstInput");
+    QTest::newRow("TForm8") << "TForm8" << "Edit1";
+    QTest::newRow("TForm11") << "TForm11" << "Edit1";
+    QTest::newRow("TForm14") << "TForm14" << "Edit1";
+}
+
+void WindowKeyboardTest::renameButtonComesAfterTheButtons() {
+    // The modification windows keep their order (the inputs, "Befejezés", "Tárol", "Elvet"); "N" is
+    // reached with Tab after "Elvet", and Tab goes on from it to the first input.
+    QFETCH(QString, window);
+    QFETCH(QString, firstInput);
+    WindowTestEnv env(seed);
+    ScriptedDialogsScope dlg;
+    auto w = makeWindow(window);
+    QVERIFY(activate(w.get()));
+    control<QWidget>(w.get(), "BitBtn3")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), control<QWidget>(w.get(), "SpeedButton1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(outerControl(QApplication::focusWidget()), control<QWidget>(w.get(), qPrintable(firstInput)));
     QVERIFY(dlg->shown.isEmpty());
 }
 
