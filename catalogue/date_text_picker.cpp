@@ -78,6 +78,13 @@ void DateTextPicker::stepBy(int steps) {
     QDateEdit::stepBy(steps);
 }
 
+bool DateTextPicker::focusNextPrevChild(bool next) {
+    // The "no date" text has no parts to move between: Tab goes on to the next control (the date
+    // edit would keep the focus for ever).
+    if (!hasDate()) return QWidget::focusNextPrevChild(next);
+    return QDateEdit::focusNextPrevChild(next);
+}
+
 bool DateTextPicker::eventFilter(QObject* watched, QEvent* event) {
     // The calendar opens on the current month while no date is shown.
     if (watched == calendarWidget() && event->type() == QEvent::Show && !hasDate()) {

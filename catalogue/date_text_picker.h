@@ -40,6 +40,7 @@ public:
 
 protected:
     void stepBy(int steps) override;
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 

@@ -1,10 +1,13 @@
 // The date pickers of stored date texts: which stored texts they can show, and the "no date" state
 // that keeps a stored text that is no date.
+#include "date_text_picker.h"
+
 #include <QCalendarWidget>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "input_rules.h"
-#include "date_text_picker.h"
 
 using namespace zormina;
 
@@ -15,6 +18,8 @@ private slots:
     void storedTexts();
     void storedDateShowsAndStoresItsDay();
     void noDateStateKeepsTheStoredTextUntilADayIsPicked();
+    void tabGoesOnFromEveryState_data();
+    void tabGoesOnFromEveryState();
 };
 
 void DateTextPickerTest::storedTexts_data() {
@@ -80,6 +85,39 @@ void DateTextPickerTest::noDateStateKeepsTheStoredTextUntilADayIsPicked() {
     picker.calendarWidget()->setSelectedDate(QDate(2024, 6, 1));
     emit picker.calendarWidget()->clicked(QDate(2024, 6, 1));
     QCOMPARE(picker.storeText(), std::optional<QString>("2024.06.01"));
+}
+
+void DateTextPickerTest::tabGoesOnFromEveryState_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("a day") << "2024.06.01";
+    QTest::newRow("a text that is no date") << "2019.13.45";
+    QTest::newRow("nothing") << "";
+}
+
+void DateTextPickerTest::tabGoesOnFromEveryState() {
+    // Tab walks the parts of a day and then goes on to the next control, also when the picker shows a
+    // stored text that is no date; Shift+Tab goes back the same way.
+    QFETCH(QString, stored);
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* picker = new DateTextPicker(&window);
+    auto* after = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(before);
+    layout->addWidget(picker);
+    layout->addWidget(after);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    picker->showStored(stored);
+    picker->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 4 && QApplication::focusWidget() != after; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), after);
+    QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+    for (int i = 0; i < 4 && QApplication::focusWidget() != before; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), before);
+    QCOMPARE(picker->storeText().has_value(), !stored.isEmpty() && stored != "2019.13.45");
 }
 
 QTEST_MAIN(DateTextPickerTest)
