@@ -34,6 +34,12 @@ const QString kCounterCaption = QStringLiteral("Tárolt rekordok száma");
 
 }  // namespace
 
+void nameSpentShares(CounterLabel* costs, CounterLabel* workTime, CounterLabel* total) {
+    costs->setCaption(QStringLiteral("Felhasználva (aktuális költség)"));
+    workTime->setCaption(QStringLiteral("Felhasználva (aktuális munkaidő költség)"));
+    total->setCaption(QStringLiteral("Felhasználva (aktuális összes költség)"));
+}
+
 // The picture of the chart buttons: three rising lines.
 QIcon chartIcon() {
     QPixmap pm(20, 20);

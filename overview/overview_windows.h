@@ -200,6 +200,9 @@ public:
     explicit TForm35(QWidget* parent = nullptr);
 };
 
+// The spent shares beside the three actual amounts, all shown as "Felhasználva": each is read with
+// the amount it belongs to.
+void nameSpentShares(CounterLabel* costs, CounterLabel* workTime, CounterLabel* total);
 // The picture of the chart buttons.
 QIcon chartIcon();
 

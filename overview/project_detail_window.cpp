@@ -74,6 +74,7 @@ TForm40::TForm40(TForm35* overview, QWidget* parent)
     Label30 = value(37, "Felhasználva", 30, 3, 4, share);
     Label28 = value(25, "Aktuális összes költség", 28, 4, 4, amount);
     Label31 = value(38, "Felhasználva", 31, 5, 4, share);
+    nameSpentShares(Label29, Label30, Label31);
 
     TDM& dm = *pair.dm;
     auto* costs = new QVBoxLayout;

@@ -64,6 +64,7 @@ TForm42::TForm42(QWidget* parent)
     Label29 = value(36, "Felhasználva", 29, 1, 4, share);
     Label30 = value(37, "Felhasználva", 30, 2, 4, share);
     Label31 = value(38, "Felhasználva", 31, 3, 4, share);
+    nameSpentShares(Label29, Label30, Label31);
 
     auto* grids = new QVBoxLayout;
     std::tie(Label8, DBGrid1) = addCountedGrid(this, grids, 7, QStringLiteral("Projektek"), 8, "DBGrid1",

@@ -34,6 +34,11 @@ class CounterLabel : public QLabel {
 public:
     CounterLabel(const QString& caption, QWidget* parent);
     QString caption() const { return caption_; }
+    // The caption it is read by, when the one shown beside it is not enough to tell it apart.
+    void setCaption(const QString& caption) {
+        caption_ = caption;
+        setText(text());
+    }
     void setText(const QString& text);
     void setCount(int count) { setText(QString::number(count)); }
 

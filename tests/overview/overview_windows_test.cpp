@@ -293,7 +293,9 @@ void OverviewWindowsTest::projectDetailFollowsEveryMove() {
         QCOMPARE(detail.Label31->text(), QString());  // nothing planned
         QCOMPARE(detail.Label32->text(), QString("2"));
         QCOMPARE(detail.DBGrid1->model()->rowCount(), 2);
-        QCOMPARE(detail.Label29->accessibleName(), QStringLiteral("Felhasználva: 33,33%"));
+        QCOMPARE(detail.Label29->accessibleName(), QStringLiteral("Felhasználva (aktuális költség): 33,33%"));
+        QCOMPARE(detail.Label30->accessibleName(),
+                 QStringLiteral("Felhasználva (aktuális munkaidő költség): 400%"));
         detail.DBNavigator1->click(DbNavigator::Next);
         QCOMPARE(detail.Label6->text(), QStringLiteral("Út"));
         QCOMPARE(detail.Label15->text(), QString());
