@@ -44,8 +44,7 @@ void emptyCombo(QComboBox* c) {
 }  // namespace
 
 CatalogueEditWindow::CatalogueEditWindow(const CatalogueKind& kind, Mode mode, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+    : QDialog(parent, kDialogFrame | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       kind_(kind),
       mode_(mode),

@@ -32,8 +32,7 @@ const QString kCaption = QStringLiteral("Figyelem:");
 }  // namespace
 
 CatalogueRegisterWindow::CatalogueRegisterWindow(const CatalogueKind& kind, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+    : QDialog(parent, kDialogFrame | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       kind_(kind),
       dm_(DM()) {

@@ -62,8 +62,7 @@ QString BookingWindow::rowGoneMessage() {
 }
 
 BookingWindow::BookingWindow(const BookingKind& kind, Mode mode, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, kDialogFrame | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       kind_(kind),
       mode_(mode),
       dm_(DM()) {

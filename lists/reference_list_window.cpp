@@ -36,8 +36,7 @@ const ReferenceListKind& workTimeTypeList() {
 }
 
 ReferenceListWindow::ReferenceListWindow(const ReferenceListKind& kind, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+    : QDialog(parent, kDialogFrame | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       kind_(kind),
       table_(DM()->*kind.table) {

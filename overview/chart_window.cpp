@@ -42,8 +42,8 @@ QImage squareMarker(const QColor& colour) {
 }  // namespace
 
 TForm41::TForm41(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent, kDialogFrame | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                          Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("TForm41"));
     setWindowTitle(QStringLiteral("Költségek - Diagram:"));
     setModal(true);

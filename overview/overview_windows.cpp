@@ -210,8 +210,7 @@ OverviewBar OverviewPair::makeBar(QWidget* window, bool withView, bool withChart
 // ---- OverviewWindow -----------------------------------------------------------------------------
 
 OverviewWindow::OverviewWindow(const OverviewKind& kind, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, kDialogFrame | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       kind_(kind),
       pair_(new OverviewPair(kind, DM(), this)) {
     setObjectName(kind_.objectName);
@@ -288,8 +287,7 @@ void OverviewWindow::closed() {
 // ---- DetailWindow -------------------------------------------------------------------------------
 
 DetailWindow::DetailWindow(OverviewWindow* overview, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, kDialogFrame | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       overview_(overview) {
     const OverviewKind& kind = overview_->kind();
     OverviewPair& pair = overview_->pair();

@@ -31,8 +31,7 @@ std::optional<double> amountOf(Dataset& d, const char* column) {
 }  // namespace
 
 TForm40::TForm40(TForm35* overview, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, kDialogFrame | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       overview_(overview) {
     OverviewPair& pair = overview_->pair();
     setObjectName(QStringLiteral("TForm40"));

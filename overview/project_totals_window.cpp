@@ -27,10 +27,8 @@
 
 namespace zormina {
 
-
 TForm42::TForm42(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent, kDialogFrame | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("TForm42"));
     setWindowTitle(QStringLiteral("Összesített projekt adatok:"));
     setModal(true);

@@ -22,9 +22,7 @@
 namespace zormina {
 
 TForm44::TForm44(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      dm_(DM()) {
+    : QDialog(parent, kDialogFrame | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint), dm_(DM()) {
     setObjectName(QStringLiteral("TForm44"));
     setWindowTitle(QStringLiteral("Statisztikai adatok:"));
     setModal(true);

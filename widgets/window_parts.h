@@ -46,6 +46,10 @@ private:
     QString caption_;
 };
 
+// The frame of the program's dialog windows: a title and the system menu; each adds its buttons.
+inline constexpr Qt::WindowFlags kDialogFrame =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+
 // The record counter of a window: the caption Label1 above the count Label2, centred.
 QVBoxLayout* makeRecordCounter(QWidget* parent, const QString& caption, QLabel*& label1, CounterLabel*& label2);
 
