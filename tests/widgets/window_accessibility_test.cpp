@@ -306,6 +306,10 @@ void WindowAccessibilityTest::windowsAndTheirButtonsAreNamed() {
         const QString name = accessibleName(b);
         QVERIFY2(!name.isEmpty(), qPrintable(b->objectName() + " has no name"));
         QVERIFY2(!names.contains(name), qPrintable(name + " names two buttons"));
+        // A caption of a letter or two ("N", "i", "Ny") tells a listener nothing: such a button is
+        // read by what it does.
+        if (b->text().size() <= 2 && !b->text().isEmpty())
+            QVERIFY2(name != b->text(), qPrintable(b->objectName() + " is read as its caption " + name));
         names << name;
     }
     QVERIFY(!names.isEmpty() || window == "TForm41");
