@@ -1,6 +1,5 @@
 #include "ledger_store.h"
 
-#include <cstring>
 
 #include "connection.h"
 #include "data_module.h"
@@ -12,9 +11,7 @@ namespace {
 
 std::optional<double> realCell(const std::string_view* cells, const bool* nulls, int i) {
     if (nulls[i]) return std::nullopt;
-    double d = 0;
-    std::memcpy(&d, cells[i].data(), sizeof d);
-    return d;
+    return PackedRow::realOf(cells[i]);
 }
 
 QVariant orNull(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
