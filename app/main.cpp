@@ -7,6 +7,7 @@
 #include "application.h"
 #include "dialogs.h"
 #include "program.h"
+#include "startup_probe.h"
 #include "style.h"
 #include "working_folder.h"
 
@@ -15,6 +16,7 @@ using namespace zormina;
 int main(int argc, char** argv) {
     // The application; an error that escapes a handler is shown in the default error box.
     Application app(argc, argv);
+    StartupProbe::installIfAsked(app, QStringLiteral("TForm125"));
     QApplication::setApplicationName(QStringLiteral("Zormina"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zormina - SQL"));
     QTranslator qtHu;
