@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <type_traits>
+
 #include "about_window.h"
 #include "base_cost_edit_window.h"
 #include "base_cost_register_window.h"
@@ -20,9 +24,47 @@
 
 namespace zormina {
 
-// Every window of the program, created once in the order of start-up: the main window, the data
-// module, the other windows in their order, the login window last. The constructor wires the main
-// window's commands to them.
+// A window or report of the program that is built when it is first needed (get(), -> or *) and
+// then kept to the end, as if it had been built at start. By default it is built with no
+// arguments; a window that needs more, or that is wired to others, is built by a function set with
+// setBuild, which hands the object over with put() before it wires it (so that the windows it is
+// wired to may reach it back), and may build the other windows of its group with it.
+template <typename T>
+class OnDemand {
+public:
+    OnDemand() = default;
+    OnDemand(const OnDemand&) = delete;
+    OnDemand& operator=(const OnDemand&) = delete;
+
+    void setBuild(std::function<void()> build) { build_ = std::move(build); }
+    void put(std::unique_ptr<T> object) {
+        Q_ASSERT(!object_);
+        object_ = std::move(object);
+    }
+
+    T* get() {
+        if (!object_) {
+            if (build_)
+                build_();
+            else if constexpr (std::is_default_constructible_v<T>)
+                object_ = std::make_unique<T>();
+        }
+        return object_.get();
+    }
+    T* operator->() { return get(); }
+    T& operator*() { return *get(); }
+    bool built() const { return bool(object_); }
+
+private:
+    std::function<void()> build_;
+    std::unique_ptr<T> object_;
+};
+
+// Every window of the program, in the order of start-up: the main window, the data module, the
+// other windows in their order, the login window last. The main window, the data module and the
+// login window are built at start; every other window and report when it is first needed, with
+// the windows it opens and the reports it prints. The constructor wires the main window's commands
+// to them, so that the menu is complete from the start.
 class Program {
 public:
     Program();
@@ -31,50 +73,50 @@ public:
 
     TForm2 form2;
     TDM dm;
-    TForm3 form3;
-    TForm4 form4;
-    TForm5 form5;
-    TForm6 form6;
-    TForm7 form7;
-    TForm8 form8;
-    TForm9 form9;
-    TForm10 form10;
-    TForm11 form11;
-    TForm12 form12;
-    TForm13 form13;
-    TForm14 form14;
-    TForm15 form15;
-    TForm16 form16;
-    TForm17 form17;
-    TForm18 form18;
-    TForm19 form19;
-    TForm20 form20;
-    TForm21 form21;
-    TForm22 form22{&form21};
-    TQuickReport38 quickReport38;
-    TQuickReport39 quickReport39;
-    TForm23 form23;
-    TForm24 form24{&form23};
-    TQuickReport25 quickReport25;
-    TQuickReport26 quickReport26;
-    TForm27 form27;
-    TForm28 form28{&form27};
-    TQuickReport29 quickReport29;
-    TQuickReport30 quickReport30;
-    TForm31 form31;
-    TQuickReport32 quickReport32;
-    TQuickReport33 quickReport33;
-    TForm34 form34{&form31};
-    TForm35 form35;
-    TQuickReport45 quickReport45;
-    TForm40 form40{&form35};
-    TForm41 form41;
-    TQuickReport180 quickReport180;
-    TForm42 form42;
-    TQuickReport43 quickReport43;
-    TForm44 form44;
-    TAboutBox aboutBox;
-    TQuickReport36 quickReport36;
+    OnDemand<TForm3> form3;
+    OnDemand<TForm4> form4;
+    OnDemand<TForm5> form5;
+    OnDemand<TForm6> form6;
+    OnDemand<TForm7> form7;
+    OnDemand<TForm8> form8;
+    OnDemand<TForm9> form9;
+    OnDemand<TForm10> form10;
+    OnDemand<TForm11> form11;
+    OnDemand<TForm12> form12;
+    OnDemand<TForm13> form13;
+    OnDemand<TForm14> form14;
+    OnDemand<TForm15> form15;
+    OnDemand<TForm16> form16;
+    OnDemand<TForm17> form17;
+    OnDemand<TForm18> form18;
+    OnDemand<TForm19> form19;
+    OnDemand<TForm20> form20;
+    OnDemand<TForm21> form21;
+    OnDemand<TForm22> form22;
+    OnDemand<TQuickReport38> quickReport38;
+    OnDemand<TQuickReport39> quickReport39;
+    OnDemand<TForm23> form23;
+    OnDemand<TForm24> form24;
+    OnDemand<TQuickReport25> quickReport25;
+    OnDemand<TQuickReport26> quickReport26;
+    OnDemand<TForm27> form27;
+    OnDemand<TForm28> form28;
+    OnDemand<TQuickReport29> quickReport29;
+    OnDemand<TQuickReport30> quickReport30;
+    OnDemand<TForm31> form31;
+    OnDemand<TQuickReport32> quickReport32;
+    OnDemand<TQuickReport33> quickReport33;
+    OnDemand<TForm34> form34;
+    OnDemand<TForm35> form35;
+    OnDemand<TQuickReport45> quickReport45;
+    OnDemand<TForm40> form40;
+    OnDemand<TForm41> form41;
+    OnDemand<TQuickReport180> quickReport180;
+    OnDemand<TForm42> form42;
+    OnDemand<TQuickReport43> quickReport43;
+    OnDemand<TForm44> form44;
+    OnDemand<TAboutBox> aboutBox;
+    OnDemand<TQuickReport36> quickReport36;
     TForm125 form125;
 
     // The folder of the program's files; the hand-over looks for the updater here first.

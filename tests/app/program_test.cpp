@@ -1,4 +1,5 @@
-// The whole program as start-up builds it: the main window's commands open their windows, a base
+// The whole program as start-up builds it: the main window and the login window at start, the
+// other windows when first needed; the main window's commands open their windows, a base
 // cost entered from the main window reaches the database, "Frissítés" hands over to the updater or
 // says why it cannot, the version shown and sent is the build's, and a settings file that cannot
 // be written still lets the login be remembered for the run.
@@ -9,7 +10,9 @@
 #include <QFileInfo>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -69,6 +72,7 @@ class ProgramTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void windowsAreBuiltWhenFirstNeeded();
     void commandsOpenTheirWindows();
     void updateHandsOverToTheUpdaterBesideTheProgram();
     void updateWithoutAnUpdaterSaysSoAndGoesOn();
@@ -85,6 +89,33 @@ void ProgramTest::initTestCase() {
     qputenv("ZORMINA_INI", dir_.filePath("zormina.ini").toUtf8());
     for (const QString& k : TForm125::environmentKeys()) qunsetenv(k.toLatin1().constData());
     QVERIFY(QDir::setCurrent(dir_.path()));
+}
+
+void ProgramTest::windowsAreBuiltWhenFirstNeeded() {
+    ScriptedDialogsScope dlg;
+    Program p;
+    auto windows = [] {
+        QStringList names;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(w) || qobject_cast<QMainWindow*>(w)) names << w->objectName();
+        names.sort();
+        return names;
+    };
+    // At start: the main window and the login window, and every command of the menu.
+    QCOMPARE(windows(), (QStringList{"TForm125", "TForm2"}));
+    QVERIFY(!p.quickReport39.built() && !p.quickReport43.built());
+    for (const QString& name : TForm2::commandNames()) QVERIFY2(p.form2.action(name)->isEnabled(), qPrintable(name));
+
+    // A detail view reached first comes with its overview, and belongs to it.
+    TForm24* detail = p.form24.get();
+    QVERIFY(p.form23.built());
+    QCOMPARE(p.form23->pair().detail.data(), static_cast<QDialog*>(detail));
+    QCOMPARE(detail->objectName(), QString("TForm24"));
+    QVERIFY(detail->isModal());
+    // With the reports it prints; the others wait.
+    QVERIFY(p.quickReport25.built() && p.quickReport26.built());
+    QVERIFY(!p.quickReport39.built());
+    QCOMPARE(windows(), (QStringList{"TForm125", "TForm2", "TForm23", "TForm24"}));
 }
 
 void ProgramTest::commandsOpenTheirWindows() {
@@ -132,15 +163,23 @@ void ProgramTest::commandsOpenTheirWindows() {
     QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Üres a projekt adattábla !")});
     db.run("INSERT INTO Project (NEV) VALUES ('Híd')");
     p.dm.tbl_Project->refresh();
-    const std::pair<const char*, QString> overviews[] = {
-        {command::BaseCostOverview, "TForm21"}, {command::ProjectOverview, "TForm35"},
-        {command::ProjectTotals, "TForm42"},    {command::Statistics, "TForm44"},
+    // "Megtekint" in an overview opens its detail view.
+    const std::tuple<const char*, QString, QString> overviews[] = {
+        {command::BaseCostOverview, "TForm21", "TForm22"},
+        {command::ProjectOverview, "TForm35", "TForm40"},
+        {command::ProjectTotals, "TForm42", ""},
+        {command::Statistics, "TForm44", ""},
     };
-    for (const auto& [name, window] : overviews) {
+    for (const auto& [name, window, detail] : overviews) {
         dlg->clear();
+        if (!detail.isEmpty())
+            dlg->modal([&](QDialog* overview) {
+                QTest::mouseClick(child<QToolButton>(overview, "SpeedButton2"), Qt::LeftButton);
+            });
         p.form2.action(QString::fromLatin1(name))->trigger();
-        QCOMPARE(dlg->shown.size(), 1);
-        QCOMPARE(dlg->shown[0].text, window);
+        QStringList shown;
+        for (const auto& s : dlg->shown) shown << s.text;
+        QCOMPARE(shown, (detail.isEmpty() ? QStringList{window} : QStringList{window, detail}));
     }
 
     // A cost booked through the project cost register and its entry window raises the project's
@@ -158,7 +197,7 @@ void ProgramTest::commandsOpenTheirWindows() {
     QCOMPARE(db.column("SELECT CONCAT(PROJNEV, ' ', NEV, ' ', BRAR) FROM PROJKTG"),
              QStringList{QStringLiteral("Híd Cement 25 kg 2400")});
     QCOMPARE(db.column("SELECT CONCAT(AKTKTG, ' ', AKTOSSZKTG) FROM Project"), QStringList{"2400 2400"});
-    QCOMPARE(p.form15.Label2->text(), QString("1"));
+    QCOMPARE(p.form15->Label2->text(), QString("1"));
 
     // Closing: Yes closes the tables and the connection.
     dlg->answer(true);
@@ -237,7 +276,7 @@ void ProgramTest::versionIsTheBuilds() {
     // One number, the project's, in the about window and in the request for the updater.
     ScriptedDialogsScope dlg;
     Program p;
-    QCOMPARE(p.aboutBox.Version->text(), QStringLiteral("V" ZORMINA_PROJECT_VERSION " - Hálózatos Kiadás"));
+    QCOMPARE(p.aboutBox->Version->text(), QStringLiteral("V" ZORMINA_PROJECT_VERSION " - Hálózatos Kiadás"));
     QCOMPARE(update::requestTextLines().at(1), QStringLiteral("PROGRAM VERSION : " ZORMINA_PROJECT_VERSION));
 }
 
