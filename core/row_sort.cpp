@@ -70,16 +70,19 @@ void numberColumnOrdinals(const std::vector<PackedRow>& rows, int columns, int c
 
 // A text sort column: its distinct values (found with an open-addressing hash of their bytes,
 // which stay where the rows keep them), the key of each, and the value of each row. The values are
-// put in order in runs as they come; the end merges the runs.
+// put in order in runs as they come; the end merges the runs. A column of a few values (a small
+// table) makes no keys: ICU orders them, and the collation tables are not built for them.
 struct RowSorter::TextColumn {
     static constexpr size_t kRun = 8192;
+    static constexpr size_t kFew = 64;
 
     std::vector<std::string_view> values;
     std::vector<uint32_t> hashes;   // of each value
     std::vector<uint32_t> buckets;  // value index + 1, 0 when free
     std::string keys;
     std::vector<uint32_t> at{0};  // where each value's key begins; the last: where the keys end
-    bool primary = TextOrder::instance().usesTables();
+    bool keyed = false;           // keys are made (once the values are more than a few)
+    bool primary = false;         // the keys are primary keys
     std::vector<uint32_t> ids;  // per row: value index + 1, 0 for NULL
     // The values by key: the first eight bytes of the key (as a number of the same order) with it.
     struct Item {
@@ -122,6 +125,33 @@ struct RowSorter::TextColumn {
         buckets.swap(b);
     }
 
+    // The key of the value at index, the values before it keyed already.
+    void addKey(uint32_t index) {
+        // A text the tables do not cover makes the column use ICU's whole keys, made at the end.
+        if (primary) primary = TextOrder::instance().appendPrimaryKey(values[index], keys);
+        at.push_back(uint32_t(keys.size()));
+        if (primary) {
+            items.push_back({prefixOf(keys.data() + at[index], at[index + 1] - at[index]), index});
+            if (items.size() - (runEnds.empty() ? 0 : runEnds.back()) == kRun) sortRun();
+        }
+    }
+
+    // The ordinal of each value, a few values ordered by ICU alone.
+    std::vector<uint32_t> fewValueOrdinals() const {
+        const TextOrder& order = TextOrder::instance();
+        std::vector<uint32_t> sorted(values.size());
+        std::iota(sorted.begin(), sorted.end(), 0u);
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](uint32_t a, uint32_t b) { return order.collate(values[a], values[b]) < 0; });
+        std::vector<uint32_t> byValue(values.size());
+        uint32_t next = 0;
+        for (size_t k = 0; k < sorted.size(); ++k) {
+            if (k == 0 || order.collate(values[sorted[k - 1]], values[sorted[k]]) != 0) ++next;
+            byValue[sorted[k]] = next;
+        }
+        return byValue;
+    }
+
     void add(std::string_view v) {
         if ((values.size() + 1) * 2 > buckets.size()) grow();
         const uint32_t hash = uint32_t(std::hash<std::string_view>()(v));
@@ -134,12 +164,12 @@ struct RowSorter::TextColumn {
                 hashes.push_back(hash);
                 buckets[h] = index + 1;
                 ids.push_back(index + 1);
-                // A text the tables do not cover makes the column use ICU's whole keys, made at the end.
-                if (primary) primary = TextOrder::instance().appendPrimaryKey(v, keys);
-                at.push_back(uint32_t(keys.size()));
-                if (primary) {
-                    items.push_back({prefixOf(keys.data() + at[index], at[index + 1] - at[index]), index});
-                    if (items.size() - (runEnds.empty() ? 0 : runEnds.back()) == kRun) sortRun();
+                if (keyed) {
+                    addKey(index);
+                } else if (values.size() > kFew) {
+                    keyed = true;
+                    primary = TextOrder::instance().usesTables();
+                    for (uint32_t i = 0; i <= index; ++i) addKey(i);
                 }
                 return;
             }
@@ -150,9 +180,18 @@ struct RowSorter::TextColumn {
         }
     }
 
+    // The ordinal of each row (0 for NULL).
     std::vector<uint32_t> ordinals() {
         buckets = {};
         hashes = {};
+        const std::vector<uint32_t> byValue = keyed ? keyedValueOrdinals() : fewValueOrdinals();
+        std::vector<uint32_t> ordinal(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i) ordinal[i] = ids[i] ? byValue[ids[i] - 1] : 0;
+        return ordinal;
+    }
+
+    // The ordinal of each value, by the keys.
+    std::vector<uint32_t> keyedValueOrdinals() {
         const size_t n = values.size();
         if (!primary) {
             keys.clear();
@@ -192,9 +231,7 @@ struct RowSorter::TextColumn {
                 ++next;
             byValue[items[k].index] = next;
         }
-        std::vector<uint32_t> ordinal(ids.size());
-        for (size_t i = 0; i < ids.size(); ++i) ordinal[i] = ids[i] ? byValue[ids[i] - 1] : 0;
-        return ordinal;
+        return byValue;
     }
 };
 

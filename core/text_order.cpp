@@ -58,7 +58,8 @@ int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 }  // namespace
 
 const TextOrder& TextOrder::instance() {
-    static const TextOrder order;
+    // Not const itself: its tables are built in place when first needed.
+    static TextOrder order;
     return order;
 }
 
@@ -77,7 +78,12 @@ TextOrder::TextOrder() {
     ucol_setAttribute(collator_, UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
     status = U_ZERO_ERROR;
     ucol_setAttribute(collator_, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
-    buildTables();
+}
+
+void TextOrder::ensureTables() const {
+    std::call_once(tablesBuilt_, [this] {
+        if (collator_) const_cast<TextOrder*>(this)->buildTables();
+    });
 }
 
 TextOrder::~TextOrder() {
@@ -193,11 +199,11 @@ void TextOrder::buildTables() {
         const Entry& e = table_[c];
         if (e.known && e.weights.count == 1 && e.contractionCount == 0) simple_[c] = e.weights.rank[0];
     }
-    tablesOk_ = true;
+    tablesOk_.store(true, std::memory_order_release);
 }
 
 bool TextOrder::covers(std::string_view utf8) const {
-    if (!tablesOk_) return false;
+    if (!usesTables()) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const size_t n = utf8.size();
     for (size_t i = 0; i < n;) {
@@ -276,7 +282,7 @@ inline bool TextOrder::characterAt(const unsigned char* p, size_t n, size_t i, c
 }
 
 bool TextOrder::appendPrimaryKey(std::string_view utf8, std::string& out) const {
-    if (!tablesOk_) return false;
+    if (!usesTables()) return false;
     // A character takes at least a byte, a unit at most kMaxWeights weights.
     const size_t start = out.size();
     out.resize(start + utf8.size() * size_t(kMaxWeights));
@@ -404,7 +410,8 @@ int TextOrder::collate(std::string_view a, std::string_view b) const {
 
 int TextOrder::compare(std::string_view a, std::string_view b) const {
     if (a == b) return 0;
-    if (tablesOk_) {
+    // The tables only speed ICU's answer up: a comparison does not build them.
+    if (tablesOk_.load(std::memory_order_acquire)) {
         thread_local std::u32string ca, cb;
         ca.clear();
         cb.clear();
@@ -417,7 +424,7 @@ int TextOrder::compare(std::string_view a, std::string_view b) const {
 
 int TextOrder::compare(std::string_view a, std::string_view aKey, std::string_view b) const {
     if (a == b) return 0;
-    if (tablesOk_) {
+    if (tablesOk_.load(std::memory_order_acquire)) {
         thread_local std::u32string none, cb;
         cb.clear();
         Weights wa{*this, aKey, true, none}, wb{*this, b, false, cb};

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <bitset>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +21,9 @@ namespace zormina {
 // "Cš"), maps to its primary weights, each renumbered densely into one byte. Two texts of such
 // characters are in the order of their primary keys compared bytewise; when the primary keys are
 // equal, ICU itself compares the texts (accents, letter case). A text with any other character is
-// left to ICU whole. The tables are read out of ICU when first needed, so they follow its rules.
+// left to ICU whole. The tables are read out of ICU when a text first needs a primary key (a sort of
+// many texts), so that they follow its rules; until then, and for a program that only sorts a few
+// texts, every comparison is ICU's own.
 class TextOrder {
   public:
     static const TextOrder& instance();
@@ -41,7 +45,11 @@ class TextOrder {
     void appendSortKey(std::string_view utf8, std::string& out) const;
 
     // False when ICU's rules could not be turned into tables (then every comparison goes to ICU).
-    bool usesTables() const { return tablesOk_; }
+    // Builds the tables when they are not built yet.
+    bool usesTables() const {
+        ensureTables();
+        return tablesOk_.load(std::memory_order_relaxed);
+    }
 
     TextOrder(const TextOrder&) = delete;
     TextOrder& operator=(const TextOrder&) = delete;
@@ -50,6 +58,7 @@ class TextOrder {
     TextOrder();
     ~TextOrder();
     void buildTables();
+    void ensureTables() const;
     struct Weights;
     // Compares the primary weights of two texts (or of a key and a text), as far as they differ:
     // -1 or 1, 0 when they are equal, 2 when a text holds a character the tables do not cover.
@@ -78,7 +87,8 @@ class TextOrder {
     };
 
     UCollator* collator_ = nullptr;
-    bool tablesOk_ = false;
+    mutable std::once_flag tablesBuilt_;
+    std::atomic<bool> tablesOk_{false};
     Entry table_[kTableSize];
     // The weights of the unit (a character or a contraction) at chars[i]; length: its characters.
     const UnitWeights& unitAt(const std::u32string& chars, size_t i, size_t& length) const;

@@ -66,8 +66,8 @@ class TextOrderTest : public QObject {
     void randomTextsAsQCollator();
     void textsOutsideTheTablesAsQCollator();
     void sortKeysAsQCollator();
-    void manyRowsSortAsAStableSortOnQCollatorsKeys_data();
-    void manyRowsSortAsAStableSortOnQCollatorsKeys();
+    void rowsSortAsAStableSortOnQCollatorsKeys_data();
+    void rowsSortAsAStableSortOnQCollatorsKeys();
 };
 
 void TextOrderTest::tablesAreInUse() {
@@ -199,33 +199,39 @@ void TextOrderTest::sortKeysAsQCollator() {
         }
 }
 
-void TextOrderTest::manyRowsSortAsAStableSortOnQCollatorsKeys_data() {
+void TextOrderTest::rowsSortAsAStableSortOnQCollatorsKeys_data() {
     QTest::addColumn<bool>("outsideTheTables");
-    QTest::newRow("latin2") << false;
-    QTest::newRow("with a text for ICU alone") << true;
+    QTest::addColumn<int>("count");
+    // Many rows are ordered by keys made from the tables; a few (a small table) by ICU alone.
+    QTest::newRow("many, latin2") << false << 30000;
+    QTest::newRow("many, with a text for ICU alone") << true << 30000;
+    QTest::newRow("a few, latin2") << false << 40;
+    QTest::newRow("a few, with a text for ICU alone") << true << 40;
 }
 
-void TextOrderTest::manyRowsSortAsAStableSortOnQCollatorsKeys() {
-    // Enough distinct texts for several runs, repeated texts, texts ICU holds equal though their
-    // bytes differ, NULLs and numbers: the rows come out as a stable sort on QCollator's keys
-    // would put them (text, then number, NULL first), and a row sorted in one by one lands where
-    // that sort puts it.
+void TextOrderTest::rowsSortAsAStableSortOnQCollatorsKeys() {
+    // Distinct texts (for many rows, enough for several runs), repeated texts, texts ICU holds equal
+    // though their bytes differ, NULLs and numbers: the rows come out as a stable sort on
+    // QCollator's keys would put them (text, then number, NULL first), and a row sorted in one by
+    // one lands where that sort puts it.
     QFETCH(bool, outsideTheTables);
+    QFETCH(int, count);
+    const bool few = count < 1000;
     QRandomGenerator r(99);
     const QString letters = QStringLiteral("cCsSzZdDgGyYaáeéoóöőuúüű -");
     std::vector<std::pair<QVariant, QVariant>> values;  // text, number
-    for (int i = 0; i < 30000; ++i) {
+    for (int i = 0; i < count; ++i) {
         QVariant text;
-        if (r.bounded(30)) {
+        if (r.bounded(few ? 10 : 30)) {
             QString s;
-            for (int k = r.bounded(1, 9); k > 0; --k) s += letters[r.bounded(int(letters.size()))];
+            for (int k = r.bounded(1, few ? 3 : 9); k > 0; --k) s += letters[r.bounded(int(letters.size()))];
             // Texts ICU holds equal though their bytes differ: a soft hyphen is ignored; a
             // combining diaeresis after "o" is "ö" (outside the tables).
-            if (r.bounded(50) == 0) s.insert(r.bounded(int(s.size()) + 1), QChar(0x00AD));
-            if (outsideTheTables && r.bounded(50) == 0) s += QStringLiteral("o\u0308");
+            if (r.bounded(few ? 5 : 50) == 0) s.insert(r.bounded(int(s.size()) + 1), QChar(0x00AD));
+            if (outsideTheTables && r.bounded(few ? 5 : 50) == 0) s += QStringLiteral("o\u0308");
             text = s;
         }
-        if (outsideTheTables && i == 12345) text = QStringLiteral("€uró");
+        if (outsideTheTables && i == count / 2) text = QStringLiteral("€uró");
         values.emplace_back(text, r.bounded(8) ? QVariant(double(r.bounded(-20, 20)) / 2) : QVariant());
     }
     RowStore store;
@@ -267,7 +273,7 @@ void TextOrderTest::manyRowsSortAsAStableSortOnQCollatorsKeys() {
                                                         qsizetype(sorted[i].cell(3, 0).size())),
                                       values[want[i]].first.toString())));
     // One more row goes after the rows equal to it.
-    for (size_t probe : {size_t(0), size_t(777), size_t(12345), size_t(29999)}) {
+    for (size_t probe : {size_t(0), size_t(count / 3), size_t(count / 2), size_t(count - 1)}) {
         const RowProbe p(rows[probe], 3, by);
         const size_t at =
             size_t(std::upper_bound(sorted.begin(), sorted.end(), rows[probe],
