@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building (and, with "test", testing) needs, when any is missing.
+# Installs the Debian packages that building (and, with "test", testing; with "bench", the
+# benchmarks) needs, when any is missing.
 set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6opengl6-dev libxkbcommon-dev qt6-charts-dev
   libqt6sql6-mysql qt6-translations-l10n libsqlcipher-dev libmariadb-dev libicu-dev libcurl4-openssl-dev libzip-dev libsodium-dev
   fonts-liberation mariadb-server mariadb-client python3)
 test_pkgs=(python3-pyftpdlib python3-openssl poppler-utils)
+bench_pkgs=(xvfb)
 
 pkgs=("${build_pkgs[@]}")
 if [ "${1:-}" = test ]; then pkgs+=("${test_pkgs[@]}"); fi
+if [ "${1:-}" = bench ]; then pkgs+=("${bench_pkgs[@]}"); fi
 
 missing=()
 for p in "${pkgs[@]}"; do
