@@ -2,7 +2,7 @@
 // The start-up probe of the start-up benchmark (bench/startup.cpp). When the environment variable
 // ZORMINA_STARTUP_PROBE is set, the first paint of the window with the given objectName prints one
 // line to the standard output and ends the process at once:
-//   shown <CLOCK_MONOTONIC in nanoseconds> rss <VmRSS in kB>
+//   shown <CLOCK_MONOTONIC in nanoseconds> rss <VmRSS in kB> cpu <user and system time in microseconds>
 // Without the variable nothing is installed. Header only, so that the bare program the benchmark
 // compares with uses the same probe.
 #include <QCoreApplication>
@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include <sys/resource.h>
 
 namespace zormina {
 
@@ -48,7 +50,11 @@ private:
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         const long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-        std::printf("shown %lld rss %ld\n", ns, residentKilobytes());
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const long long cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec +
+                              usage.ru_stime.tv_usec;
+        std::printf("shown %lld rss %ld cpu %lld\n", ns, residentKilobytes(), cpu);
         std::fflush(stdout);
         // Nothing else is measured: no window is closed, no destructor runs.
         std::_Exit(0);

@@ -2,7 +2,8 @@
 // program holds then, against a bare Qt program that shows a dialog (bench/startup_dialog.cpp).
 // Both run alternately, under the same display: a private Xvfb when there is one, else the display
 // of the session, else the offscreen platform. Each program reports the moment of its first paint
-// and its resident memory through the start-up probe (app/startup_probe.h).
+// with its resident memory and the processor time it has used through the start-up probe
+// (app/startup_probe.h). The processor time varies less than the time on a busy machine.
 //   bench_startup [rounds]
 #include <QCoreApplication>
 #include <QProcess>
@@ -24,6 +25,7 @@ long long monotonicNs() {
 struct Start {
     double seconds = 0;
     double rssMb = 0;
+    double cpuSeconds = 0;
 };
 
 Start startOnce(const QString& program, const QProcessEnvironment& env) {
@@ -39,12 +41,12 @@ Start startOnce(const QString& program, const QProcessEnvironment& env) {
         std::exit(1);
     }
     const QList<QByteArray> words = p.readAllStandardOutput().trimmed().split(' ');
-    if (words.size() != 4 || words[0] != "shown") {
+    if (words.size() != 6 || words[0] != "shown") {
         std::fprintf(stderr, "%s: no report of its window (exit %d): %s\n", qPrintable(program), p.exitCode(),
                      p.readAllStandardError().constData());
         std::exit(1);
     }
-    return {(words[1].toLongLong() - begin) / 1e9, words[3].toLong() / 1024.0};
+    return {(words[1].toLongLong() - begin) / 1e9, words[3].toLong() / 1024.0, words[5].toLongLong() / 1e6};
 }
 
 // A private X server; its display number, or an empty text when none could be started.
@@ -101,7 +103,7 @@ int main(int argc, char** argv) {
     startOnce(reference, env);
     startOnce(program, env);
 
-    bench::Rounds time, memory;
+    bench::Rounds time, cpu, memory;
     for (int i = 0; i < rounds; ++i) {
         // Alternately first, so that neither always meets the machine as the other left it.
         Start z, d;
@@ -113,9 +115,11 @@ int main(int argc, char** argv) {
             d = startOnce(reference, env);
         }
         time.add(z.seconds, d.seconds);
+        cpu.add(z.cpuSeconds, d.cpuSeconds);
         memory.add(z.rssMb, d.rssMb);
     }
     time.print("login window shown", "bare dialog", 1.5);
+    cpu.print("processor time until then", "bare dialog", 1.5);
     const auto r = memory.ratios();
     std::printf("memory at the login: median %.1f MB; bare dialog: median %.1f MB\n", median(memory.program),
                 median(memory.reference));
