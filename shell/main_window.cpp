@@ -260,6 +260,8 @@ void TForm2::buildToolBar() {
     ToolBar1->setStyleSheet(QStringLiteral("QToolButton { padding: 1px 3px; }"));
     addToolBar(Qt::TopToolBarArea, ToolBar1);
 
+    // Each picture is read once: several buttons share one.
+    std::map<QStyle::StandardPixmap, QIcon> icons;
     int number = 0;
     for (const ToolDef& t : toolDefs()) {
         if (!t.action) {
@@ -275,7 +277,9 @@ void TForm2::buildToolBar() {
         QAction* target = items_.at(QString::fromUtf8(t.action)).action;
         const QString caption = QString::fromUtf8(t.caption);
         const QString hint = QString::fromUtf8(t.hint);
-        auto* a = new QAction(style()->standardIcon(t.icon), caption.isEmpty() ? hintShort(hint) : caption, this);
+        auto icon = icons.find(t.icon);
+        if (icon == icons.end()) icon = icons.emplace(t.icon, style()->standardIcon(t.icon)).first;
+        auto* a = new QAction(icon->second, caption.isEmpty() ? hintShort(hint) : caption, this);
         a->setObjectName(QStringLiteral("act_ToolButton%1").arg(++number));
         setHint(a, hint);
         a->setEnabled(target->isEnabled());
