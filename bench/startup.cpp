@@ -4,7 +4,7 @@
 // of the session, else the offscreen platform. Each program reports the moment of its first paint
 // with its resident memory and the processor time it has used through the start-up probe
 // (app/startup_probe.h). The processor time varies less than the time on a busy machine.
-//   bench_startup [rounds]
+//   bench_startup [rounds [program]]   (another build's Zormina, to compare before and after a change)
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -95,9 +95,9 @@ int main(int argc, char** argv) {
     env.insert("ZORMINA_INI", work.filePath("zormina.ini"));
     env.insert("ZORMINA_STARTUP_PROBE", "1");
 
-    const QString program = QStringLiteral(ZORMINA_PROGRAM);
+    const QString program = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(ZORMINA_PROGRAM);
     const QString reference = QStringLiteral(ZORMINA_BARE_DIALOG);
-    std::printf("%d rounds under %s\n", rounds, qPrintable(where));
+    std::printf("%s, %d rounds under %s\n", qPrintable(program), rounds, qPrintable(where));
 
     // One start of each first, so that both find their files in the page cache.
     startOnce(reference, env);
