@@ -46,10 +46,14 @@ Program::Program() : programFolder(QCoreApplication::applicationDirPath()) {
     builtThen(form15, [this](TForm15& w) { w.setEditWindows(form16.get(), form17.get()); });
     builtThen(form18, [this](TForm18& w) { w.setEditWindows(form19.get(), form20.get()); });
 
-    builtAsPair(form21, form22, [this](TForm21& w) { w.setReports(quickReport38.get(), quickReport39.get()); });
-    builtAsPair(form23, form24, [this](TForm23& w) { w.setReports(quickReport25.get(), quickReport26.get()); });
-    builtAsPair(form27, form28, [this](TForm27& w) { w.setReports(quickReport29.get(), quickReport30.get()); });
-    builtAsPair(form31, form34, [this](TForm31& w) { w.setReports(quickReport32.get(), quickReport33.get()); });
+    builtAsPair(form21, form22,
+                [this](TForm21& w) { w.setReports(quickReport38.get(), quickReport39.get()); });
+    builtAsPair(form23, form24,
+                [this](TForm23& w) { w.setReports(quickReport25.get(), quickReport26.get()); });
+    builtAsPair(form27, form28,
+                [this](TForm27& w) { w.setReports(quickReport29.get(), quickReport30.get()); });
+    builtAsPair(form31, form34,
+                [this](TForm31& w) { w.setReports(quickReport32.get(), quickReport33.get()); });
     builtAsPair(form35, form40, [this](TForm35& w) {
         w.setReports(quickReport36.get(), quickReport180.get());
         w.setChartWindow(form41.get());

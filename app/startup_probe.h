@@ -5,6 +5,8 @@
 //   shown <CLOCK_MONOTONIC in nanoseconds> rss <VmRSS in kB> cpu <user and system time in microseconds>
 // Without the variable nothing is installed. Header only, so that the bare program the benchmark
 // compares with uses the same probe.
+#include <sys/resource.h>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -14,12 +16,10 @@
 #include <cstdlib>
 #include <ctime>
 
-#include <sys/resource.h>
-
 namespace zormina {
 
 class StartupProbe : public QObject {
-public:
+  public:
     explicit StartupProbe(QString windowName) : windowName_(std::move(windowName)) {}
 
     // Installs the probe on the application when ZORMINA_STARTUP_PROBE is set.
@@ -30,14 +30,14 @@ public:
         app.installEventFilter(probe);
     }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && watched->isWidgetType() && watched->objectName() == windowName_)
             report();
         return false;
     }
 
-private:
+  private:
     static long residentKilobytes() {
         QFile status(QStringLiteral("/proc/self/status"));
         if (!status.open(QIODevice::ReadOnly)) return -1;
@@ -52,8 +52,8 @@ private:
         const long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        const long long cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec +
-                              usage.ru_stime.tv_usec;
+        const long long cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
+                              usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
         std::printf("shown %lld rss %ld cpu %lld\n", ns, residentKilobytes(), cpu);
         std::fflush(stdout);
         // Nothing else is measured: no window is closed, no destructor runs.

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     for (const char* label : {"Szerver", "Port", "Adatbázis", "Felhasználó név", "Jelszó"})
         form->addRow(QString::fromUtf8(label), new QLineEdit(&dialog));
     form->addRow(new QCheckBox(QStringLiteral("Megadottak megjegyzése"), &dialog));
-    form->addRow(new QPushButton(QStringLiteral("Belépés"), &dialog), new QPushButton(QStringLiteral("Befejezés"), &dialog));
+    form->addRow(new QPushButton(QStringLiteral("Belépés"), &dialog),
+                 new QPushButton(QStringLiteral("Befejezés"), &dialog));
     return dialog.exec();
 }

@@ -83,7 +83,7 @@ struct RowSorter::TextColumn {
     std::vector<uint32_t> at{0};  // where each value's key begins; the last: where the keys end
     bool keyed = false;           // keys are made (once the values are more than a few)
     bool primary = false;         // the keys are primary keys
-    std::vector<uint32_t> ids;  // per row: value index + 1, 0 for NULL
+    std::vector<uint32_t> ids;    // per row: value index + 1, 0 for NULL
     // The values by key: the first eight bytes of the key (as a number of the same order) with it.
     struct Item {
         uint64_t prefix;
