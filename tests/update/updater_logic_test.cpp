@@ -271,17 +271,22 @@ void UpdaterLogicTest::extractsIntoDirectory() {
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("a much longer old content that must be replaced whole");
     }
+    // A link of the installation that stays inside it is followed.
+    QVERIFY(QFile::link(QStringLiteral("lib"), target + QStringLiteral("/current")));
     const QString zip = dir.filePath(QStringLiteral("u.zip"));
     QVERIFY(makeZip(zip, {{QStringLiteral("Zormina"), "#!/bin/sh\n", 0100755},
                           {QStringLiteral("lib/old.txt"), "new", 0100644},
                           {QStringLiteral("docs/"), {}, 040755},
                           {QStringLiteral("docs/deep/readme.txt"), "olvass el", 0},
-                          {QStringLiteral("./plain.txt"), "plain", 0}}));
+                          {QStringLiteral("./plain.txt"), "plain", 0},
+                          {QStringLiteral("current/via-link.txt"), "link", 0},
+                          {QStringLiteral("ab:c.txt"), "colon inside", 0}}));
     QVERIFY(isZipArchive(zip));
     const ExtractResult r = extractArchive(zip, target);
     QVERIFY2(r.ok, qPrintable(r.error));
-    QCOMPARE(filesUnder(target), (QStringList{"Zormina", "docs/", "docs/deep/", "docs/deep/readme.txt", "lib/",
-                                              "lib/old.txt", "plain.txt"}));
+    QCOMPARE(filesUnder(target), (QStringList{"Zormina", "ab:c.txt", "current", "docs/", "docs/deep/",
+                                              "docs/deep/readme.txt", "lib/", "lib/old.txt", "lib/via-link.txt",
+                                              "plain.txt"}));
     QCOMPARE(readAll(target + QStringLiteral("/lib/old.txt")), QByteArray("new"));
     QCOMPARE(readAll(target + QStringLiteral("/docs/deep/readme.txt")), QByteArray("olvass el"));
     QVERIFY(QFileInfo(target + QStringLiteral("/Zormina")).isExecutable());
@@ -291,41 +296,75 @@ void UpdaterLogicTest::extractsIntoDirectory() {
 void UpdaterLogicTest::refusesUnsafeArchives_data() {
     QTest::addColumn<QList<ZipEntry>>("entries");
     QTest::addColumn<QString>("outside");  // a path relative to the temporary folder that must not appear
+    QTest::addColumn<QStringList>("links");  // "name>target": links already in the target folder
     const ZipEntry good{QStringLiteral("good.txt"), "good", 0100644};
     QTest::newRow("parent part") << QList<ZipEntry>{good, {QStringLiteral("../x"), "evil", 0100644}}
-                                 << QStringLiteral("x");
+                                 << QStringLiteral("x") << QStringList();
     QTest::newRow("parent inside") << QList<ZipEntry>{good, {QStringLiteral("a/../../y"), "evil", 0}}
-                                   << QStringLiteral("y");
+                                   << QStringLiteral("y") << QStringList();
     QTest::newRow("backslash parent") << QList<ZipEntry>{good, {QStringLiteral("..\\z"), "evil", 0}}
-                                      << QStringLiteral("z");
+                                      << QStringLiteral("z") << QStringList();
     QTest::newRow("absolute") << QList<ZipEntry>{good, {QStringLiteral("%ABS%/abs.txt"), "evil", 0100644}}
-                              << QStringLiteral("abs.txt");
+                              << QStringLiteral("abs.txt") << QStringList();
     QTest::newRow("drive letter") << QList<ZipEntry>{good, {QStringLiteral("C:/w.txt"), "evil", 0}}
-                                  << QStringLiteral("w.txt");
+                                  << QStringLiteral("w.txt") << QStringList();
     QTest::newRow("symbolic link") << QList<ZipEntry>{good, {QStringLiteral("link"), "..", 0120777}}
-                                   << QStringLiteral("app/link");
+                                   << QStringLiteral("app/link") << QStringList();
     QTest::newRow("link then write through it")
         << QList<ZipEntry>{{QStringLiteral("out"), "..", 0120777}, {QStringLiteral("out/v.txt"), "evil", 0}}
-        << QStringLiteral("v.txt");
+        << QStringLiteral("v.txt") << QStringList();
+    // Qt reads a name that begins with ':' as a resource path: such entries once landed in the
+    // working folder.
+    QTest::newRow("colon name") << QList<ZipEntry>{good, {QStringLiteral(":x"), "evil", 0100644}}
+                                << QStringLiteral("work/x") << QStringList();
+    QTest::newRow("colon folder") << QList<ZipEntry>{good, {QStringLiteral(":d/y"), "evil", 0100644}}
+                                  << QStringLiteral("work/d/y") << QStringList();
+    QTest::newRow("colon folder entry") << QList<ZipEntry>{good, {QStringLiteral(":d/"), {}, 040755}}
+                                        << QStringLiteral("work/d") << QStringList();
+    QTest::newRow("colon after ./") << QList<ZipEntry>{good, {QStringLiteral("./:x"), "evil", 0}}
+                                    << QStringLiteral("work/x") << QStringList();
+    // Links already in the target folder do not lead a write outside it.
+    QTest::newRow("through a linked folder") << QList<ZipEntry>{good, {QStringLiteral("lib/u.txt"), "evil", 0}}
+                                             << QStringLiteral("out/u.txt") << QStringList{"lib>../out"};
+    QTest::newRow("onto a linked file") << QList<ZipEntry>{good, {QStringLiteral("conf"), "evil", 0}}
+                                        << QStringLiteral("out/conf") << QStringList{"conf>../out/conf"};
+    QTest::newRow("onto a dangling link") << QList<ZipEntry>{good, {QStringLiteral("gone"), "evil", 0}}
+                                          << QStringLiteral("nowhere") << QStringList{"gone>../nowhere"};
 }
 
 void UpdaterLogicTest::refusesUnsafeArchives() {
     QFETCH(QList<ZipEntry>, entries);
     QFETCH(QString, outside);
+    QFETCH(QStringList, links);
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("app"));
-    QVERIFY(QDir().mkpath(target));
+    const QString work = dir.filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(target) && QDir().mkpath(work) && QDir().mkpath(dir.filePath(QStringLiteral("out"))));
+    QStringList linkNames;
+    for (const QString& link : links) {
+        const QStringList nameAndTarget = link.split(u'>');
+        QVERIFY(QFile::link(nameAndTarget[1], target + u'/' + nameAndTarget[0]));
+        linkNames << nameAndTarget[0];
+    }
+    linkNames.sort();
     for (ZipEntry& e : entries) e.name.replace(QStringLiteral("%ABS%"), dir.path());
     const QString zip = dir.filePath(QStringLiteral("u.zip"));
     QVERIFY(makeZip(zip, entries));
     QVERIFY(isZipArchive(zip));
 
+    const QString oldCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work));
     const ExtractResult r = extractArchive(zip, target);
+    QVERIFY(QDir::setCurrent(oldCurrent));
     QVERIFY(!r.ok);
     QVERIFY(!r.error.isEmpty());
     QVERIFY(!QFileInfo(dir.filePath(outside)).exists() && !QFileInfo(dir.filePath(outside)).isSymLink());
-    QCOMPARE(filesUnder(target), QStringList());  // refused whole: not even the good entry
-    QCOMPARE(filesUnder(dir.path()), (QStringList{"app/", "u.zip"}));
+    QCOMPARE(filesUnder(target), linkNames);  // refused whole: not even the good entry
+    QCOMPARE(filesUnder(work), QStringList());
+    QStringList everything{QStringLiteral("app/")};
+    for (const QString& name : linkNames) everything << QStringLiteral("app/") + name;
+    everything << QStringLiteral("out/") << QStringLiteral("u.zip") << QStringLiteral("work/");
+    QCOMPARE(filesUnder(dir.path()), everything);
 }
 
 void UpdaterLogicTest::stopsArchiveBombs() {

@@ -111,7 +111,8 @@ int closedPort() {
 
 enum class Fault {
     None, WrongPassword, NoRemoteDirectory, NoInfoFile, NoArchive, ArchiveNotStorable, ServerDown, NoHost,
-    NotZip, Unsigned, OtherKey, ChangedAfterSigning, ParentEntry, AbsoluteEntry, SymlinkEntry,
+    NotZip, Unsigned, OtherKey, ChangedAfterSigning, ParentEntry, AbsoluteEntry, SymlinkEntry, ColonEntry,
+    ColonFolderEntry,
 };
 
 }  // namespace
@@ -578,6 +579,8 @@ void UpdaterWindowTest::refusesBadArchives_data() {
     QTest::newRow("entry ../x") << Fault::ParentEntry << true;
     QTest::newRow("absolute entry") << Fault::AbsoluteEntry << true;
     QTest::newRow("symbolic link") << Fault::SymlinkEntry << true;
+    QTest::newRow("entry :x") << Fault::ColonEntry << true;
+    QTest::newRow("entry :d/y") << Fault::ColonFolderEntry << true;
 }
 
 void UpdaterWindowTest::refusesBadArchives() {
@@ -591,6 +594,8 @@ void UpdaterWindowTest::refusesBadArchives() {
     if (fault == Fault::ParentEntry) zipEntries.append({QStringLiteral("../x"), "evil", 0100644});
     if (fault == Fault::AbsoluteEntry) zipEntries.append({absoluteTarget, "evil", 0100644});
     if (fault == Fault::SymlinkEntry) zipEntries.append({QStringLiteral("link"), m_tmp->path().toUtf8(), 0120777});
+    if (fault == Fault::ColonEntry) zipEntries.append({QStringLiteral(":x"), "evil", 0100644});
+    if (fault == Fault::ColonFolderEntry) zipEntries.append({QStringLiteral(":d/y"), "evil", 0100644});
     QVERIFY(makeZip(archive, zipEntries));
     if (fault == Fault::NotZip) QVERIFY(writeFile(archive, QByteArray(5000, 'z')));
     QString signature = sign(archive, fault == Fault::OtherKey ? QStringLiteral("other") : QStringLiteral("main"));
@@ -607,6 +612,8 @@ void UpdaterWindowTest::refusesBadArchives() {
     run(settings());
 
     if (!extraction) QCOMPARE(readFile(work(kArchiveName)), QByteArray("earlier"));
+    // Nothing of the archive in the working folder either: only what the run itself keeps there.
+    QCOMPARE(entries(work()), (QStringList{kInfoName, QStringLiteral("update.nfo"), kArchiveName}));
     const QString size = QStringLiteral("Frissítő állomány mérete: %1 byte.").arg(QFileInfo(archive).size());
     const QStringList refusal =
         extraction ? QStringList{QStringLiteral("HIBA TÖRTÉNT: Hiba az állományok kicsomagolásakor !!!")}
