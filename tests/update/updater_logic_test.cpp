@@ -88,6 +88,8 @@ private slots:
     void refusesUnsafeArchives();
     void stopsArchiveBombs();
     void readsSettings();
+    void readsSettingValuesAsWritten_data();
+    void readsSettingValuesAsWritten();
 };
 
 void UpdaterLogicTest::decodesLines_data() {
@@ -424,6 +426,60 @@ void UpdaterLogicTest::readsSettings() {
     typo.close();
     QVERIFY(loadSettings(typo.fileName()).tls == TlsMode::Required);
     QCOMPARE(loadSettings(typo.fileName()).password, QStringLiteral("a;b,c=d"));
+
+    // The example that an install copies reads as the defaults, with no server and no key.
+    const QString example = qEnvironmentVariable("ZORMINA_SOURCE_DIR") + QStringLiteral("/update/updater/update.ini.example");
+    QVERIFY(QFile::exists(example));
+    const UpdaterSettings fromExample = loadSettings(example);
+    QVERIFY(fromExample.host.isEmpty() && fromExample.user.isEmpty() && fromExample.password.isEmpty());
+    QVERIFY(fromExample.caFile.isEmpty() && fromExample.publicKey.isEmpty());
+    QCOMPARE(fromExample.port, 21);
+    QCOMPARE(fromExample.directory, QStringLiteral("anon_ftp/updatesb"));
+    QVERIFY(fromExample.tls == TlsMode::Required);
+}
+
+void UpdaterLogicTest::readsSettingValuesAsWritten_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("backslash inside") << QByteArray("password=pa\\ss") << QStringLiteral("pa\\ss");
+    QTest::newRow("backslash at the end") << QByteArray("password=pass\\") << QStringLiteral("pass\\");
+    QTest::newRow("backslash escapes nothing") << QByteArray("password=a\\nb\\\"c") << QStringLiteral("a\\nb\\\"c");
+    QTest::newRow("two at signs") << QByteArray("password=@@x") << QStringLiteral("@@x");
+    QTest::newRow("one at sign") << QByteArray("password=@x") << QStringLiteral("@x");
+    QTest::newRow("Qt's type syntax") << QByteArray("password=@ByteArray(x)") << QStringLiteral("@ByteArray(x)");
+    QTest::newRow("comma") << QByteArray("password=ab,cd") << QStringLiteral("ab,cd");
+    QTest::newRow("semicolon") << QByteArray("password=x ; no comment") << QStringLiteral("x ; no comment");
+    QTest::newRow("percent") << QByteArray("password=%41%") << QStringLiteral("%41%");
+    QTest::newRow("equals sign") << QByteArray("password = a=b") << QStringLiteral("a=b");
+    QTest::newRow("quote inside") << QByteArray("password=a\"b") << QStringLiteral("a\"b");
+    QTest::newRow("in quotes") << QByteArray("password=\"a;b,c=d\"") << QStringLiteral("a;b,c=d");
+    QTest::newRow("blanks kept in quotes") << QByteArray("password = \" jelszó \" ") << QStringLiteral(" jelszó ");
+    QTest::newRow("quotes kept inside quotes") << QByteArray("password=\"\"x\"\"") << QStringLiteral("\"x\"");
+    QTest::newRow("one quote alone") << QByteArray("password=\"") << QStringLiteral("\"");
+    QTest::newRow("blanks around dropped") << QByteArray("  password  =\tTitok 1  ") << QStringLiteral("Titok 1");
+    QTest::newRow("accented") << QByteArray("password=árvíztűrő") << QStringLiteral("árvíztűrő");
+    QTest::newRow("empty") << QByteArray("password=") << QString();
+    QTest::newRow("CR LF") << QByteArray("password=pa\\ss\r") << QStringLiteral("pa\\ss");
+}
+
+void UpdaterLogicTest::readsSettingValuesAsWritten() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, password);
+    // The lines after the value are read too: no value continues on the next line.
+    const QByteArray content = "\xEF\xBB\xBF; megjegyzés\n[ftp]\nhost=frissito.example\n" + line +
+                               "\nuser=frissito\n# megjegyzés\n[release]\npublic_key=AAAA+/==\n";
+    const UpdaterSettings s = parseSettings(content);
+    QCOMPARE(s.password, password);
+    QCOMPARE(s.host, QStringLiteral("frissito.example"));
+    QCOMPARE(s.user, QStringLiteral("frissito"));
+    QCOMPARE(s.publicKey, QStringLiteral("AAAA+/=="));
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("update.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QCOMPARE(loadSettings(file.fileName()).password, password);
 }
 
 QTEST_GUILESS_MAIN(UpdaterLogicTest)
