@@ -168,12 +168,16 @@ void UpdaterLogicTest::readsRequest() {
 void UpdaterLogicTest::readsServerInfo() {
     const ServerInfo full = readServerInfo(
         "PROGRAM NAME    : Zormina - SQL\r\nPROGRAM VERSION : 1.0.0.1\r\nPROGRAM TYPE    : FULL\r\n"
-        "UPDATE FILE     : zormina.zip\r\nSIGNATURE       : c2ln\r\nEXTRA           : ignored\r\n");
+        "UPDATE FILE     : zormina.zip\r\nSIGNATURE       : c2ln\r\nINFO SIGNATURE  : aW5mbw==\r\n"
+        "EXTRA           : ignored\r\n");
     QCOMPARE(full.programName, QStringLiteral("Zormina - SQL"));
     QCOMPARE(full.version, QStringLiteral("1.0.0.1"));
     QCOMPARE(full.edition, QStringLiteral("FULL"));
     QCOMPARE(full.archiveName, QStringLiteral("zormina.zip"));
     QCOMPARE(full.signature, QStringLiteral("c2ln"));
+    QCOMPARE(full.infoSignature, QStringLiteral("aW5mbw=="));
+    QCOMPARE(signedInformation(full), QByteArray("Zormina update information 1\nZormina - SQL\n1.0.0.1\nFULL\n"
+                                                 "zormina.zip\nc2ln\n"));
 
     const ServerInfo partial = readServerInfo("123456789012345678Zormina - SQL\n123456789012345678 2.0");
     QCOMPARE(partial.programName, QStringLiteral("Zormina - SQL"));
@@ -262,6 +266,20 @@ void UpdaterLogicTest::verifiesSignatures() {
     QVERIFY(!verifyFileSignature(path, good, QString()));
     QVERIFY(!verifyFileSignature(path, good, QStringLiteral("nem base64 !")));
     QVERIFY(!verifyFileSignature(dir.filePath(QStringLiteral("nincs.zip")), good, publicKey));
+
+    // The information's signature covers every value it binds: a changed one breaks it.
+    const ServerInfo info{QStringLiteral("Zormina - SQL"), QStringLiteral("1.0.0.1"), QStringLiteral("FULL"),
+                          QStringLiteral("zormina.zip"), good, {}};
+    const QString infoSignature = sign(sk, signedInformation(info));
+    QVERIFY(verifySignature(signedInformation(info), infoSignature, publicKey));
+    QVERIFY(!verifySignature(signedInformation(info), sign(sk2, signedInformation(info)), publicKey));
+    QVERIFY(!verifySignature(signedInformation(info), QString(), publicKey));
+    for (QString ServerInfo::*field : {&ServerInfo::programName, &ServerInfo::version, &ServerInfo::edition,
+                                       &ServerInfo::archiveName, &ServerInfo::signature}) {
+        ServerInfo changed = info;
+        changed.*field += QStringLiteral("0");
+        QVERIFY(!verifySignature(signedInformation(changed), infoSignature, publicKey));
+    }
 }
 
 void UpdaterLogicTest::extractsIntoDirectory() {
