@@ -131,13 +131,11 @@ int signInfo(const QString& secretPath, const QString& infoPath) {
     const zormina::updater::ServerInfo info = zormina::updater::readServerInfo(content);
     const QString* values[] = {&info.programName, &info.version, &info.edition, &info.archiveName, &info.signature};
     for (int line = 1; line <= 5; ++line) {
-        if (values[line - 1]->isEmpty()) {
+        if (values[line - 1]->isEmpty())
             return fail(QStringLiteral("%1: line %2 has no value (from its 19th character on)").arg(infoPath).arg(line));
-        }
     }
-    if (!zormina::updater::isBareFileName(info.archiveName)) {
+    if (!zormina::updater::isBareFileName(info.archiveName))
         return fail(QStringLiteral("%1: line 4 is no bare file name: %2").arg(infoPath, info.archiveName));
-    }
     // The archive beside the information file must be the one that line 5 signs.
     const QString archivePath = QFileInfo(infoPath).dir().filePath(info.archiveName);
     if (QFileInfo(archivePath).isFile()) {
@@ -148,9 +146,8 @@ int signInfo(const QString& secretPath, const QString& infoPath) {
                                                         QByteArray::AbortOnBase64DecodingErrors);
         if (!signature || signature.decoded.size() != crypto_sign_BYTES ||
             crypto_sign_verify_detached(bytes(signature.decoded), bytes(archive),
-                                        static_cast<unsigned long long>(archive.size()), bytes(publicKey)) != 0) {
+                                        static_cast<unsigned long long>(archive.size()), bytes(publicKey)) != 0)
             return fail(QStringLiteral("%1: line 5 is not this key's signature of %2").arg(infoPath, archivePath));
-        }
     }
     const QByteArray message = zormina::updater::signedInformation(info);
     QByteArray signature(crypto_sign_BYTES, '\0');
