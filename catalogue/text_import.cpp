@@ -129,15 +129,34 @@ QString decodeImportText(const QByteArray& bytes) {
 
 QStringList splitImportLines(const QString& text) {
     QStringList lines;
-    const qsizetype n = text.size();
-    const QChar* s = text.constData();
+    const QStringView all(text);
+    const qsizetype n = all.size();
     qsizetype start = 0;
+    bool fieldStart = true;  // at the first character of a field
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = s[i];
+        const QChar c = all[i];
+        if (fieldStart && c == u'"') {
+            // A quoted field runs to its closing quote, over line breaks too; "" stands for a quote.
+            qsizetype q = all.indexOf(u'"', i + 1);
+            while (q >= 0 && q + 1 < n && all[q + 1] == u'"') q = all.indexOf(u'"', q + 2);
+            if (q >= 0) {
+                i = q;
+            } else {
+                // Never closed: no quote follows, and the line ends at the next break, so that the
+                // lines after it are read on their own. (Its field fails the line.)
+                qsizetype brk = i + 1;
+                while (brk < n && all[brk] != u'\r' && all[brk] != u'\n') ++brk;
+                i = brk - 1;
+            }
+            fieldStart = false;
+            continue;
+        }
+        fieldStart = c == u';';
         if (c != u'\r' && c != u'\n') continue;
         lines << text.mid(start, i - start);
-        if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n') ++i;
+        if (c == u'\r' && i + 1 < n && all[i + 1] == u'\n') ++i;
         start = i + 1;
+        fieldStart = true;
     }
     if (start < n) lines << text.mid(start);
     return lines;
@@ -156,11 +175,7 @@ QStringList splitImportFields(QStringView line) {
             ++i;
             for (;;) {
                 const qsizetype q = line.indexOf(u'"', i);
-                if (q < 0) {  // no closing quote: the rest of the line
-                    field += line.sliced(i);
-                    i = n;
-                    break;
-                }
+                if (q < 0) return {};  // no closing quote: the line cannot be read
                 field += line.sliced(i, q - i);
                 if (q + 1 < n && line[q + 1] == u'"') {
                     field += u'"';

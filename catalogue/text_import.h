@@ -30,7 +30,9 @@ QString decodeImportText(const QByteArray& bytes);
 QString decodeWindows1250(const QByteArray& bytes);
 
 // The lines of a text: each ends at CR LF, at a lone CR or at a lone LF; a break at the very end
-// makes no extra empty line, so an empty text has no lines.
+// makes no extra empty line, so an empty text has no lines. A break inside a quoted field (one that
+// begins with a double quote, see splitImportFields) belongs to the field, as a spreadsheet writes
+// a text with a line break; a quote that is never closed does not reach past its own line.
 QStringList splitImportLines(const QString& text);
 
 // ---- one line -----------------------------------------------------------------------------------
@@ -38,7 +40,8 @@ QStringList splitImportLines(const QString& text);
 // The fields of a line, separated by semicolons only; blanks belong to their field. A field that
 // begins with a double quote runs to its closing quote and may hold semicolons, two double quotes
 // in it standing for one; what follows the closing quote up to the next semicolon is kept as it
-// stands. An unclosed quote runs to the end of the line. An empty line has no fields.
+// stands. A line with a quote that is never closed cannot be read and, like an empty line, has no
+// fields.
 QStringList splitImportFields(QStringView line);
 
 // An amount field: empty is no amount (NULL); otherwise a number with a decimal comma, with blanks

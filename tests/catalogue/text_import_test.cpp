@@ -88,6 +88,20 @@ void TextImportTest::splitsLines_data() {
     QTest::newRow("empty line between") << QStringLiteral("a\r\n\r\nb\n") << QStringList{"a", "", "b"};
     QTest::newRow("LF CR is two breaks") << QStringLiteral("a\n\rb") << QStringList{"a", "", "b"};
     QTest::newRow("two CRs") << QStringLiteral("\r\r") << QStringList{"", ""};
+    // A quoted field keeps its line breaks, whichever they are.
+    QTest::newRow("CR LF in quotes") << QStringLiteral("\"a\r\nb\";c\r\nd") << QStringList{"\"a\r\nb\";c", "d"};
+    QTest::newRow("LF and CR in quotes") << QStringLiteral("x;\"a\nb\rc\"\ny") << QStringList{"x;\"a\nb\rc\"", "y"};
+    QTest::newRow("doubled quotes around a break")
+        << QStringLiteral("\"Fa\"\"\n\"\"léc\";b\n") << QStringList{"\"Fa\"\"\n\"\"léc\";b"};
+    QTest::newRow("semicolon and break in quotes")
+        << QStringLiteral("\";\r\n;\"\r\n\"\"") << QStringList{"\";\r\n;\"", "\"\""};
+    QTest::newRow("a quote inside a field opens nothing")
+        << QStringLiteral("1\" cső;b\n2\" cső;c") << QStringList{"1\" cső;b", "2\" cső;c"};
+    QTest::newRow("text after the closing quote") << QStringLiteral("\"a\"b\"\nc") << QStringList{"\"a\"b\"", "c"};
+    // A quote never closed reaches no further than its own line.
+    QTest::newRow("unclosed quote") << QStringLiteral("\"a;b\r\nc;d\ne") << QStringList{"\"a;b", "c;d", "e"};
+    QTest::newRow("unclosed after a quoted break")
+        << QStringLiteral("\"a\nb\";\"c\nd\ne") << QStringList{"\"a\nb\";\"c", "d", "e"};
 }
 
 void TextImportTest::splitsLines() {
@@ -110,7 +124,10 @@ void TextImportTest::splitsFields_data() {
                                     << QStringList{QStringLiteral("Cső 1\" \"x\""), "b"};
     QTest::newRow("empty quoted") << QStringLiteral("\"\";b") << QStringList{"", "b"};
     QTest::newRow("text after the closing quote") << QStringLiteral("\"ab\"cd;e") << QStringList{"abcd", "e"};
-    QTest::newRow("unclosed quote") << QStringLiteral("\"a;b") << QStringList{"a;b"};
+    QTest::newRow("unclosed quote") << QStringLiteral("\"a;b") << QStringList{};
+    QTest::newRow("unclosed last field") << QStringLiteral("a;b;\"3") << QStringList{};
+    QTest::newRow("line break in quotes") << QStringLiteral("\"Kötő\r\nanyag\";\"\"\"x\n\"\"\"")
+                                          << QStringList{QStringLiteral("Kötő\r\nanyag"), "\"x\n\""};
     QTest::newRow("quote inside a field") << QStringLiteral("1\" cső;b") << QStringList{"1\" cső", "b"};
     QTest::newRow("quoted last field") << QStringLiteral("a;\"b;c\"") << QStringList{"a", "b;c"};
 }

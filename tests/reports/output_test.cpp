@@ -95,6 +95,7 @@ private slots:
     void listSavedAsCsv();
     void statisticsSavedAsCsv();
     void baseCostListAsCsvImportsIntoAnEmptyDatabase();
+    void csvFieldsReadBackThroughTheImport();
     void unwritableFileIsReported();
 
 private:
@@ -323,7 +324,11 @@ void OutputTest::baseCostListAsCsvImportsIntoAnEmptyDatabase() {
                          QVariant()},
                         {"Csavar M8", "Anyag", "Kötőelem", "db", 12.345678901234, 3.33, 15.675678901234,
                          "2023.05.05", "2023.05.01"},
-                        {"Óriás daru", "Gép", "Bérlet", "nap", 1e16, -0.000001, 0.1, "2024.01.11", "2024.01.03"}});
+                        {"Óriás daru", "Gép", "Bérlet", "nap", 1e16, -0.000001, 0.1, "2024.01.11", "2024.01.03"},
+                        // Texts over several lines, with quotes on both sides of a break.
+                        {"Fa\"\r\n\"léc\" 2\"", "Anyag;\nfa", "\"Kötő\ranyag\"", "m\r\n", 1, 2, 3, "2024.02.01",
+                         "2024.02.01"},
+                        {"\r\n", "\"", "\n;\n", " \"\" ", 4, 5, 9, "2024.02.02", "2024.02.02"}});
         });
         stored = baseCostRows(env.db);
         ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
@@ -338,8 +343,29 @@ void OutputTest::baseCostListAsCsvImportsIntoAnEmptyDatabase() {
     dlg->file(path);
     QVERIFY(importTextFile(nullptr, baseCostImportLayout(), *empty.dm.tbl_Bazisktg));
     // Every row comes back; the header line is the one line the import cannot read.
-    QCOMPARE(dlg->texts(Kind::Message).value(0), importSummary({4, 1}));
+    QCOMPARE(dlg->texts(Kind::Message).value(0), importSummary({6, 1}));
     QCOMPARE(baseCostRows(empty.db), stored);
+}
+
+// Whatever a list writes into a field, the import's reading gives back: one line per row, the
+// same fields, whatever quotes, semicolons and line breaks the texts hold.
+void OutputTest::csvFieldsReadBackThroughTheImport() {
+    const QStringList texts{"",        " ",          "\"",         "\"\"",        "\"a\"",      "a\"",         ";",
+                            "\r",      "\n",         "\r\n",       "\n\r",      "a\r\nb",    "Fa\"\r\n\"",   "\"\r\n;\"",
+                            " x \" y ", "\r\n\r\n\"",  "\";\";\"",     "Ő\tű\r",   "\"\"\"\n\"\"\"", ";\n\";\r"};
+    QString file;
+    QList<QStringList> rows;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        QStringList row;
+        for (qsizetype j = 0; j < 7; ++j) row << texts[(i + j * 3) % texts.size()];
+        rows << row;
+        QStringList fields;
+        for (const QString& t : row) fields << csvField(t);
+        file += fields.join(u';') + QStringLiteral("\r\n");
+    }
+    const QStringList lines = splitImportLines(file);
+    QCOMPARE(lines.size(), rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) QCOMPARE(splitImportFields(lines[i]), rows[i]);
 }
 
 void OutputTest::unwritableFileIsReported() {

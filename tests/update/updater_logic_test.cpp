@@ -88,6 +88,8 @@ private slots:
     void refusesUnsafeArchives();
     void stopsArchiveBombs();
     void readsSettings();
+    void readsSettingValuesAsWritten_data();
+    void readsSettingValuesAsWritten();
 };
 
 void UpdaterLogicTest::decodesLines_data() {
@@ -166,12 +168,16 @@ void UpdaterLogicTest::readsRequest() {
 void UpdaterLogicTest::readsServerInfo() {
     const ServerInfo full = readServerInfo(
         "PROGRAM NAME    : Zormina - SQL\r\nPROGRAM VERSION : 1.0.0.1\r\nPROGRAM TYPE    : FULL\r\n"
-        "UPDATE FILE     : zormina.zip\r\nSIGNATURE       : c2ln\r\nEXTRA           : ignored\r\n");
+        "UPDATE FILE     : zormina.zip\r\nSIGNATURE       : c2ln\r\nINFO SIGNATURE  : aW5mbw==\r\n"
+        "EXTRA           : ignored\r\n");
     QCOMPARE(full.programName, QStringLiteral("Zormina - SQL"));
     QCOMPARE(full.version, QStringLiteral("1.0.0.1"));
     QCOMPARE(full.edition, QStringLiteral("FULL"));
     QCOMPARE(full.archiveName, QStringLiteral("zormina.zip"));
     QCOMPARE(full.signature, QStringLiteral("c2ln"));
+    QCOMPARE(full.infoSignature, QStringLiteral("aW5mbw=="));
+    QCOMPARE(signedInformation(full), QByteArray("Zormina update information 1\nZormina - SQL\n1.0.0.1\nFULL\n"
+                                                 "zormina.zip\nc2ln\n"));
 
     const ServerInfo partial = readServerInfo("123456789012345678Zormina - SQL\n123456789012345678 2.0");
     QCOMPARE(partial.programName, QStringLiteral("Zormina - SQL"));
@@ -260,6 +266,20 @@ void UpdaterLogicTest::verifiesSignatures() {
     QVERIFY(!verifyFileSignature(path, good, QString()));
     QVERIFY(!verifyFileSignature(path, good, QStringLiteral("nem base64 !")));
     QVERIFY(!verifyFileSignature(dir.filePath(QStringLiteral("nincs.zip")), good, publicKey));
+
+    // The information's signature covers every value it binds: a changed one breaks it.
+    const ServerInfo info{QStringLiteral("Zormina - SQL"), QStringLiteral("1.0.0.1"), QStringLiteral("FULL"),
+                          QStringLiteral("zormina.zip"), good, {}};
+    const QString infoSignature = sign(sk, signedInformation(info));
+    QVERIFY(verifySignature(signedInformation(info), infoSignature, publicKey));
+    QVERIFY(!verifySignature(signedInformation(info), sign(sk2, signedInformation(info)), publicKey));
+    QVERIFY(!verifySignature(signedInformation(info), QString(), publicKey));
+    for (QString ServerInfo::*field : {&ServerInfo::programName, &ServerInfo::version, &ServerInfo::edition,
+                                       &ServerInfo::archiveName, &ServerInfo::signature}) {
+        ServerInfo changed = info;
+        changed.*field += QStringLiteral("0");
+        QVERIFY(!verifySignature(signedInformation(changed), infoSignature, publicKey));
+    }
 }
 
 void UpdaterLogicTest::extractsIntoDirectory() {
@@ -271,17 +291,22 @@ void UpdaterLogicTest::extractsIntoDirectory() {
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("a much longer old content that must be replaced whole");
     }
+    // A link of the installation that stays inside it is followed.
+    QVERIFY(QFile::link(QStringLiteral("lib"), target + QStringLiteral("/current")));
     const QString zip = dir.filePath(QStringLiteral("u.zip"));
     QVERIFY(makeZip(zip, {{QStringLiteral("Zormina"), "#!/bin/sh\n", 0100755},
                           {QStringLiteral("lib/old.txt"), "new", 0100644},
                           {QStringLiteral("docs/"), {}, 040755},
                           {QStringLiteral("docs/deep/readme.txt"), "olvass el", 0},
-                          {QStringLiteral("./plain.txt"), "plain", 0}}));
+                          {QStringLiteral("./plain.txt"), "plain", 0},
+                          {QStringLiteral("current/via-link.txt"), "link", 0},
+                          {QStringLiteral("ab:c.txt"), "colon inside", 0}}));
     QVERIFY(isZipArchive(zip));
     const ExtractResult r = extractArchive(zip, target);
     QVERIFY2(r.ok, qPrintable(r.error));
-    QCOMPARE(filesUnder(target), (QStringList{"Zormina", "docs/", "docs/deep/", "docs/deep/readme.txt", "lib/",
-                                              "lib/old.txt", "plain.txt"}));
+    QCOMPARE(filesUnder(target), (QStringList{"Zormina", "ab:c.txt", "current", "docs/", "docs/deep/",
+                                              "docs/deep/readme.txt", "lib/", "lib/old.txt", "lib/via-link.txt",
+                                              "plain.txt"}));
     QCOMPARE(readAll(target + QStringLiteral("/lib/old.txt")), QByteArray("new"));
     QCOMPARE(readAll(target + QStringLiteral("/docs/deep/readme.txt")), QByteArray("olvass el"));
     QVERIFY(QFileInfo(target + QStringLiteral("/Zormina")).isExecutable());
@@ -291,41 +316,75 @@ void UpdaterLogicTest::extractsIntoDirectory() {
 void UpdaterLogicTest::refusesUnsafeArchives_data() {
     QTest::addColumn<QList<ZipEntry>>("entries");
     QTest::addColumn<QString>("outside");  // a path relative to the temporary folder that must not appear
+    QTest::addColumn<QStringList>("links");  // "name>target": links already in the target folder
     const ZipEntry good{QStringLiteral("good.txt"), "good", 0100644};
     QTest::newRow("parent part") << QList<ZipEntry>{good, {QStringLiteral("../x"), "evil", 0100644}}
-                                 << QStringLiteral("x");
+                                 << QStringLiteral("x") << QStringList();
     QTest::newRow("parent inside") << QList<ZipEntry>{good, {QStringLiteral("a/../../y"), "evil", 0}}
-                                   << QStringLiteral("y");
+                                   << QStringLiteral("y") << QStringList();
     QTest::newRow("backslash parent") << QList<ZipEntry>{good, {QStringLiteral("..\\z"), "evil", 0}}
-                                      << QStringLiteral("z");
+                                      << QStringLiteral("z") << QStringList();
     QTest::newRow("absolute") << QList<ZipEntry>{good, {QStringLiteral("%ABS%/abs.txt"), "evil", 0100644}}
-                              << QStringLiteral("abs.txt");
+                              << QStringLiteral("abs.txt") << QStringList();
     QTest::newRow("drive letter") << QList<ZipEntry>{good, {QStringLiteral("C:/w.txt"), "evil", 0}}
-                                  << QStringLiteral("w.txt");
+                                  << QStringLiteral("w.txt") << QStringList();
     QTest::newRow("symbolic link") << QList<ZipEntry>{good, {QStringLiteral("link"), "..", 0120777}}
-                                   << QStringLiteral("app/link");
+                                   << QStringLiteral("app/link") << QStringList();
     QTest::newRow("link then write through it")
         << QList<ZipEntry>{{QStringLiteral("out"), "..", 0120777}, {QStringLiteral("out/v.txt"), "evil", 0}}
-        << QStringLiteral("v.txt");
+        << QStringLiteral("v.txt") << QStringList();
+    // Qt reads a name that begins with ':' as a resource path: such entries once landed in the
+    // working folder.
+    QTest::newRow("colon name") << QList<ZipEntry>{good, {QStringLiteral(":x"), "evil", 0100644}}
+                                << QStringLiteral("work/x") << QStringList();
+    QTest::newRow("colon folder") << QList<ZipEntry>{good, {QStringLiteral(":d/y"), "evil", 0100644}}
+                                  << QStringLiteral("work/d/y") << QStringList();
+    QTest::newRow("colon folder entry") << QList<ZipEntry>{good, {QStringLiteral(":d/"), {}, 040755}}
+                                        << QStringLiteral("work/d") << QStringList();
+    QTest::newRow("colon after ./") << QList<ZipEntry>{good, {QStringLiteral("./:x"), "evil", 0}}
+                                    << QStringLiteral("work/x") << QStringList();
+    // Links already in the target folder do not lead a write outside it.
+    QTest::newRow("through a linked folder") << QList<ZipEntry>{good, {QStringLiteral("lib/u.txt"), "evil", 0}}
+                                             << QStringLiteral("out/u.txt") << QStringList{"lib>../out"};
+    QTest::newRow("onto a linked file") << QList<ZipEntry>{good, {QStringLiteral("conf"), "evil", 0}}
+                                        << QStringLiteral("out/conf") << QStringList{"conf>../out/conf"};
+    QTest::newRow("onto a dangling link") << QList<ZipEntry>{good, {QStringLiteral("gone"), "evil", 0}}
+                                          << QStringLiteral("nowhere") << QStringList{"gone>../nowhere"};
 }
 
 void UpdaterLogicTest::refusesUnsafeArchives() {
     QFETCH(QList<ZipEntry>, entries);
     QFETCH(QString, outside);
+    QFETCH(QStringList, links);
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("app"));
-    QVERIFY(QDir().mkpath(target));
+    const QString work = dir.filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(target) && QDir().mkpath(work) && QDir().mkpath(dir.filePath(QStringLiteral("out"))));
+    QStringList linkNames;
+    for (const QString& link : links) {
+        const QStringList nameAndTarget = link.split(u'>');
+        QVERIFY(QFile::link(nameAndTarget[1], target + u'/' + nameAndTarget[0]));
+        linkNames << nameAndTarget[0];
+    }
+    linkNames.sort();
     for (ZipEntry& e : entries) e.name.replace(QStringLiteral("%ABS%"), dir.path());
     const QString zip = dir.filePath(QStringLiteral("u.zip"));
     QVERIFY(makeZip(zip, entries));
     QVERIFY(isZipArchive(zip));
 
+    const QString oldCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work));
     const ExtractResult r = extractArchive(zip, target);
+    QVERIFY(QDir::setCurrent(oldCurrent));
     QVERIFY(!r.ok);
     QVERIFY(!r.error.isEmpty());
     QVERIFY(!QFileInfo(dir.filePath(outside)).exists() && !QFileInfo(dir.filePath(outside)).isSymLink());
-    QCOMPARE(filesUnder(target), QStringList());  // refused whole: not even the good entry
-    QCOMPARE(filesUnder(dir.path()), (QStringList{"app/", "u.zip"}));
+    QCOMPARE(filesUnder(target), linkNames);  // refused whole: not even the good entry
+    QCOMPARE(filesUnder(work), QStringList());
+    QStringList everything{QStringLiteral("app/")};
+    for (const QString& name : linkNames) everything << QStringLiteral("app/") + name;
+    everything << QStringLiteral("out/") << QStringLiteral("u.zip") << QStringLiteral("work/");
+    QCOMPARE(filesUnder(dir.path()), everything);
 }
 
 void UpdaterLogicTest::stopsArchiveBombs() {
@@ -385,6 +444,60 @@ void UpdaterLogicTest::readsSettings() {
     typo.close();
     QVERIFY(loadSettings(typo.fileName()).tls == TlsMode::Required);
     QCOMPARE(loadSettings(typo.fileName()).password, QStringLiteral("a;b,c=d"));
+
+    // The example that an install copies reads as the defaults, with no server and no key.
+    const QString example = qEnvironmentVariable("ZORMINA_SOURCE_DIR") + QStringLiteral("/update/updater/update.ini.example");
+    QVERIFY(QFile::exists(example));
+    const UpdaterSettings fromExample = loadSettings(example);
+    QVERIFY(fromExample.host.isEmpty() && fromExample.user.isEmpty() && fromExample.password.isEmpty());
+    QVERIFY(fromExample.caFile.isEmpty() && fromExample.publicKey.isEmpty());
+    QCOMPARE(fromExample.port, 21);
+    QCOMPARE(fromExample.directory, QStringLiteral("anon_ftp/updatesb"));
+    QVERIFY(fromExample.tls == TlsMode::Required);
+}
+
+void UpdaterLogicTest::readsSettingValuesAsWritten_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("backslash inside") << QByteArray("password=pa\\ss") << QStringLiteral("pa\\ss");
+    QTest::newRow("backslash at the end") << QByteArray("password=pass\\") << QStringLiteral("pass\\");
+    QTest::newRow("backslash escapes nothing") << QByteArray("password=a\\nb\\\"c") << QStringLiteral("a\\nb\\\"c");
+    QTest::newRow("two at signs") << QByteArray("password=@@x") << QStringLiteral("@@x");
+    QTest::newRow("one at sign") << QByteArray("password=@x") << QStringLiteral("@x");
+    QTest::newRow("Qt's type syntax") << QByteArray("password=@ByteArray(x)") << QStringLiteral("@ByteArray(x)");
+    QTest::newRow("comma") << QByteArray("password=ab,cd") << QStringLiteral("ab,cd");
+    QTest::newRow("semicolon") << QByteArray("password=x ; no comment") << QStringLiteral("x ; no comment");
+    QTest::newRow("percent") << QByteArray("password=%41%") << QStringLiteral("%41%");
+    QTest::newRow("equals sign") << QByteArray("password = a=b") << QStringLiteral("a=b");
+    QTest::newRow("quote inside") << QByteArray("password=a\"b") << QStringLiteral("a\"b");
+    QTest::newRow("in quotes") << QByteArray("password=\"a;b,c=d\"") << QStringLiteral("a;b,c=d");
+    QTest::newRow("blanks kept in quotes") << QByteArray("password = \" jelszó \" ") << QStringLiteral(" jelszó ");
+    QTest::newRow("quotes kept inside quotes") << QByteArray("password=\"\"x\"\"") << QStringLiteral("\"x\"");
+    QTest::newRow("one quote alone") << QByteArray("password=\"") << QStringLiteral("\"");
+    QTest::newRow("blanks around dropped") << QByteArray("  password  =\tTitok 1  ") << QStringLiteral("Titok 1");
+    QTest::newRow("accented") << QByteArray("password=árvíztűrő") << QStringLiteral("árvíztűrő");
+    QTest::newRow("empty") << QByteArray("password=") << QString();
+    QTest::newRow("CR LF") << QByteArray("password=pa\\ss\r") << QStringLiteral("pa\\ss");
+}
+
+void UpdaterLogicTest::readsSettingValuesAsWritten() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, password);
+    // The lines after the value are read too: no value continues on the next line.
+    const QByteArray content = "\xEF\xBB\xBF; megjegyzés\n[ftp]\nhost=frissito.example\n" + line +
+                               "\nuser=frissito\n# megjegyzés\n[release]\npublic_key=AAAA+/==\n";
+    const UpdaterSettings s = parseSettings(content);
+    QCOMPARE(s.password, password);
+    QCOMPARE(s.host, QStringLiteral("frissito.example"));
+    QCOMPARE(s.user, QStringLiteral("frissito"));
+    QCOMPARE(s.publicKey, QStringLiteral("AAAA+/=="));
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("update.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QCOMPARE(loadSettings(file.fileName()).password, password);
 }
 
 QTEST_GUILESS_MAIN(UpdaterLogicTest)

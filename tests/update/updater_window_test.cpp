@@ -22,6 +22,7 @@
 #include "request/update_request.h"
 #include "scripted_dialogs.h"
 #include "updater/settings.h"
+#include "updater/update_logic.h"
 #include "updater/updater_window.h"
 #include "zip_maker.h"
 
@@ -111,7 +112,13 @@ int closedPort() {
 
 enum class Fault {
     None, WrongPassword, NoRemoteDirectory, NoInfoFile, NoArchive, ArchiveNotStorable, ServerDown, NoHost,
-    NotZip, Unsigned, OtherKey, ChangedAfterSigning, ParentEntry, AbsoluteEntry, SymlinkEntry,
+    NotZip, OtherKey, ChangedAfterSigning, ParentEntry, AbsoluteEntry, SymlinkEntry, ColonEntry,
+    ColonFolderEntry,
+};
+
+// Ways an information file may offer an archive that its publisher did not release as newer.
+enum class Forgery {
+    OlderAnnouncedNewer, InstalledAnnouncedNewer, OlderArchiveUnderNewerInfo, OtherKey, NotSigned, OlderServedWhole,
 };
 
 }  // namespace
@@ -138,6 +145,9 @@ private slots:
     void serverFailures();
     void refusesBadArchives_data();
     void refusesBadArchives();
+    void refusesVersionsThePublisherDidNotSign_data();
+    void refusesVersionsThePublisherDidNotSign();
+    void signToolChecksTheArchiveBesideTheInformation();
     void faultyRequest_data();
     void faultyRequest();
     void proxyZeroWithoutProxyLines();
@@ -157,7 +167,9 @@ private:
     }
     UpdaterSettings settings() const;
     void writeRequest(const QStringList& lines);
-    void publishInfo(const Info& info, const QString& signature);
+    // Writes the information file; `infoKey` names the key that signs it (line 6), empty: none.
+    void publishInfo(const Info& info, const QString& signature, const QString& infoKey = QStringLiteral("main"),
+                     const QString& dir = {});
     QString sign(const QString& path, const QString& key);
     // Publishes a signed archive made of the entries, and its information file.
     void publish(const Info& info, const QList<ZipEntry>& entries);
@@ -232,12 +244,25 @@ void UpdaterWindowTest::writeRequest(const QStringList& lines) {
     QVERIFY(writeFile(work(QStringLiteral("update.nfo")), content));
 }
 
-void UpdaterWindowTest::publishInfo(const Info& info, const QString& signature) {
+void UpdaterWindowTest::publishInfo(const Info& info, const QString& signature, const QString& infoKey,
+                                    const QString& dir) {
     QByteArray text = "PROGRAM NAME    : " + info.name.toUtf8() + "\r\nPROGRAM VERSION : " + info.version.toUtf8() +
                       "\r\nPROGRAM TYPE    : " + info.edition.toUtf8() + "\r\nUPDATE FILE     : " +
                       info.archive.toUtf8() + "\r\n";
     if (!signature.isNull()) text += "SIGNATURE       : " + signature.toLatin1() + "\r\n";
-    QVERIFY(writeFile(remoteDir() + u'/' + kInfoName, text));
+    if (!infoKey.isEmpty()) {
+        // Signed where the archive is not at hand, so that a test can pair it with any archive.
+        const QString staged = m_keys.filePath(kInfoName);
+        QVERIFY(writeFile(staged, text));
+        QProcess tool;
+        tool.start(QStringLiteral(ZORMINA_SIGN_TOOL),
+                   {QStringLiteral("sign-info"), m_keys.filePath(infoKey + QStringLiteral(".key")), staged});
+        QVERIFY(tool.waitForFinished(30000));
+        QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+        text += "INFO SIGNATURE  : " + tool.readAllStandardOutput().trimmed() + "\r\n";
+        QFile::remove(staged);
+    }
+    QVERIFY(writeFile((dir.isEmpty() ? remoteDir() : dir) + u'/' + kInfoName, text));
 }
 
 QString UpdaterWindowTest::sign(const QString& path, const QString& key) {
@@ -413,8 +438,12 @@ void UpdaterWindowTest::otherProgramOrEdition() {
     Info info;
     info.name = name;
     info.edition = edition;
-    publish(info, {{QStringLiteral("Zormina"), kNewProgram, 0100755}});
-    if (name.isEmpty()) QVERIFY(writeFile(remoteDir() + u'/' + kInfoName, ""));
+    if (name.isEmpty()) {
+        QVERIFY(makeZip(remoteDir() + u'/' + kArchiveName, {{QStringLiteral("Zormina"), kNewProgram, 0100755}}));
+        QVERIFY(writeFile(remoteDir() + u'/' + kInfoName, ""));
+    } else {
+        publish(info, {{QStringLiteral("Zormina"), kNewProgram, 0100755}});
+    }
 
     run(settings());
 
@@ -463,11 +492,7 @@ void UpdaterWindowTest::tlsWithVerifiedServer() {
     QVERIFY(QDir().mkpath(remote));
     const QString archive = remote + u'/' + kArchiveName;
     QVERIFY(makeZip(archive, {{QStringLiteral("Zormina"), kNewProgram, 0100755}}));
-    const QString signature = sign(archive, QStringLiteral("main"));
-    QVERIFY(writeFile(remote + u'/' + kInfoName,
-                      "PROGRAM NAME    : Zormina - SQL\r\nPROGRAM VERSION : 1.0.0.1\r\nPROGRAM TYPE    : FULL\r\n"
-                      "UPDATE FILE     : " + kArchiveName.toLatin1() + "\r\nSIGNATURE       : " +
-                          signature.toLatin1() + "\r\n"));
+    publishInfo(Info{}, sign(archive, QStringLiteral("main")), QStringLiteral("main"), remote);
     writeRequest(requestLines());
     UpdaterSettings s = settings();
     s.port = tlsServer.port();
@@ -572,12 +597,13 @@ void UpdaterWindowTest::refusesBadArchives_data() {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<bool>("extraction");  // refused while unpacking, not as an invalid archive
     QTest::newRow("not a ZIP") << Fault::NotZip << false;
-    QTest::newRow("signature missing") << Fault::Unsigned << false;
     QTest::newRow("signed with another key") << Fault::OtherKey << false;
     QTest::newRow("changed after signing") << Fault::ChangedAfterSigning << false;
     QTest::newRow("entry ../x") << Fault::ParentEntry << true;
     QTest::newRow("absolute entry") << Fault::AbsoluteEntry << true;
     QTest::newRow("symbolic link") << Fault::SymlinkEntry << true;
+    QTest::newRow("entry :x") << Fault::ColonEntry << true;
+    QTest::newRow("entry :d/y") << Fault::ColonFolderEntry << true;
 }
 
 void UpdaterWindowTest::refusesBadArchives() {
@@ -591,10 +617,11 @@ void UpdaterWindowTest::refusesBadArchives() {
     if (fault == Fault::ParentEntry) zipEntries.append({QStringLiteral("../x"), "evil", 0100644});
     if (fault == Fault::AbsoluteEntry) zipEntries.append({absoluteTarget, "evil", 0100644});
     if (fault == Fault::SymlinkEntry) zipEntries.append({QStringLiteral("link"), m_tmp->path().toUtf8(), 0120777});
+    if (fault == Fault::ColonEntry) zipEntries.append({QStringLiteral(":x"), "evil", 0100644});
+    if (fault == Fault::ColonFolderEntry) zipEntries.append({QStringLiteral(":d/y"), "evil", 0100644});
     QVERIFY(makeZip(archive, zipEntries));
     if (fault == Fault::NotZip) QVERIFY(writeFile(archive, QByteArray(5000, 'z')));
     QString signature = sign(archive, fault == Fault::OtherKey ? QStringLiteral("other") : QStringLiteral("main"));
-    if (fault == Fault::Unsigned) signature = QString();
     if (fault == Fault::ChangedAfterSigning) {
         QByteArray content = readFile(archive);
         content.append("x");
@@ -607,6 +634,8 @@ void UpdaterWindowTest::refusesBadArchives() {
     run(settings());
 
     if (!extraction) QCOMPARE(readFile(work(kArchiveName)), QByteArray("earlier"));
+    // Nothing of the archive in the working folder either: only what the run itself keeps there.
+    QCOMPARE(entries(work()), (QStringList{kInfoName, QStringLiteral("update.nfo"), kArchiveName}));
     const QString size = QStringLiteral("Frissítő állomány mérete: %1 byte.").arg(QFileInfo(archive).size());
     const QStringList refusal =
         extraction ? QStringList{QStringLiteral("HIBA TÖRTÉNT: Hiba az állományok kicsomagolásakor !!!")}
@@ -628,6 +657,116 @@ void UpdaterWindowTest::refusesBadArchives() {
 
     finish();
     QCOMPARE(entries(work()), QStringList());
+}
+
+void UpdaterWindowTest::refusesVersionsThePublisherDidNotSign_data() {
+    QTest::addColumn<Forgery>("forgery");
+    QTest::addColumn<QString>("announced");
+    QTest::addColumn<QStringList>("tail");
+    QTest::addColumn<ShownMessage>("box");
+    const ShownMessage unproven{kErrorCaption, QStringLiteral("Az elérhető verzió hitelessége nem igazolható !!!")};
+    const QStringList invalid = failed(QStringLiteral(
+        "HIBA TÖRTÉNT: Az információs állomány aláírása érvénytelen: a bejelentett verziót és frissítő állományt "
+        "nem a kiadó írta alá !!!"));
+    QTest::newRow("older release announced as newer") << Forgery::OlderAnnouncedNewer << "1.0.0.1" << invalid << unproven;
+    QTest::newRow("installed release announced as newer")
+        << Forgery::InstalledAnnouncedNewer << "1.0.0.1" << invalid << unproven;
+    QTest::newRow("older signed archive under the newer information")
+        << Forgery::OlderArchiveUnderNewerInfo << "1.0.0.1" << invalid << unproven;
+    QTest::newRow("information signed with another key") << Forgery::OtherKey << "1.0.0.1" << invalid << unproven;
+    QTest::newRow("information not signed (earlier format)")
+        << Forgery::NotSigned << "1.0.0.1"
+        << failed(QStringLiteral("HIBA TÖRTÉNT: Az információs állomány nincs aláírva !!!")) << unproven;
+    QTest::newRow("older release served whole")
+        << Forgery::OlderServedWhole << "0.9.9.9" << kFaultyInformation
+        << ShownMessage{kWarningCaption, QStringLiteral("Nincs elérhető újabb verzió !!!")};
+}
+
+// The information file names the version; only the publisher's signature over it and the archive's
+// signature makes a download of it. Installed here: 1.0.0.0.
+void UpdaterWindowTest::refusesVersionsThePublisherDidNotSign() {
+    QFETCH(Forgery, forgery);
+    QFETCH(QString, announced);
+    QFETCH(QStringList, tail);
+    QFETCH(ShownMessage, box);
+    writeRequest(requestLines(QStringLiteral("1.0.0.0")));
+    const QString archive = remoteDir() + u'/' + kArchiveName;
+    const QString infoPath = remoteDir() + u'/' + kInfoName;
+    Info older;
+    older.version = forgery == Forgery::InstalledAnnouncedNewer ? QStringLiteral("1.0.0.0") : QStringLiteral("0.9.9.9");
+    const QByteArray olderProgram = "#!/bin/sh\necho older > \"$(dirname \"$0\")/ran.txt\"\n";
+    QVERIFY(makeZip(archive, {{QStringLiteral("Zormina"), olderProgram, 0100755}}));
+    const QString olderSignature = sign(archive, QStringLiteral("main"));
+    const QByteArray olderArchive = readFile(archive);
+
+    switch (forgery) {
+        case Forgery::OlderAnnouncedNewer:
+        case Forgery::InstalledAnnouncedNewer: {
+            // The older release as its publisher signed it, with only the version line changed.
+            publishInfo(older, olderSignature);
+            QByteArray text = readFile(infoPath);
+            text.replace("PROGRAM VERSION : " + older.version.toLatin1(), "PROGRAM VERSION : 1.0.0.1");
+            QVERIFY(writeFile(infoPath, text));
+            break;
+        }
+        case Forgery::OlderArchiveUnderNewerInfo: {
+            // The newer release's signed information, with the older archive and its true signature.
+            publish(Info{}, {{QStringLiteral("Zormina"), kNewProgram, 0100755}});
+            QByteArray text = readFile(infoPath);
+            const qsizetype from = text.indexOf("SIGNATURE       : ") + 18;
+            text.replace(from, text.indexOf("\r\n", from) - from, olderSignature.toLatin1());
+            QVERIFY(writeFile(infoPath, text));
+            QVERIFY(writeFile(archive, olderArchive));
+            break;
+        }
+        case Forgery::OtherKey:
+            publishInfo(Info{}, olderSignature, QStringLiteral("other"));
+            break;
+        case Forgery::NotSigned:
+            publishInfo(Info{}, olderSignature, QString());
+            break;
+        case Forgery::OlderServedWhole:
+            publishInfo(older, olderSignature);
+            break;
+    }
+    QCOMPARE(readServerInfo(readFile(infoPath)).version, announced);
+
+    run(settings());
+
+    QCOMPARE(log(), kReady + requestRead(QStringLiteral("1.0.0.0")) + kConnecting + kConnected + kDirectorySet +
+                        infoRead(QStringLiteral("Zormina - SQL"), announced) + tail);
+    QCOMPARE(m_dialogs.shown, QList<ShownMessage>{box});
+    QVERIFY(m_ftp.commands().filter(kArchiveName).isEmpty());  // the archive was not even fetched
+    QCOMPARE(entries(app()), QStringList{QStringLiteral("Zormina")});
+    QCOMPARE(readFile(app(QStringLiteral("Zormina"))), kOldProgram);
+    finish();
+    QCOMPARE(entries(work()), QStringList());
+}
+
+void UpdaterWindowTest::signToolChecksTheArchiveBesideTheInformation() {
+    // The publisher's mistake of a fifth line left from another archive is caught when signing.
+    const QString archive = remoteDir() + u'/' + kArchiveName;
+    QVERIFY(makeZip(archive, {{QStringLiteral("Zormina"), kOldProgram, 0100755}}));
+    const QString stale = sign(archive, QStringLiteral("main"));
+    QVERIFY(makeZip(archive, {{QStringLiteral("Zormina"), kNewProgram, 0100755}}));
+    auto signInfo = [&](const QString& signature) {
+        publishInfo(Info{}, signature, QString());
+        QProcess tool;
+        tool.start(QStringLiteral(ZORMINA_SIGN_TOOL), {QStringLiteral("sign-info"), m_keys.filePath(QStringLiteral("main.key")),
+                                                       remoteDir() + u'/' + kInfoName});
+        tool.waitForFinished(30000);
+        return std::make_pair(tool.exitCode(), QString::fromLocal8Bit(tool.readAllStandardError()));
+    };
+    const auto [staleExit, staleError] = signInfo(stale);
+    QCOMPARE(staleExit, 1);
+    QVERIFY2(staleError.contains(QStringLiteral("line 5")), qPrintable(staleError));
+    const auto [otherExit, otherError] = signInfo(sign(archive, QStringLiteral("other")));
+    QCOMPARE(otherExit, 1);
+    const auto [goodExit, goodError] = signInfo(sign(archive, QStringLiteral("main")));
+    QVERIFY2(goodExit == 0, qPrintable(goodError));
+    const auto [emptyExit, emptyError] = signInfo(QStringLiteral(""));
+    QCOMPARE(emptyExit, 1);
+    QVERIFY2(emptyError.contains(QStringLiteral("line 5 has no value")), qPrintable(emptyError));
 }
 
 void UpdaterWindowTest::faultyRequest_data() {

@@ -5,16 +5,24 @@
 //       only) and prints the line for the updater's update.ini: public_key=...
 //   zormina-sign sign SECRET_KEY_FILE ARCHIVE
 //       Prints the base64 signature of the archive, the value of the information file's fifth line.
+//   zormina-sign sign-info SECRET_KEY_FILE INFO_FILE
+//       Prints the base64 signature of the information file's first five values, the value of its
+//       sixth line. It binds the version to the archive: Update refuses an information file without
+//       it. When the archive lies beside the information file, its signature (line 5) is checked first.
 //   zormina-sign verify PUBLIC_KEY_FILE ARCHIVE SIGNATURE
 //       Exits with 0 when the signature is good.
 #include <sodium.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
 #include <cstdio>
+
+#include "updater/update_logic.h"
 
 namespace {
 
@@ -22,6 +30,7 @@ int usage() {
     std::fputs(
         "usage: zormina-sign keygen SECRET_KEY_FILE PUBLIC_KEY_FILE\n"
         "       zormina-sign sign SECRET_KEY_FILE ARCHIVE\n"
+        "       zormina-sign sign-info SECRET_KEY_FILE INFO_FILE\n"
         "       zormina-sign verify PUBLIC_KEY_FILE ARCHIVE SIGNATURE\n",
         stderr);
     return 2;
@@ -72,6 +81,14 @@ bool readFile(const QString& path, QByteArray& content, QString& error) {
     return true;
 }
 
+// Clears a secret when it goes out of scope, on every way out.
+struct WipedOnExit {
+    QByteArray& secret;
+    ~WipedOnExit() {
+        if (!secret.isEmpty()) sodium_memzero(secret.data(), size_t(secret.size()));
+    }
+};
+
 const uchar* bytes(const QByteArray& a) { return reinterpret_cast<const uchar*>(a.constData()); }
 
 int keygen(const QString& secretPath, const QString& publicPath) {
@@ -105,6 +122,41 @@ int sign(const QString& secretPath, const QString& archivePath) {
     return 0;
 }
 
+int signInfo(const QString& secretPath, const QString& infoPath) {
+    QByteArray secretKey, content;
+    const WipedOnExit wiped{secretKey};
+    QString error;
+    if (!readKey(secretPath, crypto_sign_SECRETKEYBYTES, secretKey, error) || !readFile(infoPath, content, error))
+        return fail(error);
+    const zormina::updater::ServerInfo info = zormina::updater::readServerInfo(content);
+    const QString* values[] = {&info.programName, &info.version, &info.edition, &info.archiveName, &info.signature};
+    for (int line = 1; line <= 5; ++line) {
+        if (values[line - 1]->isEmpty())
+            return fail(QStringLiteral("%1: line %2 has no value (from its 19th character on)").arg(infoPath).arg(line));
+    }
+    if (!zormina::updater::isBareFileName(info.archiveName))
+        return fail(QStringLiteral("%1: line 4 is no bare file name: %2").arg(infoPath, info.archiveName));
+    // The archive beside the information file must be the one that line 5 signs.
+    const QString archivePath = QFileInfo(infoPath).dir().filePath(info.archiveName);
+    if (QFileInfo(archivePath).isFile()) {
+        QByteArray archive, publicKey(crypto_sign_PUBLICKEYBYTES, '\0');
+        if (!readFile(archivePath, archive, error)) return fail(error);
+        crypto_sign_ed25519_sk_to_pk(reinterpret_cast<uchar*>(publicKey.data()), bytes(secretKey));
+        auto signature = QByteArray::fromBase64Encoding(info.signature.trimmed().toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+        if (!signature || signature.decoded.size() != crypto_sign_BYTES ||
+            crypto_sign_verify_detached(bytes(signature.decoded), bytes(archive),
+                                        static_cast<unsigned long long>(archive.size()), bytes(publicKey)) != 0)
+            return fail(QStringLiteral("%1: line 5 is not this key's signature of %2").arg(infoPath, archivePath));
+    }
+    const QByteArray message = zormina::updater::signedInformation(info);
+    QByteArray signature(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<uchar*>(signature.data()), nullptr, bytes(message),
+                         static_cast<unsigned long long>(message.size()), bytes(secretKey));
+    std::printf("%s\n", signature.toBase64().constData());
+    return 0;
+}
+
 int verify(const QString& publicPath, const QString& archivePath, const QString& signatureText) {
     QByteArray publicKey, content;
     QString error;
@@ -128,6 +180,7 @@ int main(int argc, char* argv[]) {
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 3 && args[0] == u"keygen") return keygen(args[1], args[2]);
     if (args.size() == 3 && args[0] == u"sign") return sign(args[1], args[2]);
+    if (args.size() == 3 && args[0] == u"sign-info") return signInfo(args[1], args[2]);
     if (args.size() == 4 && args[0] == u"verify") return verify(args[1], args[2], args[3]);
     return usage();
 }

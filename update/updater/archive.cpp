@@ -70,6 +70,9 @@ QString checkEntry(zip_t* zip, zip_uint64_t index, Entry& entry) {
     for (const QString& part : name.split(u'/', Qt::SkipEmptyParts)) {
         if (part == u"..") return QStringLiteral("path leaves the directory: %1").arg(name);
         if (part == u".") continue;
+        // Qt reads a path that begins with ':' as a resource path, and a drive-relative name as
+        // another directory: no published update names a file so.
+        if (part.startsWith(u':')) return QStringLiteral("name begins with ':': %1").arg(name);
         for (QChar c : part)
             if (c.unicode() < 32) return QStringLiteral("control character in name: %1").arg(name);
         parts.append(part);
@@ -95,6 +98,29 @@ QString checkEntry(zip_t* zip, zip_uint64_t index, Entry& entry) {
     return {};
 }
 
+// The target directory as an absolute path, built as text: QDir and QFileInfo would take a
+// relative name that begins with ':' for a resource.
+QString absoluteDirectory(const QString& dir) {
+    QString path = QDir::fromNativeSeparators(dir);
+    if (path.startsWith(u':') || !QDir::isAbsolutePath(path)) path = QDir::currentPath() + u'/' + path;
+    return QDir::cleanPath(path);
+}
+
+// True when `path` (absolute, below `base`) stays inside `canonicalBase` once every symbolic link
+// on its way is followed: its nearest existing part, a dangling link included, is resolved.
+bool staysInside(QString path, const QString& base, const QString& canonicalBase) {
+    const QString prefix = canonicalBase.endsWith(u'/') ? canonicalBase : canonicalBase + u'/';
+    while (path.size() > base.size()) {
+        const QFileInfo info(path);
+        if (info.isSymLink() || info.exists()) {
+            const QString canonical = info.canonicalFilePath();
+            return !canonical.isEmpty() && (canonical == canonicalBase || canonical.startsWith(prefix));
+        }
+        path.truncate(path.lastIndexOf(u'/'));
+    }
+    return true;
+}
+
 }  // namespace
 
 bool isZipArchive(const QString& archivePath) { return openZip(archivePath) != nullptr; }
@@ -112,7 +138,14 @@ ExtractResult extractArchive(const QString& archivePath, const QString& targetDi
         return result;
     }
 
-    // Every entry is checked before the first byte is written.
+    // Every entry is checked before the first byte is written. Paths are joined as text below the
+    // absolute target, so no entry name is read as a resource or relative to the working directory.
+    const QString base = absoluteDirectory(targetDir);
+    const QString canonicalBase = QFileInfo(base).canonicalFilePath();
+    if (canonicalBase.isEmpty() || !QFileInfo(base).isDir()) {
+        result.error = QStringLiteral("no target directory %1").arg(base);
+        return result;
+    }
     QList<Entry> entries;
     qint64 total = 0;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
@@ -125,24 +158,28 @@ ExtractResult extractArchive(const QString& archivePath, const QString& targetDi
             result.error = QStringLiteral("the archive unpacks to more than %1 bytes").arg(maxUnpackedBytes);
             return result;
         }
+        // A link already in the target (to a folder or a file) must not lead a write outside it.
+        if (!staysInside(base + u'/' + entry.relativePath, base, canonicalBase)) {
+            result.error = QStringLiteral("path leads outside the directory: %1").arg(entry.relativePath);
+            return result;
+        }
         total += static_cast<qint64>(entry.size);
         entries.append(entry);
     }
 
-    const QDir root(targetDir);
     qint64 written = 0;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     for (const Entry& entry : entries) {
-        const QString target = root.absoluteFilePath(entry.relativePath);
+        const QString target = base + u'/' + entry.relativePath;
         if (entry.directory) {
-            if (!root.mkpath(entry.relativePath)) {
+            if (!QDir().mkpath(target)) {
                 result.error = QStringLiteral("cannot create directory %1").arg(entry.relativePath);
                 return result;
             }
             continue;
         }
-        const QString parent = QFileInfo(entry.relativePath).path();
-        if (parent != u"." && !root.mkpath(parent)) {
+        const QString parent = target.left(target.lastIndexOf(u'/'));
+        if (parent != base && !QDir().mkpath(parent)) {
             result.error = QStringLiteral("cannot create directory %1").arg(parent);
             return result;
         }

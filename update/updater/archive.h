@@ -19,7 +19,8 @@ struct ExtractResult {
 
 // Extracts every entry of the archive into `targetDir`, creating subdirectories as stored and
 // replacing existing files. Before anything is written every entry is checked: an absolute path,
-// a ".." part, a symbolic link or more than `maxUnpackedBytes` in all refuses the whole archive.
+// a ".." part, a part that begins with ':', a symbolic link, a path that a link already in the
+// target leads outside it, or more than `maxUnpackedBytes` in all refuses the whole archive.
 // Each file is written under a temporary name and renamed into place when complete.
 ExtractResult extractArchive(const QString& archivePath, const QString& targetDir,
                              qint64 maxUnpackedBytes = kMaxUnpackedBytes);

@@ -1,18 +1,39 @@
 #include "settings.h"
 
 #include <QDir>
-#include <QSettings>
+#include <QFile>
+#include <QHash>
 #include <QStringList>
 
 namespace zormina::updater {
 
 namespace {
 
-// QSettings reads an unquoted value with commas as a list; the settings here are single texts.
-QString text(const QSettings& s, const char* key) {
-    const QVariant v = s.value(QLatin1String(key));
-    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(u',');
-    return v.toString();
+// The values of an INI text by "section/key". Lines are "[section]", "key = value", comments
+// beginning with ';' or '#', or blank. A value is the text after the first '=' without the blanks
+// around it; a value that begins and ends with a double quote is what stands between the two.
+// No other character has a meaning: a backslash, '@', ',' or ';' in a value is part of it, and a
+// line never continues on the next one. A later line of the same key wins.
+QHash<QString, QString> readIni(const QByteArray& content) {
+    QHash<QString, QString> values;
+    QString text = QString::fromUtf8(content);
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    QString section;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u';') || line.startsWith(u'#')) continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            section = line.sliced(1, line.size() - 2).trimmed().toString();
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0) continue;
+        const QStringView key = line.first(equals).trimmed();
+        QStringView value = line.sliced(equals + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')) value = value.sliced(1, value.size() - 2);
+        values.insert(section + u'/' + key.toString(), value.toString());
+    }
+    return values;
 }
 
 }  // namespace
@@ -23,22 +44,27 @@ QString settingsFilePath(const QString& executableDir) {
     return QDir(executableDir).absoluteFilePath(QStringLiteral("update.ini"));
 }
 
-UpdaterSettings loadSettings(const QString& filePath) {
+UpdaterSettings parseSettings(const QByteArray& content) {
     UpdaterSettings out;
-    const QSettings s(filePath, QSettings::IniFormat);
-    out.host = text(s, "ftp/host").trimmed();
+    const QHash<QString, QString> s = readIni(content);
+    auto text = [&s](const char* key) { return s.value(QLatin1String(key)); };
+    out.host = text("ftp/host");
     bool ok = false;
-    const int port = text(s, "ftp/port").trimmed().toInt(&ok);
+    const int port = text("ftp/port").toInt(&ok);
     if (ok && port > 0 && port < 65536) out.port = port;
-    out.user = text(s, "ftp/user");
-    out.password = text(s, "ftp/password");
-    const QString directory = text(s, "ftp/directory").trimmed();
+    out.user = text("ftp/user");
+    out.password = text("ftp/password");
+    const QString directory = text("ftp/directory");
     if (!directory.isEmpty()) out.directory = directory;
-    out.tls = text(s, "ftp/tls").trimmed().compare(u"off", Qt::CaseInsensitive) == 0 ? TlsMode::Off
-                                                                                     : TlsMode::Required;
-    out.caFile = text(s, "ftp/ca_file").trimmed();
-    out.publicKey = text(s, "release/public_key").trimmed();
+    out.tls = text("ftp/tls").compare(u"off", Qt::CaseInsensitive) == 0 ? TlsMode::Off : TlsMode::Required;
+    out.caFile = text("ftp/ca_file");
+    out.publicKey = text("release/public_key");
     return out;
+}
+
+UpdaterSettings loadSettings(const QString& filePath) {
+    QFile file(filePath);
+    return parseSettings(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
 }
 
 }  // namespace zormina::updater

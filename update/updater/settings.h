@@ -35,6 +35,10 @@ struct UpdaterSettings {
 QString settingsFilePath(const QString& executableDir);
 
 // Reads the settings; missing keys keep their defaults. Any tls value but "off" means required.
+// A value is read as written after '=' (see update.ini.example): no character in it is special,
+// the blanks around it are dropped, and double quotes around it are not part of it.
 UpdaterSettings loadSettings(const QString& filePath);
+// The same from the file's content.
+UpdaterSettings parseSettings(const QByteArray& content);
 
 }  // namespace zormina::updater

@@ -17,15 +17,27 @@ bool decodeExact(const QString& text, qsizetype size, QByteArray& out) {
     return true;
 }
 
-}  // namespace
-
-bool verifyFileSignature(const QString& filePath, const QString& signatureBase64,
-                         const QString& publicKeyBase64) {
+bool verifyBytes(const uchar* data, qint64 size, const QString& signatureBase64, const QString& publicKeyBase64) {
     if (sodium_init() < 0) return false;
     QByteArray signature, publicKey;
     if (!decodeExact(signatureBase64, crypto_sign_BYTES, signature) ||
         !decodeExact(publicKeyBase64, crypto_sign_PUBLICKEYBYTES, publicKey))
         return false;
+    static const uchar empty = 0;
+    return crypto_sign_verify_detached(reinterpret_cast<const uchar*>(signature.constData()), data ? data : &empty,
+                                       static_cast<unsigned long long>(size),
+                                       reinterpret_cast<const uchar*>(publicKey.constData())) == 0;
+}
+
+}  // namespace
+
+bool verifySignature(const QByteArray& message, const QString& signatureBase64, const QString& publicKeyBase64) {
+    return verifyBytes(reinterpret_cast<const uchar*>(message.constData()), message.size(), signatureBase64,
+                       publicKeyBase64);
+}
+
+bool verifyFileSignature(const QString& filePath, const QString& signatureBase64,
+                         const QString& publicKeyBase64) {
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) return false;
     const qint64 size = file.size();
@@ -39,10 +51,7 @@ bool verifyFileSignature(const QString& filePath, const QString& signatureBase64
             data = reinterpret_cast<const uchar*>(content.constData());
         }
     }
-    static const uchar empty = 0;
-    return crypto_sign_verify_detached(reinterpret_cast<const uchar*>(signature.constData()),
-                                       data ? data : &empty, static_cast<unsigned long long>(size),
-                                       reinterpret_cast<const uchar*>(publicKey.constData())) == 0;
+    return verifyBytes(data, size, signatureBase64, publicKeyBase64);
 }
 
 }  // namespace zormina::updater

@@ -105,7 +105,15 @@ ServerInfo readServerInfo(const QByteArray& content) {
     auto value = [&](int index) -> QString {
         return index < lines.size() ? valueOf(QString::fromUtf8(lines[index])) : QString();
     };
-    return {value(0), value(1), value(2), value(3), value(4)};
+    return {value(0), value(1), value(2), value(3), value(4), value(5)};
+}
+
+QByteArray signedInformation(const ServerInfo& info) {
+    // No value holds a line break (each is read from one line), so the lines cannot be shifted.
+    QByteArray out("Zormina update information 1\n");
+    for (const QString* value : {&info.programName, &info.version, &info.edition, &info.archiveName, &info.signature})
+        out += value->toUtf8() + '\n';
+    return out;
 }
 
 int compareVersions(const QString& a, const QString& b) {

@@ -40,15 +40,21 @@ struct RequestReadResult {
 RequestReadResult readRequest(const QByteArray& content);
 
 struct ServerInfo {
-    QString programName;  // line 1
-    QString version;      // line 2
-    QString edition;      // line 3
-    QString archiveName;  // line 4
-    QString signature;    // line 5: base64 Ed25519 signature of the archive
+    QString programName;    // line 1
+    QString version;        // line 2
+    QString edition;        // line 3
+    QString archiveName;    // line 4
+    QString signature;      // line 5: base64 Ed25519 signature of the archive
+    QString infoSignature;  // line 6: base64 Ed25519 signature of signedInformation()
 };
 
 // Reads the information file's lines by position; a missing line gives an empty value.
 ServerInfo readServerInfo(const QByteArray& content);
+
+// What the publisher signs for line 6: the values of lines 1 to 5, each as read, one per line after
+// a heading of its own. It binds the announced version to the archive (through the archive's
+// signature), so that an older signed archive cannot be offered as a newer version.
+QByteArray signedInformation(const ServerInfo& info);
 
 // Compares two version texts part by part ('.' separates the parts): two parts made only of digits
 // compare as numbers, any other pair as texts by character code. When all common parts are equal,

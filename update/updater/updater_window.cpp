@@ -28,6 +28,7 @@ const QString kClickFinish = QStringLiteral("Kattintson a BEFEJEZÉS gombra !");
 const QString kClickFinishUpper = QStringLiteral("KATTINTSON A BEFEJEZÉS GOMBRA !");
 const QString kFaultyInformation = QStringLiteral("HIBA TÖRTÉNT: Hibás információs adatok !!!");
 const QString kNoNewerVersion = QStringLiteral("Nincs elérhető újabb verzió !!!");
+const QString kUnverifiedVersion = QStringLiteral("Az elérhető verzió hitelessége nem igazolható !!!");
 
 QString inWorkingDirectory(const QString& name) { return QDir::current().absoluteFilePath(name); }
 
@@ -217,6 +218,19 @@ void TForm1::run() {
         log(QString());
         log(QStringLiteral("FIGYELEM: NINCS ELÉRHETŐ ÚJABB VERZIÓ !!!"));
         log(kClickFinishUpper);
+        return;
+    }
+
+    // Only the publisher's own information counts: its signature binds the announced version to the
+    // archive, so an older signed archive offered as a newer version is refused before it is fetched.
+    if (info.infoSignature.trimmed().isEmpty()) {
+        fail(kUnverifiedVersion, QStringLiteral("HIBA TÖRTÉNT: Az információs állomány nincs aláírva !!!"));
+        return;
+    }
+    if (!verifySignature(signedInformation(info), info.infoSignature, m_settings.publicKey)) {
+        fail(kUnverifiedVersion,
+             QStringLiteral("HIBA TÖRTÉNT: Az információs állomány aláírása érvénytelen: a bejelentett verziót és "
+                            "frissítő állományt nem a kiadó írta alá !!!"));
         return;
     }
 
