@@ -34,10 +34,20 @@ const QString kCounterCaption = QStringLiteral("Tárolt rekordok száma");
 
 }  // namespace
 
-void nameSpentShares(CounterLabel* costs, CounterLabel* workTime, CounterLabel* total) {
-    costs->setCaption(QStringLiteral("Felhasználva (aktuális költség)"));
-    workTime->setCaption(QStringLiteral("Felhasználva (aktuális munkaidő költség)"));
-    total->setCaption(QStringLiteral("Felhasználva (aktuális összes költség)"));
+void addSpentShares(QWidget* window, QGridLayout* grid, const GridPlace (&places)[3], CounterLabel*& costs,
+                    CounterLabel*& workTime, CounterLabel*& total) {
+    const char* readAs[3] = {"Felhasználva (aktuális költség)", "Felhasználva (aktuális munkaidő költség)",
+                             "Felhasználva (aktuális összes költség)"};
+    CounterLabel** shares[3] = {&costs, &workTime, &total};
+    for (int i = 0; i < 3; ++i) {
+        auto* v = new CounterLabel(QString::fromUtf8(readAs[i]), window);
+        v->setObjectName(QStringLiteral("Label%1").arg(29 + i));
+        v->setText(QString());
+        v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        v->setStyleSheet(QStringLiteral("color: purple;"));
+        grid->addWidget(v, places[i].row, places[i].column);
+        *shares[i] = v;
+    }
 }
 
 // The picture of the chart buttons: three rising lines.

@@ -200,9 +200,15 @@ public:
     explicit TForm35(QWidget* parent = nullptr);
 };
 
-// The spent shares beside the three actual amounts, all shown as "Felhasználva": each is read with
-// the amount it belongs to.
-void nameSpentShares(CounterLabel* costs, CounterLabel* workTime, CounterLabel* total);
+// The spent shares of the three actual amounts, Label29, Label30 and Label31 (purple, right-aligned),
+// at their places in grid: values without a caption of their own, each read with the amount it
+// belongs to ("Felhasználva (aktuális költség)", …).
+struct GridPlace {
+    int row;
+    int column;
+};
+void addSpentShares(QWidget* window, QGridLayout* grid, const GridPlace (&places)[3], CounterLabel*& costs,
+                    CounterLabel*& workTime, CounterLabel*& total);
 // The picture of the chart buttons.
 QIcon chartIcon();
 

@@ -296,6 +296,9 @@ void OverviewWindowsTest::projectDetailFollowsEveryMove() {
         QCOMPARE(detail.Label29->accessibleName(), QStringLiteral("Felhasználva (aktuális költség): 33,33%"));
         QCOMPARE(detail.Label30->accessibleName(),
                  QStringLiteral("Felhasználva (aktuális munkaidő költség): 400%"));
+        // The shares show as values alone: no caption of theirs is on the screen.
+        for (QLabel* l : detail.findChildren<QLabel*>())
+            QVERIFY2(!l->isVisible() || !l->text().startsWith(QStringLiteral("Felhaszn")), qPrintable(l->objectName()));
         detail.DBNavigator1->click(DbNavigator::Next);
         QCOMPARE(detail.Label6->text(), QStringLiteral("Út"));
         QCOMPARE(detail.Label15->text(), QString());

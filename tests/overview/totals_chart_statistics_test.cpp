@@ -107,6 +107,10 @@ void TotalsChartStatisticsTest::totalsAndShares() {
     QCOMPARE(got, sums);
     QCOMPARE((QStringList{form.Label29->text(), form.Label30->text(), form.Label31->text()}), shares);
     QCOMPARE(form.Label20->accessibleName(), QStringLiteral("Tervezett költségek: ") + sums[0]);
+    // The shares show as values alone, each read with the amount it belongs to.
+    QCOMPARE(form.Label31->accessibleName(), QStringLiteral("Felhasználva (aktuális összes költség): ") + shares[2]);
+    for (QLabel* l : form.findChildren<QLabel*>())
+        QVERIFY2(!l->isVisible() || !l->text().startsWith(QStringLiteral("Felhaszn")), qPrintable(l->objectName()));
     // The pass over the projects ends on the last one.
     QCOMPARE(env.dm.tbl_Project->recNo(), projects.size() - 1);
 }
