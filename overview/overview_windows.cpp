@@ -161,14 +161,14 @@ void OverviewPair::search(const std::function<void(int rows)>& writeCounters) {
     writeCounters(q.recordCount());
 }
 
-void OverviewPair::printSheet() {
+void OverviewPair::printSheet(QWidget* from) {
     if (!sheet) return;
     sheet->fillFrom(query());
-    sheet->preview(qobject_cast<QWidget*>(parent()));
+    sheet->preview(from);
 }
 
-void OverviewPair::printList() {
-    if (list) list->preview(qobject_cast<QWidget*>(parent()));
+void OverviewPair::printList(QWidget* from) {
+    if (list) list->preview(from);
 }
 
 void OverviewPair::showChart() {
@@ -212,8 +212,8 @@ OverviewBar OverviewPair::makeBar(QWidget* window, bool withView, bool withChart
             });
         });
     }
-    connect(b.print, &QToolButton::clicked, window, [this] { runGuarded([this] { printSheet(); }); });
-    connect(b.list, &QToolButton::clicked, window, [this] { runGuarded([this] { printList(); }); });
+    connect(b.print, &QToolButton::clicked, window, [this, window] { runGuarded([&] { printSheet(window); }); });
+    connect(b.list, &QToolButton::clicked, window, [this, window] { runGuarded([&] { printList(window); }); });
     return b;
 }
 

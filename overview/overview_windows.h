@@ -128,9 +128,10 @@ public:
     // Asks for a text and shows the rows whose search columns hold it; returns the number found, or
     // nothing when no search ran.
     void search(const std::function<void(int rows)>& writeCounters);
-    // The record sheet of the current row, or the list of every row, in the modal preview.
-    void printSheet();
-    void printList();
+    // The record sheet of the current row, or the list of every row, in the modal preview over
+    // from, the window whose button asked for it.
+    void printSheet(QWidget* from);
+    void printList(QWidget* from);
     // The chart of the current project (projects pair): its history rows, or the message that it has
     // none.
     void showChart();
