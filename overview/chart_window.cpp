@@ -84,6 +84,7 @@ TForm41::TForm41(QWidget* parent)
     chart_->setTitleFont(title);
     chart_->setBackgroundBrush(QBrush(backgroundPicture()));
     chart_->setBackgroundPen(QPen(QColor(Qt::darkBlue), 2));  // the navy border
+    margins_ = chart_->margins();
     struct Def {
         QLineSeries** series;
         const char* name;
@@ -168,7 +169,9 @@ void TForm41::draw() {
     x->setRange(-0.5, std::max<qsizetype>(labels_[longest_].size(), 1) - 0.5);
     x->setTickType(QValueAxis::TicksDynamic);
     x->setTickAnchor(0);
-    x->setTickInterval(1);
+    // A first guess of about ten dates; the layout then fits the step to the plot's width. (A tick of
+    // every point would make the first layout lay out a label per point.)
+    x->setTickInterval(std::max<qsizetype>(1, labels_[longest_].size() / 10));
     x->setMinorTickCount(0);
     x->setLabelFormat(QStringLiteral("%.0f"));
     x->setLabelsColor(Qt::transparent);
@@ -176,9 +179,9 @@ void TForm41::draw() {
     dateWidth_ = 0;
     for (const QString& date : labels_[longest_])
         dateWidth_ = std::max(dateWidth_, metrics.horizontalAdvance(date));
-    // The last date may stand half beyond the plot's right edge.
-    QMargins margins = chart_->margins();
-    margins.setRight(int(std::ceil(dateWidth_ / 2)) + 4);
+    // The last date may stand half beyond the plot's right edge (the first one: see fitDateStep).
+    QMargins margins = margins_;
+    margins.setRight(std::max(margins.right(), int(std::ceil(dateWidth_ / 2)) + 4));
     chart_->setMargins(margins);
     auto* y = new QValueAxis;
     y->setRange(0, top > 0 ? top * 1.1 : 1);
@@ -209,6 +212,14 @@ int TForm41::dateStep() const {
 
 void TForm41::fitDateStep() {
     if (!x_) return;
+    // The first date may stand half before the plot's left edge, where the value axis' labels may be
+    // too narrow to leave it room.
+    const QRectF plot = chart_->plotArea();
+    if (const qreal missing = dateWidth_ / 2 + 2 - plot.left(); plot.width() > 0 && missing > 0) {
+        QMargins margins = chart_->margins();
+        margins.setLeft(margins.left() + int(std::ceil(missing)));
+        chart_->setMargins(margins);
+    }
     const int step = dateStep();
     if (int(x_->tickInterval()) != step) x_->setTickInterval(step);
 }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QMargins>
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
@@ -62,6 +63,7 @@ private:
     QStringList labels_[3];
     int longest_ = 0;      // the series whose dates the axis shows
     qreal dateWidth_ = 0;  // the widest of them, in pixels
+    QMargins margins_;     // the chart's own, before room is made for the dates
     QValueAxis* x_ = nullptr;
     QPointer<QWidget> totals_;
 };

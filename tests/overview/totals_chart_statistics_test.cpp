@@ -206,13 +206,14 @@ void TotalsChartStatisticsTest::chartTitlesAndPoints() {
 }
 
 void TotalsChartStatisticsTest::chartShowsWholeDatesSideBySide() {
-    // Forty bookings, three a day: the dates repeat.
+    // Forty bookings, three a day: the dates repeat. Small amounts: the value axis' labels are narrow
+    // and leave the first date little room on the left.
     QList<QVariantList> rows;
     QSet<QString> dates;
     for (int i = 0; i < 40; ++i) {
         const QString date = QDate(2024, 1, 30).addDays(i / 3).toString(QStringLiteral("yyyy.MM.dd"));
         dates << date;
-        rows << QVariantList{QStringLiteral("Híd"), 100 + 10 * i, i % 4 ? 5 * i : 0, 100 + 15 * i, date};
+        rows << QVariantList{QStringLiteral("Híd"), 0.5 + 0.01 * i, i % 4 ? 0.1 : 0, 0.5 + 0.02 * i, date};
     }
     WindowTestEnv env([&](TestDb& db) {
         insertRows(db, "Project", {"NEV"}, {{"Híd"}});
