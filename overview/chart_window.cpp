@@ -7,9 +7,10 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QShowEvent>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 #include "connection.h"
 #include "data_module.h"
@@ -39,7 +40,33 @@ QImage squareMarker(const QColor& colour) {
     return img;
 }
 
+// Between the plot's lower edge and the dates: the room of the axis' tick marks.
+constexpr qreal kDateTop = 6;
+
 }  // namespace
+
+// The chart's view, which writes the dates under the horizontal axis where the axis keeps room for
+// its own (invisible) labels.
+class DateAxisView : public QChartView {
+public:
+    DateAxisView(QChart* chart, TForm41* window) : QChartView(chart, window), window_(window) {}
+
+protected:
+    void drawForeground(QPainter* painter, const QRectF& rect) override {
+        QChartView::drawForeground(painter, rect);
+        if (!window_->x_) return;
+        painter->save();
+        painter->setFont(window_->x_->labelsFont());
+        painter->setPen(QColor(0x1d, 0x2a, 0x36));
+        QChart* chart = window_->chart_;
+        for (const TForm41::DateLabel& l : window_->dateLabelsInChart())
+            painter->drawText(chart->mapRectToScene(l.rect), Qt::AlignCenter, l.text);
+        painter->restore();
+    }
+
+private:
+    TForm41* window_;
+};
 
 TForm41::TForm41(QWidget* parent)
     : QDialog(parent, kDialogFrame | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
@@ -57,6 +84,7 @@ TForm41::TForm41(QWidget* parent)
     chart_->setTitleFont(title);
     chart_->setBackgroundBrush(QBrush(backgroundPicture()));
     chart_->setBackgroundPen(QPen(QColor(Qt::darkBlue), 2));  // the navy border
+    margins_ = chart_->margins();
     struct Def {
         QLineSeries** series;
         const char* name;
@@ -77,7 +105,7 @@ TForm41::TForm41(QWidget* parent)
         *d.series = s;
     }
 
-    Chart1 = new QChartView(chart_, this);
+    Chart1 = new DateAxisView(chart_, this);
     Chart1->setObjectName(QStringLiteral("Chart1"));
     Chart1->setRenderHint(QPainter::Antialiasing);
     Chart1->setAccessibleName(QStringLiteral("Diagram"));
@@ -85,6 +113,8 @@ TForm41::TForm41(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Chart1);
     resize(900, 560);
+    // A new width of the plot shows another number of dates.
+    connect(chart_, &QChart::plotAreaChanged, this, [this] { fitDateStep(); });
 }
 
 void TForm41::showEvent(QShowEvent* event) {
@@ -119,25 +149,40 @@ void TForm41::draw() {
         }
     }
     history.last();
-    for (int i = 0; i < 3; ++i) series[i]->replace(points[i]);
 
-    // The axes: the horizontal one shows the use dates of the longest series' points.
+    // The axes first, then the points: the series lay out their points once, on the new axes.
+    // The horizontal axis counts the points of the longest series; its own labels stay invisible
+    // and keep the room in which the view writes the use dates of the points.
+    for (QLineSeries* s : series) s->clear();
     for (QAbstractAxis* a : chart_->axes()) {
         chart_->removeAxis(a);
         delete a;
     }
-    int longest = 0;
+    x_ = nullptr;
+    longest_ = 0;
     double top = 0;
     for (int i = 0; i < 3; ++i) {
-        if (labels_[i].size() > labels_[longest].size()) longest = i;
+        if (labels_[i].size() > labels_[longest_].size()) longest_ = i;
         for (const QPointF& p : points[i]) top = std::max(top, p.y());
     }
-    auto* x = new QCategoryAxis;
-    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    // The axis wants every label once: a repeated date gets invisible zero-width blanks after it.
-    for (int i = 0; i < labels_[longest].size(); ++i) x->append(labels_[longest][i] + QString(i, QChar(0x200b)), i);
-    x->setRange(-0.5, std::max<qsizetype>(labels_[longest].size(), 1) - 0.5);
-    x->setLabelsAngle(-60);
+    auto* x = new QValueAxis;
+    x->setRange(-0.5, std::max<qsizetype>(labels_[longest_].size(), 1) - 0.5);
+    x->setTickType(QValueAxis::TicksDynamic);
+    x->setTickAnchor(0);
+    // A first guess of about ten dates; the layout then fits the step to the plot's width. (A tick of
+    // every point would make the first layout lay out a label per point.)
+    x->setTickInterval(std::max<qsizetype>(1, labels_[longest_].size() / 10));
+    x->setMinorTickCount(0);
+    x->setLabelFormat(QStringLiteral("%.0f"));
+    x->setLabelsColor(Qt::transparent);
+    const QFontMetricsF metrics(x->labelsFont());
+    dateWidth_ = 0;
+    for (const QString& date : labels_[longest_])
+        dateWidth_ = std::max(dateWidth_, metrics.horizontalAdvance(date));
+    // The last date may stand half beyond the plot's right edge (the first one: see fitDateStep).
+    QMargins margins = margins_;
+    margins.setRight(std::max(margins.right(), int(std::ceil(dateWidth_ / 2)) + 4));
+    chart_->setMargins(margins);
     auto* y = new QValueAxis;
     y->setRange(0, top > 0 ? top * 1.1 : 1);
     y->setLabelFormat(QStringLiteral("%.0f"));
@@ -147,6 +192,60 @@ void TForm41::draw() {
         s->attachAxis(x);
         s->attachAxis(y);
     }
+    for (int i = 0; i < 3; ++i) series[i]->replace(points[i]);
+    x_ = x;
+    fitDateStep();
+}
+
+int TForm41::dateStep() const {
+    const qsizetype n = labels_[longest_].size();
+    const QRectF plot = chart_->plotArea();
+    if (n == 0 || plot.width() <= 0) return 1;
+    // A blank of the width of two digits between neighbouring dates.
+    const qreal gap = x_ ? QFontMetricsF(x_->labelsFont()).horizontalAdvance(QStringLiteral("00")) : 0;
+    const qreal room = dateWidth_ + gap;
+    const qreal perPoint = plot.width() / qreal(n);
+    int step = std::max(1, int(std::ceil(room / perPoint)));
+    while (step * perPoint < room) ++step;  // against rounding
+    return step;
+}
+
+void TForm41::fitDateStep() {
+    if (!x_) return;
+    // The first date may stand half before the plot's left edge, where the value axis' labels may be
+    // too narrow to leave it room.
+    const QRectF plot = chart_->plotArea();
+    if (const qreal missing = dateWidth_ / 2 + 2 - plot.left(); plot.width() > 0 && missing > 0) {
+        QMargins margins = chart_->margins();
+        margins.setLeft(margins.left() + int(std::ceil(missing)));
+        chart_->setMargins(margins);
+    }
+    const int step = dateStep();
+    if (int(x_->tickInterval()) != step) x_->setTickInterval(step);
+}
+
+QList<TForm41::DateLabel> TForm41::dateLabelsInChart() const {
+    QList<DateLabel> shown;
+    const QStringList& dates = labels_[longest_];
+    if (!x_ || dates.isEmpty()) return shown;
+    const QRectF plot = chart_->plotArea();
+    const QFontMetricsF metrics(x_->labelsFont());
+    const qreal height = metrics.height();
+    const qreal perPoint = plot.width() / qreal(dates.size());
+    const int step = dateStep();
+    shown.reserve(int(dates.size() / step + 1));
+    for (int i = 0; i < dates.size(); i += step) {
+        const qreal centre = plot.left() + (i + 0.5) * perPoint;  // the axis runs from -0.5 to n - 0.5
+        const qreal width = metrics.horizontalAdvance(dates[i]);
+        shown.append({i, dates[i], QRectF(centre - width / 2, plot.bottom() + kDateTop, width, height)});
+    }
+    return shown;
+}
+
+QList<TForm41::DateLabel> TForm41::dateLabels() const {
+    QList<DateLabel> shown = dateLabelsInChart();
+    for (DateLabel& l : shown) l.rect = Chart1->viewportTransform().mapRect(chart_->mapRectToScene(l.rect));
+    return shown;
 }
 
 }  // namespace zormina

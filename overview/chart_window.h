@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
+#include <QMargins>
 #include <QPointer>
+#include <QRectF>
 #include <QStringList>
 
 class QChart;
 class QChartView;
 class QLineSeries;
+class QValueAxis;
 
 namespace zormina {
 
@@ -14,8 +18,10 @@ namespace zormina {
 // filter it) as three lines: "Ktg." (blue), "M. idő ktg." (purple) and "Össsz. ktg." (red), with
 // square markers. Each series numbers its own points 0, 1, 2, … in the order of the rows, and a value
 // of 0 or less adds no point to its series; every point carries the row's use date, which the
-// horizontal axis shows. The title is "Projektek költségei" while the aggregated project data window
-// shows, otherwise "Költségek - " and the current project of the projects overview.
+// horizontal axis shows: the dates of every k-th point of the longest series, k as small as lets the
+// whole dates stand side by side without overlapping at the chart's present width. The title is
+// "Projektek költségei" while the aggregated project data window shows, otherwise "Költségek - " and
+// the current project of the projects overview.
 class TForm41 : public QDialog {
     Q_OBJECT
 public:
@@ -32,13 +38,33 @@ public:
     // The use dates of the points of a series (0, 1, 2), in their order.
     const QStringList& pointLabels(int series) const { return labels_[series]; }
 
+    // A date the horizontal axis shows: the point it belongs to, its text, and where it stands.
+    struct DateLabel {
+        int point;
+        QString text;
+        QRectF rect;  // in the coordinates of Chart1's viewport
+    };
+    // The dates shown at the chart's present size, left to right.
+    QList<DateLabel> dateLabels() const;
+    // Every how many points a date is shown at the chart's present size.
+    int dateStep() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    friend class DateAxisView;
     void draw();
+    // The dates in the chart's own coordinates.
+    QList<DateLabel> dateLabelsInChart() const;
+    // The axis' ticks follow the dates shown.
+    void fitDateStep();
     QChart* chart_;
     QStringList labels_[3];
+    int longest_ = 0;      // the series whose dates the axis shows
+    qreal dateWidth_ = 0;  // the widest of them, in pixels
+    QMargins margins_;     // the chart's own, before room is made for the dates
+    QValueAxis* x_ = nullptr;
     QPointer<QWidget> totals_;
 };
 

@@ -34,10 +34,20 @@ const QString kCounterCaption = QStringLiteral("Tárolt rekordok száma");
 
 }  // namespace
 
-void nameSpentShares(CounterLabel* costs, CounterLabel* workTime, CounterLabel* total) {
-    costs->setCaption(QStringLiteral("Felhasználva (aktuális költség)"));
-    workTime->setCaption(QStringLiteral("Felhasználva (aktuális munkaidő költség)"));
-    total->setCaption(QStringLiteral("Felhasználva (aktuális összes költség)"));
+void addSpentShares(QWidget* window, QGridLayout* grid, const GridPlace (&places)[3], CounterLabel*& costs,
+                    CounterLabel*& workTime, CounterLabel*& total) {
+    const char* readAs[3] = {"Felhasználva (aktuális költség)", "Felhasználva (aktuális munkaidő költség)",
+                             "Felhasználva (aktuális összes költség)"};
+    CounterLabel** shares[3] = {&costs, &workTime, &total};
+    for (int i = 0; i < 3; ++i) {
+        auto* v = new CounterLabel(QString::fromUtf8(readAs[i]), window);
+        v->setObjectName(QStringLiteral("Label%1").arg(29 + i));
+        v->setText(QString());
+        v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        v->setStyleSheet(QStringLiteral("color: purple;"));
+        grid->addWidget(v, places[i].row, places[i].column);
+        *shares[i] = v;
+    }
 }
 
 // The picture of the chart buttons: three rising lines.
@@ -151,14 +161,14 @@ void OverviewPair::search(const std::function<void(int rows)>& writeCounters) {
     writeCounters(q.recordCount());
 }
 
-void OverviewPair::printSheet() {
+void OverviewPair::printSheet(QWidget* from) {
     if (!sheet) return;
     sheet->fillFrom(query());
-    sheet->preview(qobject_cast<QWidget*>(parent()));
+    sheet->preview(from);
 }
 
-void OverviewPair::printList() {
-    if (list) list->preview(qobject_cast<QWidget*>(parent()));
+void OverviewPair::printList(QWidget* from) {
+    if (list) list->preview(from);
 }
 
 void OverviewPair::showChart() {
@@ -202,8 +212,8 @@ OverviewBar OverviewPair::makeBar(QWidget* window, bool withView, bool withChart
             });
         });
     }
-    connect(b.print, &QToolButton::clicked, window, [this] { runGuarded([this] { printSheet(); }); });
-    connect(b.list, &QToolButton::clicked, window, [this] { runGuarded([this] { printList(); }); });
+    connect(b.print, &QToolButton::clicked, window, [this, window] { runGuarded([&] { printSheet(window); }); });
+    connect(b.list, &QToolButton::clicked, window, [this, window] { runGuarded([&] { printList(window); }); });
     return b;
 }
 

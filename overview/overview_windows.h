@@ -128,9 +128,10 @@ public:
     // Asks for a text and shows the rows whose search columns hold it; returns the number found, or
     // nothing when no search ran.
     void search(const std::function<void(int rows)>& writeCounters);
-    // The record sheet of the current row, or the list of every row, in the modal preview.
-    void printSheet();
-    void printList();
+    // The record sheet of the current row, or the list of every row, in the modal preview over
+    // from, the window whose button asked for it.
+    void printSheet(QWidget* from);
+    void printList(QWidget* from);
     // The chart of the current project (projects pair): its history rows, or the message that it has
     // none.
     void showChart();
@@ -200,9 +201,15 @@ public:
     explicit TForm35(QWidget* parent = nullptr);
 };
 
-// The spent shares beside the three actual amounts, all shown as "Felhasználva": each is read with
-// the amount it belongs to.
-void nameSpentShares(CounterLabel* costs, CounterLabel* workTime, CounterLabel* total);
+// The spent shares of the three actual amounts, Label29, Label30 and Label31 (purple, right-aligned),
+// at their places in grid: values without a caption of their own, each read with the amount it
+// belongs to ("Felhasználva (aktuális költség)", …).
+struct GridPlace {
+    int row;
+    int column;
+};
+void addSpentShares(QWidget* window, QGridLayout* grid, const GridPlace (&places)[3], CounterLabel*& costs,
+                    CounterLabel*& workTime, CounterLabel*& total);
 // The picture of the chart buttons.
 QIcon chartIcon();
 

@@ -57,7 +57,6 @@ TForm40::TForm40(TForm35* overview, QWidget* parent)
         return addFigure(this, panel, captionNo, QString::fromUtf8(caption), valueNo, row, col, style);
     };
     const FigureStyle amount{false, "blue", Qt::AlignRight | Qt::AlignVCenter};
-    const FigureStyle share{false, "purple", Qt::AlignRight | Qt::AlignVCenter};
     Label6 = value(5, "Projekt név:", 6, 0, 0, {true});
     Label8 = value(7, "Tárgy:", 8, 1, 0);
     Label13 = value(9, "Típus:", 13, 2, 0);
@@ -68,12 +67,10 @@ TForm40::TForm40(TForm35* overview, QWidget* parent)
     Label21 = value(18, "Tervezett munkaidő költség", 21, 1, 2, amount);
     Label22 = value(19, "Tervezett összes költség", 22, 2, 2, amount);
     Label26 = value(23, "Aktuális költség", 26, 0, 4, amount);
-    Label29 = value(36, "Felhasználva", 29, 1, 4, share);
     Label27 = value(24, "Aktuális munkaidő költség", 27, 2, 4, amount);
-    Label30 = value(37, "Felhasználva", 30, 3, 4, share);
     Label28 = value(25, "Aktuális összes költség", 28, 4, 4, amount);
-    Label31 = value(38, "Felhasználva", 31, 5, 4, share);
-    nameSpentShares(Label29, Label30, Label31);
+    // Each share under its amount.
+    addSpentShares(this, panel, {{1, 5}, {3, 5}, {5, 5}}, Label29, Label30, Label31);
 
     TDM& dm = *pair.dm;
     auto* costs = new QVBoxLayout;

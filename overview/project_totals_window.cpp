@@ -51,7 +51,6 @@ TForm42::TForm42(QWidget* parent)
         return addFigure(this, figures, captionNo, QString::fromUtf8(caption), valueNo, row, col, style);
     };
     const FigureStyle amount{false, "blue", Qt::AlignRight | Qt::AlignVCenter};
-    const FigureStyle share{false, "purple", Qt::AlignRight | Qt::AlignVCenter};
     Label6 = value(5, "Projektek száma:", 6, 0, 0, {true, "blue", Qt::AlignRight | Qt::AlignVCenter});
     Label20 = value(17, "Tervezett költségek", 20, 1, 0, amount);
     Label21 = value(18, "Tervezett munkaidő költségek", 21, 2, 0, amount);
@@ -59,10 +58,8 @@ TForm42::TForm42(QWidget* parent)
     Label26 = value(23, "Aktuális költségek", 26, 1, 2, amount);
     Label27 = value(24, "Aktuális munkaidő költségek", 27, 2, 2, amount);
     Label28 = value(25, "Aktuális összes költség", 28, 3, 2, amount);
-    Label29 = value(36, "Felhasználva", 29, 1, 4, share);
-    Label30 = value(37, "Felhasználva", 30, 2, 4, share);
-    Label31 = value(38, "Felhasználva", 31, 3, 4, share);
-    nameSpentShares(Label29, Label30, Label31);
+    // Each share beside its amount.
+    addSpentShares(this, figures, {{1, 4}, {2, 4}, {3, 4}}, Label29, Label30, Label31);
 
     auto* grids = new QVBoxLayout;
     std::tie(Label8, DBGrid1) = addCountedGrid(this, grids, 7, QStringLiteral("Projektek"), 8, "DBGrid1",

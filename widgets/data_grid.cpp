@@ -4,7 +4,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
+
+#include <cmath>
 
 #include "connection.h"
 #include "dialogs.h"
@@ -152,6 +155,34 @@ void DbGrid::useRegisterLook() {
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { color: navy; font-weight: bold; }"));
     setStyleSheet(QStringLiteral("QTableView { color: blue; }"));
+    widenColumnsToTitles();
+}
+
+int DbGrid::titleWidth(int column) const {
+    QHeaderView* header = horizontalHeader();
+    const QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    // Measured bold, as the registers show their titles, whatever the look of this grid.
+    QFont bold = header->font();
+    bold.setBold(true);
+    const int text = int(std::ceil(QFontMetricsF(bold).horizontalAdvance(title)));
+    // What the style keeps of a section around its title (margins, padding, border).
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.orientation = Qt::Horizontal;
+    option.section = column;
+    option.text = title;
+    option.rect = QRect(0, 0, 1000, header->height() > 0 ? header->height() : 24);
+    const int label = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header).width();
+    const int frame = label > 0 && label <= option.rect.width() ? option.rect.width() - label : 0;
+    return text + frame + 2;
+}
+
+void DbGrid::widenColumnsToTitles() {
+    if (!model_) return;
+    for (int i = 0; i < model_->columnCount(); ++i) {
+        const int needed = titleWidth(i);
+        if (columnWidth(i) < needed) setColumnWidth(i, needed);
+    }
 }
 
 QString DbGrid::deleteQuestion() { return QStringLiteral("Törli a rekordot?"); }
@@ -166,6 +197,8 @@ void DbGrid::bind(Dataset* dataset, std::vector<GridColumn> columns, bool editab
                              : QAbstractItemView::NoEditTriggers);
     for (int i = 0; i < int(model_->columns().size()); ++i)
         if (model_->columns()[size_t(i)].width > 0) setColumnWidth(i, model_->columns()[size_t(i)].width);
+    // No column narrower than its title.
+    widenColumnsToTitles();
     connect(dataset, &Dataset::currentChanged, this, [this] { followDataset(); });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { followDataset(); });
     disconnect(commitConn_);

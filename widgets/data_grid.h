@@ -82,6 +82,10 @@ protected:
 private:
     friend class DbGridDelegate;
     void followDataset();
+    // The width a column needs to show its whole title in bold.
+    int titleWidth(int column) const;
+    // Widens every column narrower than its title (a grid's given widths stay where they suffice).
+    void widenColumnsToTitles();
     // The editor of a cell is about to open: the record goes into edit (false when it cannot).
     bool beginCellEdit(const QModelIndex& index);
     QWidget* openEditor() const;

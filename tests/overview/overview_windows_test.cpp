@@ -44,6 +44,7 @@ private slots:
     void searchTextStandsForItselfExceptTheWildcards();
     void countersOfEveryPair();
     void sheetAndListPrintWhatTheQueryHolds();
+    void printsOpenOverTheWindowWhoseButtonWasPressed();
     void projectsPairLinksTheCostTablesWhileOpen();
     void projectDetailFollowsEveryMove();
     void chartButtonFiltersTheHistory();
@@ -243,6 +244,74 @@ void OverviewWindowsTest::sheetAndListPrintWhatTheQueryHolds() {
     QCOMPARE(dlg->texts(Kind::Error), QStringList());
 }
 
+void OverviewWindowsTest::printsOpenOverTheWindowWhoseButtonWasPressed() {
+    WindowTestEnv env([](TestDb& db) {
+        for (const char* table : {"Bazisktg", "Bazismiktg", "PROJKTG", "Projmiktg", "Project"})
+            insertRows(db, table, {"NEV"}, {{"Alfa"}});
+    });
+    ScriptedDialogsScope dlg;
+    TQuickReport38 sheet21;
+    TQuickReport39 list21(&env.dm);
+    TQuickReport25 sheet23;
+    TQuickReport26 list23(&env.dm);
+    TQuickReport29 sheet27;
+    TQuickReport30 list27(&env.dm);
+    TQuickReport32 sheet31;
+    TQuickReport33 list31(&env.dm);
+    TQuickReport36 sheet35;
+    TQuickReport180 list35(&env.dm);
+    TForm21 f21;
+    TForm22 f22(&f21);
+    TForm23 f23;
+    TForm24 f24(&f23);
+    TForm27 f27;
+    TForm28 f28(&f27);
+    TForm31 f31;
+    TForm34 f34(&f31);
+    TForm35 f35;
+    TForm40 f40(&f35);
+    f21.setReports(&sheet21, &list21);
+    f23.setReports(&sheet23, &list23);
+    f27.setReports(&sheet27, &list27);
+    f31.setReports(&sheet31, &list31);
+    f35.setReports(&sheet35, &list35);
+    struct Case {
+        OverviewWindow* overview;
+        QDialog* detail;
+        QToolButton* sheet;  // the detail view's buttons
+        QToolButton* list;
+    };
+    const Case cases[] = {{&f21, &f22, f22.SpeedButton3, f22.SpeedButton4},
+                          {&f23, &f24, f24.SpeedButton3, f24.SpeedButton4},
+                          {&f27, &f28, f28.SpeedButton3, f28.SpeedButton4},
+                          {&f31, &f34, f34.SpeedButton3, f34.SpeedButton4},
+                          {&f35, &f40, f40.SpeedButton3, f40.SpeedButton4}};
+    for (const Case& c : cases) {
+        const QString name = c.overview->objectName();
+        QStringList over;  // the window under each preview, by name
+        auto look = [&](QDialog* preview) {
+            QVERIFY(qobject_cast<ReportPreview*>(preview));
+            over << (preview->parentWidget() ? preview->parentWidget()->objectName() : QStringLiteral("-"));
+        };
+        QVERIFY(activate(c.overview));
+        dlg->modal(look);
+        press(c.overview->SpeedButton3);
+        dlg->modal(look);
+        press(c.overview->SpeedButton4);
+        dlg->modal([&](QDialog*) {
+            dlg->modal(look);
+            press(c.sheet);
+            dlg->modal(look);
+            press(c.list);
+        });
+        press(c.overview->SpeedButton2);
+        c.overview->close();
+        const QString detail = c.detail->objectName();
+        QCOMPARE(over, (QStringList{name, name, detail, detail}));
+    }
+    QCOMPARE(dlg->texts(Kind::Error), QStringList());
+}
+
 void OverviewWindowsTest::projectsPairLinksTheCostTablesWhileOpen() {
     WindowTestEnv env([](TestDb& db) {
         insertRows(db, "Project", {"NEV"}, {{"Híd"}, {"Út"}});
@@ -296,6 +365,9 @@ void OverviewWindowsTest::projectDetailFollowsEveryMove() {
         QCOMPARE(detail.Label29->accessibleName(), QStringLiteral("Felhasználva (aktuális költség): 33,33%"));
         QCOMPARE(detail.Label30->accessibleName(),
                  QStringLiteral("Felhasználva (aktuális munkaidő költség): 400%"));
+        // The shares show as values alone: no caption of theirs is on the screen.
+        for (QLabel* l : detail.findChildren<QLabel*>())
+            QVERIFY2(!l->isVisible() || !l->text().startsWith(QStringLiteral("Felhaszn")), qPrintable(l->objectName()));
         detail.DBNavigator1->click(DbNavigator::Next);
         QCOMPARE(detail.Label6->text(), QStringLiteral("Út"));
         QCOMPARE(detail.Label15->text(), QString());

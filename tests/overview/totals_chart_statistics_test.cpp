@@ -1,7 +1,9 @@
 // The aggregated project data with its report and chart, and the statistics: the figures, what the
 // report prints, and two workstations showing statistics at the same time.
-#include <QLineSeries>
+#include <QAbstractAxis>
 #include <QChart>
+#include <QChartView>
+#include <QLineSeries>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -47,6 +49,7 @@ private slots:
     void totalsAndShares();
     void totalsReportHeaderAndLinks();
     void chartTitlesAndPoints();
+    void chartShowsWholeDatesSideBySide();
     void statisticsFigures26();
     void smallestAndLargest_data();
     void smallestAndLargest();
@@ -104,6 +107,10 @@ void TotalsChartStatisticsTest::totalsAndShares() {
     QCOMPARE(got, sums);
     QCOMPARE((QStringList{form.Label29->text(), form.Label30->text(), form.Label31->text()}), shares);
     QCOMPARE(form.Label20->accessibleName(), QStringLiteral("Tervezett költségek: ") + sums[0]);
+    // The shares show as values alone, each read with the amount it belongs to.
+    QCOMPARE(form.Label31->accessibleName(), QStringLiteral("Felhasználva (aktuális összes költség): ") + shares[2]);
+    for (QLabel* l : form.findChildren<QLabel*>())
+        QVERIFY2(!l->isVisible() || !l->text().startsWith(QStringLiteral("Felhaszn")), qPrintable(l->objectName()));
     // The pass over the projects ends on the last one.
     QCOMPARE(env.dm.tbl_Project->recNo(), projects.size() - 1);
 }
@@ -196,6 +203,66 @@ void TotalsChartStatisticsTest::chartTitlesAndPoints() {
     dlg->clear();
     press(totals.SpeedButton5);
     QCOMPARE(dlg->texts(), QStringList{QStringLiteral("Nincsenek költség adatok rögzítve !")});
+}
+
+void TotalsChartStatisticsTest::chartShowsWholeDatesSideBySide() {
+    // Forty bookings, three a day: the dates repeat. Small amounts: the value axis' labels are narrow
+    // and leave the first date little room on the left.
+    QList<QVariantList> rows;
+    QSet<QString> dates;
+    for (int i = 0; i < 40; ++i) {
+        const QString date = QDate(2024, 1, 30).addDays(i / 3).toString(QStringLiteral("yyyy.MM.dd"));
+        dates << date;
+        rows << QVariantList{QStringLiteral("Híd"), 0.5 + 0.01 * i, i % 4 ? 0.1 : 0, 0.5 + 0.02 * i, date};
+    }
+    WindowTestEnv env([&](TestDb& db) {
+        insertRows(db, "Project", {"NEV"}, {{"Híd"}});
+        insertRows(db, "Projosszktg", {"PROJNEV", "AKTKTG", "AKTMIKTG", "AKTOSSZKTG", "FELHDAT"}, rows);
+    });
+    ScriptedDialogsScope dlg;
+    TForm41 chart;
+    TForm42 totals;
+    totals.setChartWindow(&chart);
+    QVERIFY(activate(&totals));
+    QList<int> shownAt;
+    dlg->modal([&](QDialog*) {
+        QCOMPARE(chart.pointLabels(0).size(), 40);
+        for (QAbstractAxis* axis : chart.chart()->axes(Qt::Horizontal))
+            QVERIFY(!axis->labelsVisible() || axis->labelsColor().alpha() == 0);  // no numbers under the dates
+        for (const QSize size : {QSize(420, 320), QSize(900, 560), QSize(1800, 900)}) {
+            chart.resize(size);
+            QApplication::processEvents();
+            chart.Chart1->grab();
+            const auto labels = chart.dateLabels();
+            const QString at = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            QVERIFY2(labels.size() >= 2, qPrintable(at));
+            const QRectF view = chart.Chart1->viewport()->rect();
+            for (qsizetype i = 0; i < labels.size(); ++i) {
+                const auto& l = labels[i];
+                // The whole use date of its point, nothing added.
+                QCOMPARE(l.text, chart.pointLabels(0)[l.point]);
+                QVERIFY2(dates.contains(l.text), qPrintable(at + ": " + l.text));
+                QCOMPARE(l.text.size(), 10);
+                QVERIFY2(view.contains(l.rect), qPrintable(at + ": " + l.text));
+                QVERIFY(l.rect.width() >= QFontMetricsF(chart.chart()->axes(Qt::Horizontal)[0]->labelsFont())
+                                                .horizontalAdvance(l.text));
+                for (qsizetype j = 0; j < i; ++j)
+                    QVERIFY2(!labels[j].rect.intersects(l.rect),
+                             qPrintable(QStringLiteral("%1: %2 over %3").arg(at).arg(l.point).arg(labels[j].point)));
+            }
+            // Every k-th point, from the first.
+            QCOMPARE(labels[0].point, 0);
+            const int step = labels.size() > 1 ? labels[1].point - labels[0].point : 1;
+            for (qsizetype i = 1; i < labels.size(); ++i) QCOMPARE(labels[i].point - labels[i - 1].point, step);
+            QVERIFY(labels.last().point + step >= 40);
+            shownAt << int(labels.size());
+        }
+    });
+    press(totals.SpeedButton5);
+    QCOMPARE(dlg->texts(Kind::Error), QStringList());
+    // A wider chart shows more of the dates.
+    QCOMPARE(shownAt.size(), 3);
+    QVERIFY(shownAt[0] < shownAt[1] && shownAt[1] < shownAt[2]);
 }
 
 void TotalsChartStatisticsTest::statisticsFigures26() {

@@ -72,9 +72,11 @@ inline void makeUpdater(WindowUnderTest& u) {
                                                  *u.updaterMessages);
 }
 
-inline WindowUnderTest makeWindow(const QString& name) {
-    using Maker = void (*)(WindowUnderTest&);
-    static const QHash<QString, Maker> makers = {
+using WindowMaker = void (*)(WindowUnderTest&);
+
+// Every window of both programs by its objectName, with what makes it.
+inline const QList<std::pair<QString, WindowMaker>>& windowMakers() {
+    static const QList<std::pair<QString, WindowMaker>> makers = {
         {"TForm125", makeAlone<TForm125>},
         {"TForm3", makeAlone<TForm3>},
         {"TForm6", makeAlone<TForm6>},
@@ -109,7 +111,19 @@ inline WindowUnderTest makeWindow(const QString& name) {
         {"TAboutBox", makeAlone<TAboutBox>},
         {"TForm1", makeUpdater},
     };
-    const Maker make = makers.value(name);
+    return makers;
+}
+
+inline QStringList windowNames() {
+    QStringList names;
+    for (const auto& [name, make] : windowMakers()) names << name;
+    return names;
+}
+
+inline WindowUnderTest makeWindow(const QString& name) {
+    WindowMaker make = nullptr;
+    for (const auto& [n, m] : windowMakers())
+        if (n == name) make = m;
     if (!make) qFatal("no window %s", qPrintable(name));
     WindowUnderTest u;
     make(u);
