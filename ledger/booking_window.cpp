@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "accessibility.h"
@@ -419,16 +418,25 @@ void BookingWindow::store() {
             b.fieldByName(QStringLiteral("RDAT")).setAsString(*d);
     };
 
+    // New types, categories and cost names go to their lists and the catalogue with the booking.
+    auto upkeep = [&] {
+        referenceListUpkeep(kind_.types(*dm_), QStringLiteral("TIP"), ComboBox1);
+        if (ComboBox4) referenceListUpkeep(*dm_->tbl_Ktgkat, QStringLiteral("KAT"), ComboBox4);
+        catalogueUpkeep(kind_, kind_.catalogueOf(*dm_), in, numbers, recordDate);
+    };
+
     {
         WaitCursor wait;
         const LedgerTables tables = ledgerTables(*dm_, kind_.ledger);
-        // The booking, the project's totals and their history row: one unit, all or nothing.
+        // The booking, the list and catalogue additions, the project's totals and their history row:
+        // one unit, all or nothing, so that a store given up and pressed again stores it once.
         if (entry) {
             bookLedgerRow(tables, projectKey, fill, in.project, useDate,
-                          TDM::askRetry(TDM::postErrorQuestion()));
+                          TDM::askRetry(TDM::postErrorQuestion()), upkeep);
         } else {
-            const LedgerResult result = changeLedgerRow(tables, *bookingKey, projectKey, fill, in.project,
-                                                        useDate, TDM::askRetry(TDM::postErrorQuestion()));
+            const LedgerResult result =
+                changeLedgerRow(tables, *bookingKey, projectKey, fill, in.project, useDate,
+                                TDM::askRetry(TDM::postErrorQuestion()), upkeep);
             if (result == LedgerResult::RowGone) {
                 // Nothing was stored; the register stops showing the row that is gone.
                 bookings().refresh();
@@ -439,11 +447,7 @@ void BookingWindow::store() {
             }
             dm_->tbl_Projosszktg->refresh();
         }
-        // The booking is stored: the counters show it, whatever the upkeep below comes to.
-        const auto countersFollow = qScopeGuard([this] { writeCounters(true); });
-        referenceListUpkeep(kind_.types(*dm_), QStringLiteral("TIP"), ComboBox1);
-        if (ComboBox4) referenceListUpkeep(*dm_->tbl_Ktgkat, QStringLiteral("KAT"), ComboBox4);
-        catalogueUpkeep(kind_, kind_.catalogueOf(*dm_), in, numbers, recordDate);
+        writeCounters(true);
     }
 
     if (!entry) {

@@ -120,7 +120,8 @@ ProjectTotals adjustProjectTotals(const LedgerTables& t, qint64 projectKey, doub
 }
 
 void bookLedgerRow(const LedgerTables& t, qint64 projectKey, const std::function<void(Dataset&)>& fill,
-                   const QString& projectText, const QString& useDate, const LedgerErrorHandler& onError) {
+                   const QString& projectText, const QString& useDate, const LedgerErrorHandler& onError,
+                   const LedgerUpkeep& upkeep) {
     t.bookings->connection()->runUnit(
         [&] {
             Table& b = *t.bookings;
@@ -130,6 +131,7 @@ void bookLedgerRow(const LedgerTables& t, qint64 projectKey, const std::function
                 fill(b);
                 amount = b.fieldByName(t.amountColumn()).asFloat();
             });
+            if (upkeep) upkeep();
             adjustProjectTotals(t, projectKey, amount, projectText, useDate);
         },
         onError);
@@ -137,7 +139,8 @@ void bookLedgerRow(const LedgerTables& t, qint64 projectKey, const std::function
 
 LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 newProjectKey,
                              const std::function<void(Dataset&)>& fill, const QString& projectText,
-                             const QString& useDate, const LedgerErrorHandler& onError) {
+                             const QString& useDate, const LedgerErrorHandler& onError,
+                             const LedgerUpkeep& upkeep) {
     LedgerResult result = LedgerResult::Stored;
     t.bookings->connection()->runUnit(
         [&] {
@@ -150,6 +153,7 @@ LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 ne
             postFilled(b, [&] { fill(b); });
             // An amount left empty keeps what the server holds: read it back.
             const double amount = storedAmount(t, bookingKey);
+            if (upkeep) upkeep();
             if (!oldProject) {
                 adjustProjectTotals(t, newProjectKey, amount, projectText, useDate);
             } else if (*oldProject == newProjectKey) {

@@ -58,12 +58,17 @@ enum class LedgerResult { Stored, RowGone };
 // The handler of a refused write of a store: the post (or, for a removal, delete) retry question.
 using LedgerErrorHandler = std::function<ErrorAction(const DbError&)>;
 
+// What else a store writes, in its unit of work, after the booking's row and before the totals: the
+// additions to the reference lists and to the catalogue.
+using LedgerUpkeep = std::function<void()>;
+
 // Books a new row, as one unit of work: appends it to the bookings (fill sets its columns, the
-// amount among them) and raises the project's totals by the stored amount (NULL as 0), with the
-// history row (projectText: the project field's text; useDate: the booking's use date text).
+// amount among them), runs upkeep, and raises the project's totals by the stored amount (NULL as 0),
+// with the history row (projectText: the project field's text; useDate: the booking's use date text).
 // A refused write asks onError: Retry runs the whole unit again, Abort leaves nothing of it.
 void bookLedgerRow(const LedgerTables& t, qint64 projectKey, const std::function<void(Dataset&)>& fill,
-                   const QString& projectText, const QString& useDate, const LedgerErrorHandler& onError);
+                   const QString& projectText, const QString& useDate, const LedgerErrorHandler& onError,
+                   const LedgerUpkeep& upkeep = {});
 
 // Changes the booking with bookingKey, as one unit of work. The previous amount and project are
 // those stored at this moment (read with a lock inside the unit), not a copy read earlier. The row
@@ -74,10 +79,12 @@ void bookLedgerRow(const LedgerTables& t, qint64 projectKey, const std::function
 //   by its stored project text; history row with that project's name and today's date), and the
 //   new amount goes onto the new project (history row with projectText and useDate);
 // - a row whose stored project text finds no project: the previous amount counts as 0.
-// A row deleted meanwhile changes nothing: RowGone.
+// upkeep runs after the row is written, before the totals. A row deleted meanwhile changes nothing:
+// RowGone.
 LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 newProjectKey,
                              const std::function<void(Dataset&)>& fill, const QString& projectText,
-                             const QString& useDate, const LedgerErrorHandler& onError);
+                             const QString& useDate, const LedgerErrorHandler& onError,
+                             const LedgerUpkeep& upkeep = {});
 
 // Removes the booking with bookingKey, as one unit of work: the amount stored at this moment comes
 // off the project its stored project text finds (history row with the project's name and today's

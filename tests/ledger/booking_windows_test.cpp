@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "booking_kind.h"
 #include "date_text_picker.h"
 #include "input_rules.h"
 #include "ledger_env.h"
@@ -114,6 +115,8 @@ private slots:
     void discardEmptiesTheProjectToo();
     void workTimeBooking();
     void blockedPostRetriesTheWholeStoreOrLeavesNothing();
+    void refusedListAdditionStoresTheBookingOnce_data();
+    void refusedListAdditionStoresTheBookingOnce();
     void modificationLoadsStoresAndCorrectsTheTotals();
     void modificationOfARowWhoseProjectIsUnknown();
     void movedBookingMovesItsAmount();
@@ -619,6 +622,112 @@ void BookingWindowsTest::blockedPostRetriesTheWholeStoreOrLeavesNothing() {
     QCOMPARE(env.history().size(), 1);
     QCOMPARE(env.db.column("SELECT TIP FROM Ktgtip"), QStringList{"Anyag"});
     QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg"), QStringList{QStringLiteral("Kő")});
+}
+
+void BookingWindowsTest::refusedListAdditionStoresTheBookingOnce_data() {
+    QTest::addColumn<bool>("cost");
+    QTest::addColumn<QString>("locked");  // the table another workstation holds
+    QTest::newRow("cost types") << true << "Ktgtip";
+    QTest::newRow("base costs") << true << "Bazisktg";
+    QTest::newRow("work-time types") << false << "Mitip";
+}
+
+void BookingWindowsTest::refusedListAdditionStoresTheBookingOnce() {
+    // A new type, category and cost name go to their lists with the booking, in its unit: a store
+    // given up there leaves nothing of the booking, and the next "Tárol" stores it once.
+    QFETCH(bool, cost);
+    QFETCH(QString, locked);
+    LedgerEnv env;
+    env.db.run("INSERT INTO Project (NEV) VALUES ('Híd')");
+    env.start();
+    Workstation other(env.db);
+    const QString types = cost ? "Ktgtip" : "Mitip";
+    const QString catalogue = cost ? "Bazisktg" : "Bazismiktg";
+    QList<Table*> tables = {&env.costs(),        &env.workTimes(),     env.dm.tbl_Projosszktg,
+                            env.dm.tbl_Ktgtip,   env.dm.tbl_Ktgkat,    env.dm.tbl_Mitip,
+                            env.dm.tbl_Bazisktg, env.dm.tbl_Bazismiktg};
+    // What the program holds is what the server holds: rows and the project's totals.
+    auto memoryMatches = [&] {
+        for (Table* t : tables)
+            QVERIFY2(t->recordCount() == env.count(t->tableName()), qPrintable(t->tableName()));
+        QVERIFY(env.dm.tbl_Project->locate("NEV", "Híd", {false, false}));
+        QStringList held;
+        for (const char* c : {"AKTKTG", "AKTMIKTG", "AKTOSSZKTG"}) {
+            const Field f = env.dm.tbl_Project->fieldByName(c);
+            held << (f.isNull() ? QString("NULL") : QString::number(f.asFloat()));
+        }
+        QCOMPARE(held.join('|'), env.totals("Híd"));
+    };
+    env.inEntry(
+        [&](BookingWindow* w) {
+            auto fill = [&](const QString& name, const QString& type) {
+                typeInto(w->ComboBox2, "Híd");
+                typeInto(w->ComboBox3, name);
+                typeInto(w->ComboBox1, type);
+                if (cost) typeInto(w->ComboBox4, "Ömlesztett " + type);
+                typeInto(w->Edit6, "1");
+                typeInto(w->Edit7, "100");
+                if (cost) typeInto(w->Edit8, "0");
+            };
+            auto lock = [&] {
+                other.begin();
+                other.run("SELECT * FROM " + locked + " FOR UPDATE");
+            };
+
+            // Refused, given up: nothing of the booking anywhere, the inputs stay.
+            fill(QStringLiteral("Kő"), QStringLiteral("Építőanyag"));
+            lock();
+            env.dlg->answer(false);
+            press(w->BitBtn2);
+            QCOMPARE(env.dlg->texts(), QStringList{kPostQuestion});
+            QCOMPARE(env.count(w->kind().bookings(env.dm).tableName()) + env.count("Projosszktg") +
+                         env.count(types) + env.count("Ktgkat") + env.count(catalogue),
+                     0);
+            QCOMPARE(env.totals("Híd"), QString("NULL|NULL|NULL"));
+            QCOMPARE(w->Label2->text(), QString("0"));
+            QCOMPARE(w->ComboBox3->currentText(), QStringLiteral("Kő"));
+            QCOMPARE(w->ComboBox1->currentText(), QStringLiteral("Építőanyag"));
+            QCOMPARE(w->Edit9->text(), QString("100"));
+            QVERIFY(!items(w->ComboBox1).contains(QStringLiteral("Építőanyag")));
+            QCOMPARE(QApplication::overrideCursor(), nullptr);
+            memoryMatches();
+
+            // The lock goes; "Tárol" again stores it once.
+            other.commit();
+            env.dlg->clear();
+            press(w->BitBtn2);
+            QCOMPARE(env.dlg->texts(), QStringList{kStored});
+            QCOMPARE(items(w->ComboBox1).count(QStringLiteral("Építőanyag")), 1);
+            memoryMatches();
+
+            // Refused, the lock goes, Yes: the whole store once.
+            fill(QStringLiteral("Homok"), QStringLiteral("Töltőanyag"));
+            lock();
+            env.dlg->clear();
+            env.dlg->answer(true);
+            env.dlg->onQuestion = [&](const QString&) { other.commit(); };
+            press(w->BitBtn2);
+            env.dlg->onQuestion = nullptr;
+            QCOMPARE(env.dlg->texts(), (QStringList{kPostQuestion, kStored}));
+            QCOMPARE(items(w->ComboBox1).count(QStringLiteral("Töltőanyag")), 1);
+            QCOMPARE(w->Label2->text(), QString("2"));
+            memoryMatches();
+            press(w->BitBtn1);
+        },
+        cost);
+    const QString bookings = cost ? "PROJKTG" : "Projmiktg";
+    QCOMPARE(env.db.column("SELECT NEV FROM " + bookings + " ORDER BY AZ"),
+             (QStringList{QStringLiteral("Kő"), "Homok"}));
+    QCOMPARE(env.totals("Híd"), cost ? QString("200|NULL|200") : QString("NULL|200|200"));
+    QCOMPARE(env.history().size(), 2);
+    QCOMPARE(env.db.column("SELECT TIP FROM " + types + " ORDER BY AZ"),
+             (QStringList{QStringLiteral("Építőanyag"), QStringLiteral("Töltőanyag")}));
+    QCOMPARE(env.db.column("SELECT NEV FROM " + catalogue + " ORDER BY AZ"),
+             (QStringList{QStringLiteral("Kő"), "Homok"}));
+    if (cost)
+        QCOMPARE(
+            env.db.column("SELECT KAT FROM Ktgkat ORDER BY AZ"),
+            (QStringList{QStringLiteral("Ömlesztett Építőanyag"), QStringLiteral("Ömlesztett Töltőanyag")}));
 }
 
 void BookingWindowsTest::modificationLoadsStoresAndCorrectsTheTotals() {
