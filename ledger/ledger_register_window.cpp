@@ -161,6 +161,8 @@ void LedgerRegisterWindow::removeCurrent() {
         dialogs().message(kCaption, removalRowGoneMessage());
         return;
     }
+    // Deleted on another workstation meanwhile: a project not found after all.
+    if (result == LedgerResult::ProjectGone) dialogs().info(bookingProjectNotFoundMessage());
     dialogs().info(removedMessage());
 }
 

@@ -84,8 +84,14 @@ std::optional<qint64> findProjectByPrefix(Table& projects, const QString& text) 
     return projects.currentKey();
 }
 
-ProjectTotals adjustProjectTotals(const LedgerTables& t, qint64 projectKey, double amount, const QString& historyText,
-                                  const QString& historyDate) {
+namespace {
+
+const QString kProjectGone =
+    QStringLiteral("A projekt adatrekordját időközben egy másik felhasználó törölte !");
+
+// The adjustment of adjustProjectTotals; nothing, and nothing written, when the project is gone.
+std::optional<ProjectTotals> adjustIfPresent(const LedgerTables& t, qint64 projectKey, double amount,
+                                             const QString& historyText, const QString& historyDate) {
     Connection* c = t.projects->connection();
     const QByteArray total = quoteIdentifier(t.totalColumn()).toUtf8();
     const QByteArray table = quoteIdentifier(t.projects->tableName()).toUtf8();
@@ -94,8 +100,7 @@ ProjectTotals adjustProjectTotals(const LedgerTables& t, qint64 projectKey, doub
     const QByteArray by = c->literal(amount);
     const auto changed = c->execute("UPDATE " + table + " SET " + total + " = COALESCE(" + total + ", 0) + " + by +
                                     ", `AKTOSSZKTG` = COALESCE(`AKTOSSZKTG`, 0) + " + by + where);
-    if (changed.affectedRows == 0)
-        throw FinalError(QStringLiteral("A projekt adatrekordját időközben egy másik felhasználó törölte !"));
+    if (changed.affectedRows == 0) return std::nullopt;
     ProjectTotals totals;
     c->select("SELECT `AKTKTG`, `AKTMIKTG`, `AKTOSSZKTG` FROM " + table + where, [](const std::vector<FieldDef>&) {},
               [&](const std::string_view* cells, const bool* nulls) {
@@ -119,11 +124,43 @@ ProjectTotals adjustProjectTotals(const LedgerTables& t, qint64 projectKey, doub
     return totals;
 }
 
+// A store's unit of work. A project that work finds gone meanwhile (it sets projectGone) is gone from
+// this workstation's copy of the projects too once the unit has ended, whatever its end: the next
+// look-up takes the projects as they are.
+void runStore(const LedgerTables& t, const std::function<void(bool& projectGone)>& work,
+              const LedgerErrorHandler& onError) {
+    bool projectGone = false;
+    try {
+        t.bookings->connection()->runUnit([&] { work(projectGone); }, onError);
+    } catch (...) {
+        if (projectGone) t.projects->refresh();
+        throw;
+    }
+    if (projectGone) t.projects->refresh();
+}
+
+// The adjustment of a booking's own project, which the store cannot do without.
+void adjustOrFail(const LedgerTables& t, qint64 projectKey, double amount, const QString& historyText,
+                  const QString& historyDate, bool& projectGone) {
+    if (adjustIfPresent(t, projectKey, amount, historyText, historyDate)) return;
+    projectGone = true;
+    throw FinalError(kProjectGone);
+}
+
+}  // namespace
+
+ProjectTotals adjustProjectTotals(const LedgerTables& t, qint64 projectKey, double amount,
+                                  const QString& historyText, const QString& historyDate) {
+    if (auto totals = adjustIfPresent(t, projectKey, amount, historyText, historyDate)) return *totals;
+    throw FinalError(kProjectGone);
+}
+
 void bookLedgerRow(const LedgerTables& t, qint64 projectKey, const std::function<void(Dataset&)>& fill,
                    const QString& projectText, const QString& useDate, const LedgerErrorHandler& onError,
                    const LedgerUpkeep& upkeep) {
-    t.bookings->connection()->runUnit(
-        [&] {
+    runStore(
+        t,
+        [&](bool& projectGone) {
             Table& b = *t.bookings;
             b.append();
             double amount = 0;
@@ -132,7 +169,7 @@ void bookLedgerRow(const LedgerTables& t, qint64 projectKey, const std::function
                 amount = b.fieldByName(t.amountColumn()).asFloat();
             });
             if (upkeep) upkeep();
-            adjustProjectTotals(t, projectKey, amount, projectText, useDate);
+            adjustOrFail(t, projectKey, amount, projectText, useDate, projectGone);
         },
         onError);
 }
@@ -142,8 +179,9 @@ LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 ne
                              const QString& useDate, const LedgerErrorHandler& onError,
                              const LedgerUpkeep& upkeep) {
     LedgerResult result = LedgerResult::Stored;
-    t.bookings->connection()->runUnit(
-        [&] {
+    runStore(
+        t,
+        [&](bool& projectGone) {
             const auto before = lockBooking(t, bookingKey);
             result = before ? LedgerResult::Stored : LedgerResult::RowGone;
             if (!before) return;
@@ -155,13 +193,16 @@ LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 ne
             const double amount = storedAmount(t, bookingKey);
             if (upkeep) upkeep();
             if (!oldProject) {
-                adjustProjectTotals(t, newProjectKey, amount, projectText, useDate);
+                adjustOrFail(t, newProjectKey, amount, projectText, useDate, projectGone);
             } else if (*oldProject == newProjectKey) {
-                adjustProjectTotals(t, newProjectKey, amount - before->amount, projectText, useDate);
+                adjustOrFail(t, newProjectKey, amount - before->amount, projectText, useDate, projectGone);
             } else {
-                adjustProjectTotals(t, *oldProject, -before->amount, projectName(*t.projects, *oldProject),
-                                    todayText());
-                adjustProjectTotals(t, newProjectKey, amount, projectText, useDate);
+                // The project the row belonged to, gone meanwhile, is a project not found: nothing
+                // comes off it.
+                if (!adjustIfPresent(t, *oldProject, -before->amount, projectName(*t.projects, *oldProject),
+                                     todayText()))
+                    projectGone = true;
+                adjustOrFail(t, newProjectKey, amount, projectText, useDate, projectGone);
                 t.projects->locateKey(newProjectKey);
             }
         },
@@ -171,17 +212,21 @@ LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 ne
 
 LedgerResult removeLedgerRow(const LedgerTables& t, qint64 bookingKey, const LedgerErrorHandler& onError) {
     LedgerResult result = LedgerResult::Stored;
-    t.bookings->connection()->runUnit(
-        [&] {
+    runStore(
+        t,
+        [&](bool& projectGone) {
             const auto before = lockBooking(t, bookingKey);
             result = before ? LedgerResult::Stored : LedgerResult::RowGone;
             if (!before) return;
             Table& b = *t.bookings;
             const auto project = findProjectByPrefix(*t.projects, before->projectText);
             b.deleteRecord();
-            if (project)
-                adjustProjectTotals(t, *project, -before->amount, projectName(*t.projects, *project),
-                                    todayText());
+            // A project gone meanwhile is a project not found: only the row goes.
+            if (project && !adjustIfPresent(t, *project, -before->amount, projectName(*t.projects, *project),
+                                            todayText())) {
+                projectGone = true;
+                result = LedgerResult::ProjectGone;
+            }
         },
         onError);
     return result;

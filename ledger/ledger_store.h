@@ -52,8 +52,9 @@ std::optional<qint64> findProjectByPrefix(Table& projects, const QString& text);
 ProjectTotals adjustProjectTotals(const LedgerTables& t, qint64 projectKey, double amount, const QString& historyText,
                                   const QString& historyDate);
 
-// How a store that changes or removes a booking ended.
-enum class LedgerResult { Stored, RowGone };
+// How a store that changes or removes a booking ended. ProjectGone: a removal whose project was
+// deleted on another workstation meanwhile; the row went, no totals changed.
+enum class LedgerResult { Stored, RowGone, ProjectGone };
 
 // The handler of a refused write of a store: the post (or, for a removal, delete) retry question.
 using LedgerErrorHandler = std::function<ErrorAction(const DbError&)>;
@@ -65,7 +66,8 @@ using LedgerUpkeep = std::function<void()>;
 // Books a new row, as one unit of work: appends it to the bookings (fill sets its columns, the
 // amount among them), runs upkeep, and raises the project's totals by the stored amount (NULL as 0),
 // with the history row (projectText: the project field's text; useDate: the booking's use date text).
-// A refused write asks onError: Retry runs the whole unit again, Abort leaves nothing of it.
+// A refused write asks onError: Retry runs the whole unit again, Abort leaves nothing of it. A project
+// deleted meanwhile fails the store with a FinalError.
 void bookLedgerRow(const LedgerTables& t, qint64 projectKey, const std::function<void(Dataset&)>& fill,
                    const QString& projectText, const QString& useDate, const LedgerErrorHandler& onError,
                    const LedgerUpkeep& upkeep = {});
@@ -78,9 +80,13 @@ void bookLedgerRow(const LedgerTables& t, qint64 projectKey, const std::function
 // - another project (moved): the previous amount comes off the project the row belonged to (found
 //   by its stored project text; history row with that project's name and today's date), and the
 //   new amount goes onto the new project (history row with projectText and useDate);
-// - a row whose stored project text finds no project: the previous amount counts as 0.
+// - a row whose stored project text finds no project, or finds one deleted on another workstation
+//   meanwhile: the previous amount counts as 0.
 // upkeep runs after the row is written, before the totals. A row deleted meanwhile changes nothing:
-// RowGone.
+// RowGone. The booking's new project deleted meanwhile fails the store with a FinalError.
+//
+// Whenever a store finds a project deleted meanwhile, this workstation's copy of the projects is read
+// again after it, so that the next look-up no longer finds it.
 LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 newProjectKey,
                              const std::function<void(Dataset&)>& fill, const QString& projectText,
                              const QString& useDate, const LedgerErrorHandler& onError,
@@ -88,7 +94,8 @@ LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 ne
 
 // Removes the booking with bookingKey, as one unit of work: the amount stored at this moment comes
 // off the project its stored project text finds (history row with the project's name and today's
-// date); when none is found, only the row goes. A row deleted meanwhile changes nothing: RowGone.
+// date); when none is found, only the row goes. A project deleted on another workstation meanwhile
+// counts as not found: ProjectGone. A row deleted meanwhile changes nothing: RowGone.
 LedgerResult removeLedgerRow(const LedgerTables& t, qint64 bookingKey, const LedgerErrorHandler& onError);
 
 }  // namespace zormina

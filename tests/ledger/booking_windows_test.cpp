@@ -122,6 +122,7 @@ private slots:
     void movedBookingMovesItsAmount();
     void changeOnAnotherWorkstationIsNotCountedTwice();
     void rowDeletedMeanwhileIsNotStored();
+    void projectDeletedOnAnotherWorkstation();
     void storedTextThatIsNoDateIsKept();
     void workTimeModification();
     void enterWalksTheInputsInTabOrder_data();
@@ -904,6 +905,53 @@ void BookingWindowsTest::rowDeletedMeanwhileIsNotStored() {
     // The register no longer shows the row.
     QCOMPARE(env.costs().recordCount(), 0);
     QCOMPARE(env.form15->Label2->text(), QString("0"));
+}
+
+void BookingWindowsTest::projectDeletedOnAnotherWorkstation() {
+    const QString gone = QStringLiteral("A projekt adatrekordját időközben egy másik felhasználó törölte !");
+    LedgerEnv env;
+    seedOneBooking(env);
+    env.db.run("INSERT INTO Project (NEV) VALUES ('Tó')");
+    env.start();
+
+    // A booking onto a project deleted meanwhile fails and leaves nothing; the next try finds no
+    // such project.
+    env.inEntry([&](BookingWindow* w) {
+        typeInto(w->ComboBox2, QStringLiteral("Tó"));
+        typeInto(w->ComboBox3, QStringLiteral("Kő"));
+        typeInto(w->ComboBox1, QStringLiteral("Új típus"));
+        typeInto(w->Edit6, "1");
+        typeInto(w->Edit7, "10");
+        typeInto(w->Edit8, "0");
+        env.db.run("DELETE FROM Project WHERE NEV = 'Tó'");
+        press(w->BitBtn2);
+        QCOMPARE(env.dlg->texts(Kind::Error), QStringList{gone});
+        QCOMPARE(env.dlg->texts().size(), 1);
+        env.dlg->clear();
+        press(w->BitBtn2);
+        QCOMPARE(env.dlg->texts(), QStringList{kNoProject});
+        QCOMPARE(w->ComboBox3->currentText(), QStringLiteral("Kő"));
+        press(w->BitBtn1);
+    });
+    QCOMPARE(env.count("PROJKTG"), 1);
+    QCOMPARE(env.count("Projosszktg") + env.count("Ktgtip"), 0);
+    QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg"), QStringList{"Cement"});
+    QCOMPARE(env.dm.tbl_Project->recordCount(), 2);
+
+    // A booking moved away from a project deleted meanwhile: nothing comes off that project, the whole
+    // amount goes onto the new one.
+    env.dlg->clear();
+    env.inModification([&](BookingWindow* w) {
+        env.db.run("DELETE FROM Project WHERE NEV = 'Híd'");
+        typeInto(w->ComboBox2, QStringLiteral("Út"));
+        press(w->BitBtn2);
+    });
+    QCOMPARE(env.dlg->texts(), QStringList{kStored});
+    QCOMPARE(env.totals(QStringLiteral("Út")), QString("127|NULL|127"));
+    QCOMPARE(env.history(), QStringList{QStringLiteral("Út|127|NULL|127|2024.03.05")});
+    QCOMPARE(env.dm.tbl_Project->recordCount(), 1);
+    QVERIFY(env.dm.tbl_Project->locate("NEV", QStringLiteral("Út"), {false, false}));
+    QCOMPARE(env.dm.tbl_Project->fieldByName("AKTKTG").asFloat(), 127.0);
 }
 
 void BookingWindowsTest::storedTextThatIsNoDateIsKept() {

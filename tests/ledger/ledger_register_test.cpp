@@ -57,6 +57,7 @@ private slots:
     void answeringNoKeepsEverything();
     void refusedRemovalRetriesOrKeepsTheRow();
     void removalOfARowDeletedMeanwhile();
+    void removalOfABookingWhoseProjectWasDeletedMeanwhile();
     void searchByUseDate_data();
     void searchByUseDate();
     void sameNamesAreTheSelectedRow();
@@ -308,6 +309,32 @@ void LedgerRegisterTest::removalOfARowDeletedMeanwhile() {
     // The grid shows the table as it is now.
     QCOMPARE(env.costs().recordCount(), 2);
     QCOMPARE(r->Label2->text(), QString("2"));
+}
+
+void LedgerRegisterTest::removalOfABookingWhoseProjectWasDeletedMeanwhile() {
+    // Another workstation deletes the project: its bookings are removed as bookings of no known
+    // project, at the first try and at every one after it.
+    LedgerEnv env;
+    seedBookings(env);
+    env.start();
+    LedgerRegisterWindow* r = env.reg(true);
+    QVERIFY(activate(r));
+    env.db.run("DELETE FROM Project WHERE NEV = 'Híd'");
+    for (const QString name : {"Cement", "Homok"}) {
+        env.dlg->clear();
+        env.select(true, name);
+        const QString useDate = env.costs().fieldByName("FELHDAT").asString();
+        env.dlg->answer(true);
+        press(r->BitBtn4);
+        QCOMPARE(env.dlg->texts(),
+                 (QStringList{QStringLiteral("Biztosan törölhető ?    ") + useDate + " - " + name,
+                              "Nem található a projekt adatrekordja !", "Törölve !"}));
+        QCOMPARE(env.dlg->shown[1].kind, Kind::Info);
+    }
+    QCOMPARE(env.db.column("SELECT NEV FROM PROJKTG"), QStringList{"Kavics"});
+    QCOMPARE(env.history(), QStringList());
+    QCOMPARE(r->Label2->text(), QString("1"));
+    QCOMPARE(env.dm.tbl_Project->recordCount(), 0);
 }
 
 void LedgerRegisterTest::searchByUseDate_data() {
