@@ -431,12 +431,10 @@ void BookingWindow::store() {
         // The booking, the list and catalogue additions, the project's totals and their history row:
         // one unit, all or nothing, so that a store given up and pressed again stores it once.
         if (entry) {
-            bookLedgerRow(tables, projectKey, fill, in.project, useDate,
-                          TDM::askRetry(TDM::postErrorQuestion()), upkeep);
+            bookLedgerRow(tables, projectKey, fill, in.project, useDate, askLedgerRetry(), upkeep);
         } else {
-            const LedgerResult result =
-                changeLedgerRow(tables, *bookingKey, projectKey, fill, in.project, useDate,
-                                TDM::askRetry(TDM::postErrorQuestion()), upkeep);
+            const LedgerResult result = changeLedgerRow(tables, *bookingKey, projectKey, fill, in.project,
+                                                        useDate, askLedgerRetry(), upkeep);
             if (result == LedgerResult::RowGone) {
                 // Nothing was stored; the register stops showing the row that is gone.
                 bookings().refresh();

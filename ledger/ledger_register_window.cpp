@@ -148,8 +148,7 @@ void LedgerRegisterWindow::removeCurrent() {
     {
         WaitCursor wait;
         // The row, the project's totals and their history row go in one unit: all or nothing.
-        result =
-            removeLedgerRow(ledgerTables(*dm_, kind_.ledger), key, TDM::askRetry(TDM::deleteErrorQuestion()));
+        result = removeLedgerRow(ledgerTables(*dm_, kind_.ledger), key, askLedgerRetry());
         t.refresh();
         if (result == LedgerResult::Stored && found) {
             projects.refresh();

@@ -124,19 +124,31 @@ std::optional<ProjectTotals> adjustIfPresent(const LedgerTables& t, qint64 proje
     return totals;
 }
 
-// A store's unit of work. A project that work finds gone meanwhile (it sets projectGone) is gone from
-// this workstation's copy of the projects too once the unit has ended, whatever its end: the next
-// look-up takes the projects as they are.
-void runStore(const LedgerTables& t, const std::function<void(bool& projectGone)>& work,
-              const LedgerErrorHandler& onError) {
+// What a store's work tells its unit: the write under way, and whether a project was found gone.
+struct StoreState {
+    LedgerWrite write = LedgerWrite::Post;
     bool projectGone = false;
+};
+
+// A store's unit of work. A refusal is handed to onError with the write under way. A project that
+// work finds gone meanwhile is gone from this workstation's copy of the projects too once the unit has
+// ended, whatever its end: the next look-up takes the projects as they are.
+void runStore(const LedgerTables& t, const std::function<void(StoreState&)>& work,
+              const LedgerErrorHandler& onError) {
+    StoreState state;
+    auto refused = [&](const DbError& e) { return onError ? onError(e, state.write) : ErrorAction::Fail; };
     try {
-        t.bookings->connection()->runUnit([&] { work(projectGone); }, onError);
+        t.bookings->connection()->runUnit(
+            [&] {
+                state.write = LedgerWrite::Post;
+                work(state);
+            },
+            refused);
     } catch (...) {
-        if (projectGone) t.projects->refresh();
+        if (state.projectGone) t.projects->refresh();
         throw;
     }
-    if (projectGone) t.projects->refresh();
+    if (state.projectGone) t.projects->refresh();
 }
 
 // The adjustment of a booking's own project, which the store cannot do without.
@@ -149,6 +161,15 @@ void adjustOrFail(const LedgerTables& t, qint64 projectKey, double amount, const
 
 }  // namespace
 
+LedgerErrorHandler askLedgerRetry() {
+    return [](const DbError& e, LedgerWrite refused) {
+        const QString question = refused == LedgerWrite::Edit     ? TDM::editErrorQuestion()
+                                 : refused == LedgerWrite::Delete ? TDM::deleteErrorQuestion()
+                                                                  : TDM::postErrorQuestion();
+        return TDM::askRetry(question)(e);
+    };
+}
+
 ProjectTotals adjustProjectTotals(const LedgerTables& t, qint64 projectKey, double amount,
                                   const QString& historyText, const QString& historyDate) {
     if (auto totals = adjustIfPresent(t, projectKey, amount, historyText, historyDate)) return *totals;
@@ -160,7 +181,7 @@ void bookLedgerRow(const LedgerTables& t, qint64 projectKey, const std::function
                    const LedgerUpkeep& upkeep) {
     runStore(
         t,
-        [&](bool& projectGone) {
+        [&](StoreState& state) {
             Table& b = *t.bookings;
             b.append();
             double amount = 0;
@@ -169,7 +190,7 @@ void bookLedgerRow(const LedgerTables& t, qint64 projectKey, const std::function
                 amount = b.fieldByName(t.amountColumn()).asFloat();
             });
             if (upkeep) upkeep();
-            adjustOrFail(t, projectKey, amount, projectText, useDate, projectGone);
+            adjustOrFail(t, projectKey, amount, projectText, useDate, state.projectGone);
         },
         onError);
 }
@@ -181,28 +202,31 @@ LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 ne
     LedgerResult result = LedgerResult::Stored;
     runStore(
         t,
-        [&](bool& projectGone) {
+        [&](StoreState& state) {
+            state.write = LedgerWrite::Edit;
             const auto before = lockBooking(t, bookingKey);
             result = before ? LedgerResult::Stored : LedgerResult::RowGone;
             if (!before) return;
             Table& b = *t.bookings;
             const auto oldProject = findProjectByPrefix(*t.projects, before->projectText);
             b.edit();
+            state.write = LedgerWrite::Post;
             postFilled(b, [&] { fill(b); });
             // An amount left empty keeps what the server holds: read it back.
             const double amount = storedAmount(t, bookingKey);
             if (upkeep) upkeep();
             if (!oldProject) {
-                adjustOrFail(t, newProjectKey, amount, projectText, useDate, projectGone);
+                adjustOrFail(t, newProjectKey, amount, projectText, useDate, state.projectGone);
             } else if (*oldProject == newProjectKey) {
-                adjustOrFail(t, newProjectKey, amount - before->amount, projectText, useDate, projectGone);
+                adjustOrFail(t, newProjectKey, amount - before->amount, projectText, useDate,
+                             state.projectGone);
             } else {
                 // The project the row belonged to, gone meanwhile, is a project not found: nothing
                 // comes off it.
                 if (!adjustIfPresent(t, *oldProject, -before->amount, projectName(*t.projects, *oldProject),
                                      todayText()))
-                    projectGone = true;
-                adjustOrFail(t, newProjectKey, amount, projectText, useDate, projectGone);
+                    state.projectGone = true;
+                adjustOrFail(t, newProjectKey, amount, projectText, useDate, state.projectGone);
                 t.projects->locateKey(newProjectKey);
             }
         },
@@ -214,17 +238,20 @@ LedgerResult removeLedgerRow(const LedgerTables& t, qint64 bookingKey, const Led
     LedgerResult result = LedgerResult::Stored;
     runStore(
         t,
-        [&](bool& projectGone) {
+        [&](StoreState& state) {
+            state.write = LedgerWrite::Delete;
             const auto before = lockBooking(t, bookingKey);
             result = before ? LedgerResult::Stored : LedgerResult::RowGone;
             if (!before) return;
             Table& b = *t.bookings;
             const auto project = findProjectByPrefix(*t.projects, before->projectText);
             b.deleteRecord();
+            // The project's totals and the history row are posted.
+            state.write = LedgerWrite::Post;
             // A project gone meanwhile is a project not found: only the row goes.
             if (project && !adjustIfPresent(t, *project, -before->amount, projectName(*t.projects, *project),
                                             todayText())) {
-                projectGone = true;
+                state.projectGone = true;
                 result = LedgerResult::ProjectGone;
             }
         },

@@ -56,8 +56,17 @@ ProjectTotals adjustProjectTotals(const LedgerTables& t, qint64 projectKey, doub
 // deleted on another workstation meanwhile; the row went, no totals changed.
 enum class LedgerResult { Stored, RowGone, ProjectGone };
 
-// The handler of a refused write of a store: the post (or, for a removal, delete) retry question.
-using LedgerErrorHandler = std::function<ErrorAction(const DbError&)>;
+// The write of a store that the server refused: putting the booking into edit mode (its locking read
+// in a change), removing it (with its locking read), or writing a row (the booking, a list or
+// catalogue addition, the project's totals, the history row).
+enum class LedgerWrite { Edit, Post, Delete };
+
+// The handler of a refused write of a store, told which write it was.
+using LedgerErrorHandler = std::function<ErrorAction(const DbError&, LedgerWrite refused)>;
+
+// The data module's retry question of the refused write (edit, post or delete): Yes retries the whole
+// store, No gives it up.
+LedgerErrorHandler askLedgerRetry();
 
 // What else a store writes, in its unit of work, after the booking's row and before the totals: the
 // additions to the reference lists and to the catalogue.

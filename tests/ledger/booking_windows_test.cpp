@@ -24,6 +24,8 @@ const QString kStored = QStringLiteral("Adatok tárolása megtörtént !");
 const QString kNoProject = QStringLiteral("Nem található ilyen nevű projekt az adatállományban !");
 const QString kPostQuestion =
     QStringLiteral("Adatok kiírása nem sikerült (másik felhasználó zárolta a táblát) ! Megpróbáljuk újra ?");
+const QString kEditQuestion =
+    QStringLiteral("Adatrekord nem szerkeszthető (másik felhasználó zárolta) ! Megpróbáljuk újra ?");
 const QString kBadQuantity =
     QStringLiteral("Hibás formátumú a mennyiség adat (helyes formátum: 999999999,99) !");
 const QString kBadPrice =
@@ -1287,7 +1289,8 @@ void BookingWindowsTest::refusedChangeLeavesTheRowAsStored() {
         typeInto(w->Edit6, "3");
         env.dlg->answer(false);
         press(w->BitBtn2);
-        QCOMPARE(env.dlg->texts(), QStringList{kPostQuestion});
+        // The row cannot be put into edit mode.
+        QCOMPARE(env.dlg->texts(), QStringList{kEditQuestion});
         // Given up: the window stays with what was typed.
         QVERIFY(w->isVisible());
         QCOMPARE(w->Edit9->text(), QString("327"));
