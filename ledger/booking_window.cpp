@@ -252,16 +252,12 @@ void BookingWindow::prepare() {
         writeCounters(false);
         resetInputs(false);
         if (mode_ == Mode::Modification) {
-            previousAmount_ = 0;
             edited_.remember(bookings());
             loadEditedRow();
         }
     }
-    if (mode_ == Mode::Modification && edited_.known()) {
-        // The row's project, as its project field names it.
-        const double amount = bookings().fieldByName(kind_.amountColumn()).asFloat();
-        if (fillPanel()) previousAmount_ = amount;
-    }
+    // The row's project, as its project field names it.
+    if (mode_ == Mode::Modification && edited_.known()) fillPanel();
 }
 
 void BookingWindow::fillPickLists() {
@@ -323,12 +319,11 @@ void BookingWindow::loadEditedRow() {
     DateTimePicker2->showStored(storedRecordDate_);
 }
 
-bool BookingWindow::fillPanel() {
+void BookingWindow::fillPanel() {
     Table& projects = *dm_->tbl_Project;
     const bool found =
         namePrefixLookup(projects, QStringLiteral("NEV"), ComboBox2->currentText(), kLookupCaption);
     showFacts(found ? projectFacts(projects) : emptyProjectFacts());
-    return found;
 }
 
 void BookingWindow::pullCatalogue() {
@@ -466,10 +461,8 @@ void BookingWindow::discard() {
     if (mode_ == Mode::Entry || !edited_.known()) return;
     Table& t = bookings();
     if (!edited_.backTo(t)) return;
-    // The project of the stored row, reported in plain message dialogs.
-    const QString storedProject = t.fieldByName(QStringLiteral("PROJNEV")).asString();
-    const double storedAmount = t.fieldByName(kind_.amountColumn()).asFloat();
-    if (locateBookingProject(*dm_->tbl_Project, storedProject)) previousAmount_ = storedAmount;
+    // The project of the stored row, reported in plain message dialogs when it is not found.
+    locateBookingProject(*dm_->tbl_Project, t.fieldByName(QStringLiteral("PROJNEV")).asString());
     // The panel stays empty until the project field is left again.
     loadEditedRow();
 }

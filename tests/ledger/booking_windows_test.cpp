@@ -758,7 +758,6 @@ void BookingWindowsTest::modificationLoadsStoresAndCorrectsTheTotals() {
         QCOMPARE(w->Label2->text(), QString("1"));
         expectStored(w);
         QCOMPARE(panel(w), (QStringList{"Kis híd", QStringLiteral("Vác"), "0", "0", "0", "127", "0", "127"}));
-        QCOMPARE(w->previousAmount(), 127.0);
 
         // "Elvet" brings back the stored row; the panel waits for the project field to be left.
         typeInto(w->ComboBox2, QStringLiteral("Út"));
@@ -828,13 +827,11 @@ void BookingWindowsTest::modificationOfARowWhoseProjectIsUnknown() {
     env.start();
     env.inModification([&](BookingWindow* w) {
         QCOMPARE(panel(w), (QStringList{"", "", "0", "0", "0", "0", "0", "0"}));
-        QCOMPARE(w->previousAmount(), 0.0);
         QVERIFY(env.dlg->texts().isEmpty());
         // "Elvet" says so in plain message dialogs.
         press(w->BitBtn3);
         QCOMPARE(env.dlg->texts(Kind::Info), QStringList{"Nem található a projekt adatrekordja !"});
         QCOMPARE(w->ComboBox2->currentText(), QString("Nincs ilyen"));
-        QCOMPARE(w->previousAmount(), 0.0);
         env.dlg->clear();
         // Stored under a project that exists: its whole amount goes onto that project.
         typeInto(w->ComboBox2, QStringLiteral("Út"));
@@ -1000,7 +997,6 @@ void BookingWindowsTest::workTimeModification() {
             QCOMPARE(w->windowTitle(), QStringLiteral("Projekt munkaidő költségek módosítása:"));
             QCOMPARE(w->ComboBox5->currentText(), QStringLiteral("Óra"));
             QCOMPARE(w->Edit9->text(), QString("50"));
-            QCOMPARE(w->previousAmount(), 50.0);
             typeInto(w->Edit7, "40");
             QCOMPARE(w->Edit9->text(), QString("80"));
             // Another workstation books meanwhile: "Elvet" shows the count as it is here.
