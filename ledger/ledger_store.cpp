@@ -84,14 +84,8 @@ std::optional<qint64> findProjectByPrefix(Table& projects, const QString& text) 
     return projects.currentKey();
 }
 
-namespace {
-
-const QString kProjectGone =
-    QStringLiteral("A projekt adatrekordját időközben egy másik felhasználó törölte !");
-
-// The adjustment of adjustProjectTotals; nothing, and nothing written, when the project is gone.
-std::optional<ProjectTotals> adjustIfPresent(const LedgerTables& t, qint64 projectKey, double amount,
-                                             const QString& historyText, const QString& historyDate) {
+std::optional<ProjectTotals> adjustProjectTotals(const LedgerTables& t, qint64 projectKey, double amount,
+                                                 const QString& historyText, const QString& historyDate) {
     Connection* c = t.projects->connection();
     const QByteArray total = quoteIdentifier(t.totalColumn()).toUtf8();
     const QByteArray table = quoteIdentifier(t.projects->tableName()).toUtf8();
@@ -124,6 +118,11 @@ std::optional<ProjectTotals> adjustIfPresent(const LedgerTables& t, qint64 proje
     return totals;
 }
 
+namespace {
+
+const QString kProjectGone =
+    QStringLiteral("A projekt adatrekordját időközben egy másik felhasználó törölte !");
+
 // What a store's work tells its unit: the write under way, and whether a project was found gone.
 struct StoreState {
     LedgerWrite write = LedgerWrite::Post;
@@ -154,7 +153,7 @@ void runStore(const LedgerTables& t, const std::function<void(StoreState&)>& wor
 // The adjustment of a booking's own project, which the store cannot do without.
 void adjustOrFail(const LedgerTables& t, qint64 projectKey, double amount, const QString& historyText,
                   const QString& historyDate, bool& projectGone) {
-    if (adjustIfPresent(t, projectKey, amount, historyText, historyDate)) return;
+    if (adjustProjectTotals(t, projectKey, amount, historyText, historyDate)) return;
     projectGone = true;
     throw FinalError(kProjectGone);
 }
@@ -168,12 +167,6 @@ LedgerErrorHandler askLedgerRetry() {
                                                                   : TDM::postErrorQuestion();
         return TDM::askRetry(question)(e);
     };
-}
-
-ProjectTotals adjustProjectTotals(const LedgerTables& t, qint64 projectKey, double amount,
-                                  const QString& historyText, const QString& historyDate) {
-    if (auto totals = adjustIfPresent(t, projectKey, amount, historyText, historyDate)) return *totals;
-    throw FinalError(kProjectGone);
 }
 
 void bookLedgerRow(const LedgerTables& t, qint64 projectKey, const std::function<void(Dataset&)>& fill,
@@ -223,8 +216,8 @@ LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 ne
             } else {
                 // The project the row belonged to, gone meanwhile, is a project not found: nothing
                 // comes off it.
-                if (!adjustIfPresent(t, *oldProject, -before->amount, projectName(*t.projects, *oldProject),
-                                     todayText()))
+                if (!adjustProjectTotals(t, *oldProject, -before->amount,
+                                         projectName(*t.projects, *oldProject), todayText()))
                     state.projectGone = true;
                 adjustOrFail(t, newProjectKey, amount, projectText, useDate, state.projectGone);
                 t.projects->locateKey(newProjectKey);
@@ -249,8 +242,8 @@ LedgerResult removeLedgerRow(const LedgerTables& t, qint64 bookingKey, const Led
             // The project's totals and the history row are posted.
             state.write = LedgerWrite::Post;
             // A project gone meanwhile is a project not found: only the row goes.
-            if (project && !adjustIfPresent(t, *project, -before->amount, projectName(*t.projects, *project),
-                                            todayText())) {
+            if (project && !adjustProjectTotals(t, *project, -before->amount,
+                                                projectName(*t.projects, *project), todayText())) {
                 state.projectGone = true;
                 result = LedgerResult::ProjectGone;
             }

@@ -47,10 +47,10 @@ std::optional<qint64> findProjectByPrefix(Table& projects, const QString& text);
 // and to AKTOSSZKTG of the project with projectKey, each as stored at this moment (NULL counts as 0);
 // the new totals are read back in the same transaction, put into tbl_Project's row (after the
 // commit), and a history row is appended with historyText, the ledger's new total (the other
-// ledger's column NULL), the new AKTOSSZKTG and historyDate. A project that is gone meanwhile fails
-// the unit with a FinalError.
-ProjectTotals adjustProjectTotals(const LedgerTables& t, qint64 projectKey, double amount, const QString& historyText,
-                                  const QString& historyDate);
+// ledger's column NULL), the new AKTOSSZKTG and historyDate. A project deleted meanwhile gives
+// nothing, and nothing is written.
+std::optional<ProjectTotals> adjustProjectTotals(const LedgerTables& t, qint64 projectKey, double amount,
+                                                 const QString& historyText, const QString& historyDate);
 
 // How a store that changes or removes a booking ended. ProjectGone: a removal whose project was
 // deleted on another workstation meanwhile; the row went, no totals changed.
