@@ -3,6 +3,7 @@
 #include <QCalendarWidget>
 #include <QDateTime>
 #include <QEvent>
+#include <QKeyEvent>
 
 #include "input_rules.h"
 
@@ -78,11 +79,20 @@ void DateTextPicker::stepBy(int steps) {
     QDateEdit::stepBy(steps);
 }
 
-bool DateTextPicker::focusNextPrevChild(bool next) {
-    // The "no date" text has no parts to move between: Tab goes on to the next control (the date
-    // edit would keep the focus for ever).
-    if (!hasDate()) return QWidget::focusNextPrevChild(next);
-    return QDateEdit::focusNextPrevChild(next);
+bool DateTextPicker::event(QEvent* event) {
+    // A picker is one stop for Tab and Shift+Tab, as any input, whatever it shows: the date edit would
+    // walk its year, month and day first (and keep the focus for ever on a "no date" text). The
+    // arrow keys still move between the parts.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            const bool next = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+            QWidget::focusNextPrevChild(next);
+            return true;
+        }
+    }
+    return QDateEdit::event(event);
 }
 
 bool DateTextPicker::eventFilter(QObject* watched, QEvent* event) {

@@ -22,6 +22,8 @@ QDate lastPickerDate();
 // it shows the stored text (or "nincs dátum" for none) with a hint, and storeText() gives nothing,
 // so the stored text is left as it is. Picking a day, from the calendar, with the arrow keys or by
 // typing, ends that state.
+//
+// Tab and Shift+Tab stop once at the picker; the arrow keys move between its year, month and day.
 class DateTextPicker : public QDateEdit {
     Q_OBJECT
 public:
@@ -40,7 +42,7 @@ public:
 
 protected:
     void stepBy(int steps) override;
-    bool focusNextPrevChild(bool next) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 

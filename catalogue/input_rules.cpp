@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -108,8 +109,13 @@ bool referenceListUpkeep(Table& table, const QString& column, QComboBox* combo) 
     table.append();
     table.fieldByName(column).setAsString(text);
     table.post();
-    combo->addItem(text);
-    combo->setEditText(text);
+    // Inside a store's unit of work the list grows once the unit is committed: a retry adds the text
+    // once, giving up adds nothing.
+    table.connection()->afterCommit(&table, [combo = QPointer<QComboBox>(combo), text] {
+        if (!combo) return;
+        combo->addItem(text);
+        combo->setEditText(text);
+    });
     return true;
 }
 

@@ -69,7 +69,8 @@ bool namePrefixLookup(Dataset& table, const QString& column, const QString& text
 
 // The reference list upkeep for one pick list: when the trimmed text is not empty and the lookup
 // does not find it, the untrimmed text is stored in the reference table and added to the end of the
-// list. Returns whether it was added.
+// list. Returns whether it was added. Inside a unit of work the text joins the list when the unit is
+// committed.
 bool referenceListUpkeep(Table& table, const QString& column, QComboBox* combo);
 
 // Fills a pick list with the column of every row, in table order, in one go, without copying the

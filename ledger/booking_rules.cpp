@@ -102,6 +102,8 @@ bool catalogueUpkeep(const BookingKind& kind, Table& catalogue, const BookingInp
     return true;
 }
 
+QString bookingProjectNotFoundMessage() { return QStringLiteral("Nem található a projekt adatrekordja !"); }
+
 bool locateBookingProject(Table& projects, const QString& projectText) {
     bool found = false;
     try {
@@ -109,7 +111,7 @@ bool locateBookingProject(Table& projects, const QString& projectText) {
     } catch (const DbError&) {
         dialogs().info(QStringLiteral("Hiba történt !!!"));
     }
-    if (!found) dialogs().info(QStringLiteral("Nem található a projekt adatrekordja !"));
+    if (!found) dialogs().info(bookingProjectNotFoundMessage());
     return found;
 }
 

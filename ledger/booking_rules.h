@@ -72,6 +72,8 @@ bool catalogueWouldAdd(Table& catalogue, const QString& name);
 // database error "Hiba történt !!!", then, as for no project found, "Nem található a projekt
 // adatrekordja !". Returns whether it was found.
 bool locateBookingProject(Table& projects, const QString& projectText);
+// "Nem található a projekt adatrekordja !"
+QString bookingProjectNotFoundMessage();
 
 // The texts of the project panel: subject, site, and the six amounts (planned cost, planned work-time
 // cost, planned total, actual cost, actual work-time cost, actual total) in the amount display, an

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include "accessibility.h"
@@ -253,16 +252,12 @@ void BookingWindow::prepare() {
         writeCounters(false);
         resetInputs(false);
         if (mode_ == Mode::Modification) {
-            previousAmount_ = 0;
             edited_.remember(bookings());
             loadEditedRow();
         }
     }
-    if (mode_ == Mode::Modification && edited_.known()) {
-        // The row's project, as its project field names it.
-        const double amount = bookings().fieldByName(kind_.amountColumn()).asFloat();
-        if (fillPanel()) previousAmount_ = amount;
-    }
+    // The row's project, as its project field names it.
+    if (mode_ == Mode::Modification && edited_.known()) fillPanel();
 }
 
 void BookingWindow::fillPickLists() {
@@ -324,12 +319,11 @@ void BookingWindow::loadEditedRow() {
     DateTimePicker2->showStored(storedRecordDate_);
 }
 
-bool BookingWindow::fillPanel() {
+void BookingWindow::fillPanel() {
     Table& projects = *dm_->tbl_Project;
     const bool found =
         namePrefixLookup(projects, QStringLiteral("NEV"), ComboBox2->currentText(), kLookupCaption);
     showFacts(found ? projectFacts(projects) : emptyProjectFacts());
-    return found;
 }
 
 void BookingWindow::pullCatalogue() {
@@ -419,16 +413,23 @@ void BookingWindow::store() {
             b.fieldByName(QStringLiteral("RDAT")).setAsString(*d);
     };
 
+    // New types, categories and cost names go to their lists and the catalogue with the booking.
+    auto upkeep = [&] {
+        referenceListUpkeep(kind_.types(*dm_), QStringLiteral("TIP"), ComboBox1);
+        if (ComboBox4) referenceListUpkeep(*dm_->tbl_Ktgkat, QStringLiteral("KAT"), ComboBox4);
+        catalogueUpkeep(kind_, kind_.catalogueOf(*dm_), in, numbers, recordDate);
+    };
+
     {
         WaitCursor wait;
         const LedgerTables tables = ledgerTables(*dm_, kind_.ledger);
-        // The booking, the project's totals and their history row: one unit, all or nothing.
+        // The booking, the list and catalogue additions, the project's totals and their history row:
+        // one unit, all or nothing, so that a store given up and pressed again stores it once.
         if (entry) {
-            bookLedgerRow(tables, projectKey, fill, in.project, useDate,
-                          TDM::askRetry(TDM::postErrorQuestion()));
+            bookLedgerRow(tables, projectKey, fill, in.project, useDate, askLedgerRetry(), upkeep);
         } else {
             const LedgerResult result = changeLedgerRow(tables, *bookingKey, projectKey, fill, in.project,
-                                                        useDate, TDM::askRetry(TDM::postErrorQuestion()));
+                                                        useDate, askLedgerRetry(), upkeep);
             if (result == LedgerResult::RowGone) {
                 // Nothing was stored; the register stops showing the row that is gone.
                 bookings().refresh();
@@ -439,11 +440,7 @@ void BookingWindow::store() {
             }
             dm_->tbl_Projosszktg->refresh();
         }
-        // The booking is stored: the counters show it, whatever the upkeep below comes to.
-        const auto countersFollow = qScopeGuard([this] { writeCounters(true); });
-        referenceListUpkeep(kind_.types(*dm_), QStringLiteral("TIP"), ComboBox1);
-        if (ComboBox4) referenceListUpkeep(*dm_->tbl_Ktgkat, QStringLiteral("KAT"), ComboBox4);
-        catalogueUpkeep(kind_, kind_.catalogueOf(*dm_), in, numbers, recordDate);
+        writeCounters(true);
     }
 
     if (!entry) {
@@ -464,10 +461,8 @@ void BookingWindow::discard() {
     if (mode_ == Mode::Entry || !edited_.known()) return;
     Table& t = bookings();
     if (!edited_.backTo(t)) return;
-    // The project of the stored row, reported in plain message dialogs.
-    const QString storedProject = t.fieldByName(QStringLiteral("PROJNEV")).asString();
-    const double storedAmount = t.fieldByName(kind_.amountColumn()).asFloat();
-    if (locateBookingProject(*dm_->tbl_Project, storedProject)) previousAmount_ = storedAmount;
+    // The project of the stored row, reported in plain message dialogs when it is not found.
+    locateBookingProject(*dm_->tbl_Project, t.fieldByName(QStringLiteral("PROJNEV")).asString());
     // The panel stays empty until the project field is left again.
     loadEditedRow();
 }

@@ -49,10 +49,6 @@ public:
     Mode mode() const { return mode_; }
     // The register window's counter, which every store rewrites.
     void setRegisterCounter(CounterLabel* label) { registerCounter_ = label; }
-    // Modification: the amount of the edited row as read when the window was shown or when "Elvet" was
-    // last pressed, when the row's project was found then (0 when the window was shown and it was
-    // not). The store itself goes by the amount stored at the moment of the store.
-    double previousAmount() const { return previousAmount_; }
 
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
@@ -103,9 +99,8 @@ private:
     void resetInputs(bool keepProject);
     void showFacts(const ProjectFacts& facts, bool amountsOnly = false);
     void loadEditedRow();
-    // The panel shows the project the project field names (nothing found: the empty panel); whether
-    // it was found.
-    bool fillPanel();
+    // The panel shows the project the project field names (nothing found: the empty panel).
+    void fillPanel();
     void pullCatalogue();
     // Empties what the catalogue pull fills: type, category, unit, quantity and the amounts.
     void clearPulledInputs();
@@ -121,7 +116,6 @@ private:
     QPointer<CounterLabel> registerCounter_;
     EditedRow edited_;
     QString storedUseDate_, storedRecordDate_;  // of the edited row
-    double previousAmount_ = 0;
 };
 
 // "Projekt költségek felvétele:"

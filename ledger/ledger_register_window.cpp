@@ -148,8 +148,7 @@ void LedgerRegisterWindow::removeCurrent() {
     {
         WaitCursor wait;
         // The row, the project's totals and their history row go in one unit: all or nothing.
-        result =
-            removeLedgerRow(ledgerTables(*dm_, kind_.ledger), key, TDM::askRetry(TDM::deleteErrorQuestion()));
+        result = removeLedgerRow(ledgerTables(*dm_, kind_.ledger), key, askLedgerRetry());
         t.refresh();
         if (result == LedgerResult::Stored && found) {
             projects.refresh();
@@ -161,6 +160,8 @@ void LedgerRegisterWindow::removeCurrent() {
         dialogs().message(kCaption, removalRowGoneMessage());
         return;
     }
+    // Deleted on another workstation meanwhile: a project not found after all.
+    if (result == LedgerResult::ProjectGone) dialogs().info(bookingProjectNotFoundMessage());
     dialogs().info(removedMessage());
 }
 

@@ -84,8 +84,8 @@ std::optional<qint64> findProjectByPrefix(Table& projects, const QString& text) 
     return projects.currentKey();
 }
 
-ProjectTotals adjustProjectTotals(const LedgerTables& t, qint64 projectKey, double amount, const QString& historyText,
-                                  const QString& historyDate) {
+std::optional<ProjectTotals> adjustProjectTotals(const LedgerTables& t, qint64 projectKey, double amount,
+                                                 const QString& historyText, const QString& historyDate) {
     Connection* c = t.projects->connection();
     const QByteArray total = quoteIdentifier(t.totalColumn()).toUtf8();
     const QByteArray table = quoteIdentifier(t.projects->tableName()).toUtf8();
@@ -94,8 +94,7 @@ ProjectTotals adjustProjectTotals(const LedgerTables& t, qint64 projectKey, doub
     const QByteArray by = c->literal(amount);
     const auto changed = c->execute("UPDATE " + table + " SET " + total + " = COALESCE(" + total + ", 0) + " + by +
                                     ", `AKTOSSZKTG` = COALESCE(`AKTOSSZKTG`, 0) + " + by + where);
-    if (changed.affectedRows == 0)
-        throw FinalError(QStringLiteral("A projekt adatrekordját időközben egy másik felhasználó törölte !"));
+    if (changed.affectedRows == 0) return std::nullopt;
     ProjectTotals totals;
     c->select("SELECT `AKTKTG`, `AKTMIKTG`, `AKTOSSZKTG` FROM " + table + where, [](const std::vector<FieldDef>&) {},
               [&](const std::string_view* cells, const bool* nulls) {
@@ -119,10 +118,63 @@ ProjectTotals adjustProjectTotals(const LedgerTables& t, qint64 projectKey, doub
     return totals;
 }
 
+namespace {
+
+const QString kProjectGone =
+    QStringLiteral("A projekt adatrekordját időközben egy másik felhasználó törölte !");
+
+// What a store's work tells its unit: the write under way, and whether a project was found gone.
+struct StoreState {
+    LedgerWrite write = LedgerWrite::Post;
+    bool projectGone = false;
+};
+
+// A store's unit of work. A refusal is handed to onError with the write under way. A project that
+// work finds gone meanwhile is gone from this workstation's copy of the projects too once the unit has
+// ended, whatever its end: the next look-up takes the projects as they are.
+void runStore(const LedgerTables& t, const std::function<void(StoreState&)>& work,
+              const LedgerErrorHandler& onError) {
+    StoreState state;
+    auto refused = [&](const DbError& e) { return onError ? onError(e, state.write) : ErrorAction::Fail; };
+    try {
+        t.bookings->connection()->runUnit(
+            [&] {
+                state.write = LedgerWrite::Post;
+                work(state);
+            },
+            refused);
+    } catch (...) {
+        if (state.projectGone) t.projects->refresh();
+        throw;
+    }
+    if (state.projectGone) t.projects->refresh();
+}
+
+// The adjustment of a booking's own project, which the store cannot do without.
+void adjustOrFail(const LedgerTables& t, qint64 projectKey, double amount, const QString& historyText,
+                  const QString& historyDate, bool& projectGone) {
+    if (adjustProjectTotals(t, projectKey, amount, historyText, historyDate)) return;
+    projectGone = true;
+    throw FinalError(kProjectGone);
+}
+
+}  // namespace
+
+LedgerErrorHandler askLedgerRetry() {
+    return [](const DbError& e, LedgerWrite refused) {
+        const QString question = refused == LedgerWrite::Edit     ? TDM::editErrorQuestion()
+                                 : refused == LedgerWrite::Delete ? TDM::deleteErrorQuestion()
+                                                                  : TDM::postErrorQuestion();
+        return TDM::askRetry(question)(e);
+    };
+}
+
 void bookLedgerRow(const LedgerTables& t, qint64 projectKey, const std::function<void(Dataset&)>& fill,
-                   const QString& projectText, const QString& useDate, const LedgerErrorHandler& onError) {
-    t.bookings->connection()->runUnit(
-        [&] {
+                   const QString& projectText, const QString& useDate, const LedgerErrorHandler& onError,
+                   const LedgerUpkeep& upkeep) {
+    runStore(
+        t,
+        [&](StoreState& state) {
             Table& b = *t.bookings;
             b.append();
             double amount = 0;
@@ -130,34 +182,44 @@ void bookLedgerRow(const LedgerTables& t, qint64 projectKey, const std::function
                 fill(b);
                 amount = b.fieldByName(t.amountColumn()).asFloat();
             });
-            adjustProjectTotals(t, projectKey, amount, projectText, useDate);
+            if (upkeep) upkeep();
+            adjustOrFail(t, projectKey, amount, projectText, useDate, state.projectGone);
         },
         onError);
 }
 
 LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 newProjectKey,
                              const std::function<void(Dataset&)>& fill, const QString& projectText,
-                             const QString& useDate, const LedgerErrorHandler& onError) {
+                             const QString& useDate, const LedgerErrorHandler& onError,
+                             const LedgerUpkeep& upkeep) {
     LedgerResult result = LedgerResult::Stored;
-    t.bookings->connection()->runUnit(
-        [&] {
+    runStore(
+        t,
+        [&](StoreState& state) {
+            state.write = LedgerWrite::Edit;
             const auto before = lockBooking(t, bookingKey);
             result = before ? LedgerResult::Stored : LedgerResult::RowGone;
             if (!before) return;
             Table& b = *t.bookings;
             const auto oldProject = findProjectByPrefix(*t.projects, before->projectText);
             b.edit();
+            state.write = LedgerWrite::Post;
             postFilled(b, [&] { fill(b); });
             // An amount left empty keeps what the server holds: read it back.
             const double amount = storedAmount(t, bookingKey);
+            if (upkeep) upkeep();
             if (!oldProject) {
-                adjustProjectTotals(t, newProjectKey, amount, projectText, useDate);
+                adjustOrFail(t, newProjectKey, amount, projectText, useDate, state.projectGone);
             } else if (*oldProject == newProjectKey) {
-                adjustProjectTotals(t, newProjectKey, amount - before->amount, projectText, useDate);
+                adjustOrFail(t, newProjectKey, amount - before->amount, projectText, useDate,
+                             state.projectGone);
             } else {
-                adjustProjectTotals(t, *oldProject, -before->amount, projectName(*t.projects, *oldProject),
-                                    todayText());
-                adjustProjectTotals(t, newProjectKey, amount, projectText, useDate);
+                // The project the row belonged to, gone meanwhile, is a project not found: nothing
+                // comes off it.
+                if (!adjustProjectTotals(t, *oldProject, -before->amount,
+                                         projectName(*t.projects, *oldProject), todayText()))
+                    state.projectGone = true;
+                adjustOrFail(t, newProjectKey, amount, projectText, useDate, state.projectGone);
                 t.projects->locateKey(newProjectKey);
             }
         },
@@ -167,17 +229,24 @@ LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 ne
 
 LedgerResult removeLedgerRow(const LedgerTables& t, qint64 bookingKey, const LedgerErrorHandler& onError) {
     LedgerResult result = LedgerResult::Stored;
-    t.bookings->connection()->runUnit(
-        [&] {
+    runStore(
+        t,
+        [&](StoreState& state) {
+            state.write = LedgerWrite::Delete;
             const auto before = lockBooking(t, bookingKey);
             result = before ? LedgerResult::Stored : LedgerResult::RowGone;
             if (!before) return;
             Table& b = *t.bookings;
             const auto project = findProjectByPrefix(*t.projects, before->projectText);
             b.deleteRecord();
-            if (project)
-                adjustProjectTotals(t, *project, -before->amount, projectName(*t.projects, *project),
-                                    todayText());
+            // The project's totals and the history row are posted.
+            state.write = LedgerWrite::Post;
+            // A project gone meanwhile is a project not found: only the row goes.
+            if (project && !adjustProjectTotals(t, *project, -before->amount,
+                                                projectName(*t.projects, *project), todayText())) {
+                state.projectGone = true;
+                result = LedgerResult::ProjectGone;
+            }
         },
         onError);
     return result;

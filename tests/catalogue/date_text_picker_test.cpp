@@ -95,8 +95,8 @@ void DateTextPickerTest::tabGoesOnFromEveryState_data() {
 }
 
 void DateTextPickerTest::tabGoesOnFromEveryState() {
-    // Tab walks the parts of a day and then goes on to the next control, also when the picker shows a
-    // stored text that is no date; Shift+Tab goes back the same way.
+    // The picker is one stop for Tab and for Shift+Tab, whatever it shows; the arrow keys move between
+    // the parts of a day.
     QFETCH(QString, stored);
     QWidget window;
     auto* before = new QLineEdit(&window);
@@ -109,15 +109,29 @@ void DateTextPickerTest::tabGoesOnFromEveryState() {
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     picker->showStored(stored);
-    picker->setFocus(Qt::TabFocusReason);
-    for (int i = 0; i < 4 && QApplication::focusWidget() != after; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), picker);
+    QTest::keyClick(picker, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), after);
     QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
-    for (int i = 0; i < 4 && QApplication::focusWidget() != before; ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), picker);
+    QTest::keyClick(picker, Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), before);
-    QCOMPARE(picker->storeText().has_value(), !stored.isEmpty() && stored != "2019.13.45");
+    const bool day = !stored.isEmpty() && stored != "2019.13.45";
+    QCOMPARE(picker->storeText().has_value(), day);
+    if (!day) return;
+
+    // The arrow keys move the cursor from the year on to the month, whose day Up changes; the focus
+    // stays.
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(picker->currentSection(), QDateTimeEdit::YearSection);
+    for (int i = 0; i < 8 && picker->currentSection() == QDateTimeEdit::YearSection; ++i)
+        QTest::keyClick(picker, Qt::Key_Right);
+    QCOMPARE(picker->currentSection(), QDateTimeEdit::MonthSection);
+    QTest::keyClick(picker, Qt::Key_Up);
+    QCOMPARE(picker->storeText(), std::optional<QString>("2024.07.01"));
+    QCOMPARE(QApplication::focusWidget(), picker);
 }
 
 QTEST_MAIN(DateTextPickerTest)

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "booking_kind.h"
 #include "date_text_picker.h"
 #include "input_rules.h"
 #include "ledger_env.h"
@@ -23,6 +24,8 @@ const QString kStored = QStringLiteral("Adatok tárolása megtörtént !");
 const QString kNoProject = QStringLiteral("Nem található ilyen nevű projekt az adatállományban !");
 const QString kPostQuestion =
     QStringLiteral("Adatok kiírása nem sikerült (másik felhasználó zárolta a táblát) ! Megpróbáljuk újra ?");
+const QString kEditQuestion =
+    QStringLiteral("Adatrekord nem szerkeszthető (másik felhasználó zárolta) ! Megpróbáljuk újra ?");
 const QString kBadQuantity =
     QStringLiteral("Hibás formátumú a mennyiség adat (helyes formátum: 999999999,99) !");
 const QString kBadPrice =
@@ -114,11 +117,14 @@ private slots:
     void discardEmptiesTheProjectToo();
     void workTimeBooking();
     void blockedPostRetriesTheWholeStoreOrLeavesNothing();
+    void refusedListAdditionStoresTheBookingOnce_data();
+    void refusedListAdditionStoresTheBookingOnce();
     void modificationLoadsStoresAndCorrectsTheTotals();
     void modificationOfARowWhoseProjectIsUnknown();
     void movedBookingMovesItsAmount();
     void changeOnAnotherWorkstationIsNotCountedTwice();
     void rowDeletedMeanwhileIsNotStored();
+    void projectDeletedOnAnotherWorkstation();
     void storedTextThatIsNoDateIsKept();
     void workTimeModification();
     void enterWalksTheInputsInTabOrder_data();
@@ -621,6 +627,112 @@ void BookingWindowsTest::blockedPostRetriesTheWholeStoreOrLeavesNothing() {
     QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg"), QStringList{QStringLiteral("Kő")});
 }
 
+void BookingWindowsTest::refusedListAdditionStoresTheBookingOnce_data() {
+    QTest::addColumn<bool>("cost");
+    QTest::addColumn<QString>("locked");  // the table another workstation holds
+    QTest::newRow("cost types") << true << "Ktgtip";
+    QTest::newRow("base costs") << true << "Bazisktg";
+    QTest::newRow("work-time types") << false << "Mitip";
+}
+
+void BookingWindowsTest::refusedListAdditionStoresTheBookingOnce() {
+    // A new type, category and cost name go to their lists with the booking, in its unit: a store
+    // given up there leaves nothing of the booking, and the next "Tárol" stores it once.
+    QFETCH(bool, cost);
+    QFETCH(QString, locked);
+    LedgerEnv env;
+    env.db.run("INSERT INTO Project (NEV) VALUES ('Híd')");
+    env.start();
+    Workstation other(env.db);
+    const QString types = cost ? "Ktgtip" : "Mitip";
+    const QString catalogue = cost ? "Bazisktg" : "Bazismiktg";
+    QList<Table*> tables = {&env.costs(),        &env.workTimes(),     env.dm.tbl_Projosszktg,
+                            env.dm.tbl_Ktgtip,   env.dm.tbl_Ktgkat,    env.dm.tbl_Mitip,
+                            env.dm.tbl_Bazisktg, env.dm.tbl_Bazismiktg};
+    // What the program holds is what the server holds: rows and the project's totals.
+    auto memoryMatches = [&] {
+        for (Table* t : tables)
+            QVERIFY2(t->recordCount() == env.count(t->tableName()), qPrintable(t->tableName()));
+        QVERIFY(env.dm.tbl_Project->locate("NEV", "Híd", {false, false}));
+        QStringList held;
+        for (const char* c : {"AKTKTG", "AKTMIKTG", "AKTOSSZKTG"}) {
+            const Field f = env.dm.tbl_Project->fieldByName(c);
+            held << (f.isNull() ? QString("NULL") : QString::number(f.asFloat()));
+        }
+        QCOMPARE(held.join('|'), env.totals("Híd"));
+    };
+    env.inEntry(
+        [&](BookingWindow* w) {
+            auto fill = [&](const QString& name, const QString& type) {
+                typeInto(w->ComboBox2, "Híd");
+                typeInto(w->ComboBox3, name);
+                typeInto(w->ComboBox1, type);
+                if (cost) typeInto(w->ComboBox4, "Ömlesztett " + type);
+                typeInto(w->Edit6, "1");
+                typeInto(w->Edit7, "100");
+                if (cost) typeInto(w->Edit8, "0");
+            };
+            auto lock = [&] {
+                other.begin();
+                other.run("SELECT * FROM " + locked + " FOR UPDATE");
+            };
+
+            // Refused, given up: nothing of the booking anywhere, the inputs stay.
+            fill(QStringLiteral("Kő"), QStringLiteral("Építőanyag"));
+            lock();
+            env.dlg->answer(false);
+            press(w->BitBtn2);
+            QCOMPARE(env.dlg->texts(), QStringList{kPostQuestion});
+            QCOMPARE(env.count(w->kind().bookings(env.dm).tableName()) + env.count("Projosszktg") +
+                         env.count(types) + env.count("Ktgkat") + env.count(catalogue),
+                     0);
+            QCOMPARE(env.totals("Híd"), QString("NULL|NULL|NULL"));
+            QCOMPARE(w->Label2->text(), QString("0"));
+            QCOMPARE(w->ComboBox3->currentText(), QStringLiteral("Kő"));
+            QCOMPARE(w->ComboBox1->currentText(), QStringLiteral("Építőanyag"));
+            QCOMPARE(w->Edit9->text(), QString("100"));
+            QVERIFY(!items(w->ComboBox1).contains(QStringLiteral("Építőanyag")));
+            QCOMPARE(QApplication::overrideCursor(), nullptr);
+            memoryMatches();
+
+            // The lock goes; "Tárol" again stores it once.
+            other.commit();
+            env.dlg->clear();
+            press(w->BitBtn2);
+            QCOMPARE(env.dlg->texts(), QStringList{kStored});
+            QCOMPARE(items(w->ComboBox1).count(QStringLiteral("Építőanyag")), 1);
+            memoryMatches();
+
+            // Refused, the lock goes, Yes: the whole store once.
+            fill(QStringLiteral("Homok"), QStringLiteral("Töltőanyag"));
+            lock();
+            env.dlg->clear();
+            env.dlg->answer(true);
+            env.dlg->onQuestion = [&](const QString&) { other.commit(); };
+            press(w->BitBtn2);
+            env.dlg->onQuestion = nullptr;
+            QCOMPARE(env.dlg->texts(), (QStringList{kPostQuestion, kStored}));
+            QCOMPARE(items(w->ComboBox1).count(QStringLiteral("Töltőanyag")), 1);
+            QCOMPARE(w->Label2->text(), QString("2"));
+            memoryMatches();
+            press(w->BitBtn1);
+        },
+        cost);
+    const QString bookings = cost ? "PROJKTG" : "Projmiktg";
+    QCOMPARE(env.db.column("SELECT NEV FROM " + bookings + " ORDER BY AZ"),
+             (QStringList{QStringLiteral("Kő"), "Homok"}));
+    QCOMPARE(env.totals("Híd"), cost ? QString("200|NULL|200") : QString("NULL|200|200"));
+    QCOMPARE(env.history().size(), 2);
+    QCOMPARE(env.db.column("SELECT TIP FROM " + types + " ORDER BY AZ"),
+             (QStringList{QStringLiteral("Építőanyag"), QStringLiteral("Töltőanyag")}));
+    QCOMPARE(env.db.column("SELECT NEV FROM " + catalogue + " ORDER BY AZ"),
+             (QStringList{QStringLiteral("Kő"), "Homok"}));
+    if (cost)
+        QCOMPARE(
+            env.db.column("SELECT KAT FROM Ktgkat ORDER BY AZ"),
+            (QStringList{QStringLiteral("Ömlesztett Építőanyag"), QStringLiteral("Ömlesztett Töltőanyag")}));
+}
+
 void BookingWindowsTest::modificationLoadsStoresAndCorrectsTheTotals() {
     LedgerEnv env;
     seedOneBooking(env);
@@ -646,7 +758,6 @@ void BookingWindowsTest::modificationLoadsStoresAndCorrectsTheTotals() {
         QCOMPARE(w->Label2->text(), QString("1"));
         expectStored(w);
         QCOMPARE(panel(w), (QStringList{"Kis híd", QStringLiteral("Vác"), "0", "0", "0", "127", "0", "127"}));
-        QCOMPARE(w->previousAmount(), 127.0);
 
         // "Elvet" brings back the stored row; the panel waits for the project field to be left.
         typeInto(w->ComboBox2, QStringLiteral("Út"));
@@ -716,13 +827,11 @@ void BookingWindowsTest::modificationOfARowWhoseProjectIsUnknown() {
     env.start();
     env.inModification([&](BookingWindow* w) {
         QCOMPARE(panel(w), (QStringList{"", "", "0", "0", "0", "0", "0", "0"}));
-        QCOMPARE(w->previousAmount(), 0.0);
         QVERIFY(env.dlg->texts().isEmpty());
         // "Elvet" says so in plain message dialogs.
         press(w->BitBtn3);
         QCOMPARE(env.dlg->texts(Kind::Info), QStringList{"Nem található a projekt adatrekordja !"});
         QCOMPARE(w->ComboBox2->currentText(), QString("Nincs ilyen"));
-        QCOMPARE(w->previousAmount(), 0.0);
         env.dlg->clear();
         // Stored under a project that exists: its whole amount goes onto that project.
         typeInto(w->ComboBox2, QStringLiteral("Út"));
@@ -797,6 +906,53 @@ void BookingWindowsTest::rowDeletedMeanwhileIsNotStored() {
     QCOMPARE(env.form15->Label2->text(), QString("0"));
 }
 
+void BookingWindowsTest::projectDeletedOnAnotherWorkstation() {
+    const QString gone = QStringLiteral("A projekt adatrekordját időközben egy másik felhasználó törölte !");
+    LedgerEnv env;
+    seedOneBooking(env);
+    env.db.run("INSERT INTO Project (NEV) VALUES ('Tó')");
+    env.start();
+
+    // A booking onto a project deleted meanwhile fails and leaves nothing; the next try finds no
+    // such project.
+    env.inEntry([&](BookingWindow* w) {
+        typeInto(w->ComboBox2, QStringLiteral("Tó"));
+        typeInto(w->ComboBox3, QStringLiteral("Kő"));
+        typeInto(w->ComboBox1, QStringLiteral("Új típus"));
+        typeInto(w->Edit6, "1");
+        typeInto(w->Edit7, "10");
+        typeInto(w->Edit8, "0");
+        env.db.run("DELETE FROM Project WHERE NEV = 'Tó'");
+        press(w->BitBtn2);
+        QCOMPARE(env.dlg->texts(Kind::Error), QStringList{gone});
+        QCOMPARE(env.dlg->texts().size(), 1);
+        env.dlg->clear();
+        press(w->BitBtn2);
+        QCOMPARE(env.dlg->texts(), QStringList{kNoProject});
+        QCOMPARE(w->ComboBox3->currentText(), QStringLiteral("Kő"));
+        press(w->BitBtn1);
+    });
+    QCOMPARE(env.count("PROJKTG"), 1);
+    QCOMPARE(env.count("Projosszktg") + env.count("Ktgtip"), 0);
+    QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg"), QStringList{"Cement"});
+    QCOMPARE(env.dm.tbl_Project->recordCount(), 2);
+
+    // A booking moved away from a project deleted meanwhile: nothing comes off that project, the whole
+    // amount goes onto the new one.
+    env.dlg->clear();
+    env.inModification([&](BookingWindow* w) {
+        env.db.run("DELETE FROM Project WHERE NEV = 'Híd'");
+        typeInto(w->ComboBox2, QStringLiteral("Út"));
+        press(w->BitBtn2);
+    });
+    QCOMPARE(env.dlg->texts(), QStringList{kStored});
+    QCOMPARE(env.totals(QStringLiteral("Út")), QString("127|NULL|127"));
+    QCOMPARE(env.history(), QStringList{QStringLiteral("Út|127|NULL|127|2024.03.05")});
+    QCOMPARE(env.dm.tbl_Project->recordCount(), 1);
+    QVERIFY(env.dm.tbl_Project->locate("NEV", QStringLiteral("Út"), {false, false}));
+    QCOMPARE(env.dm.tbl_Project->fieldByName("AKTKTG").asFloat(), 127.0);
+}
+
 void BookingWindowsTest::storedTextThatIsNoDateIsKept() {
     LedgerEnv env;
     seedOneBooking(env);
@@ -841,7 +997,6 @@ void BookingWindowsTest::workTimeModification() {
             QCOMPARE(w->windowTitle(), QStringLiteral("Projekt munkaidő költségek módosítása:"));
             QCOMPARE(w->ComboBox5->currentText(), QStringLiteral("Óra"));
             QCOMPARE(w->Edit9->text(), QString("50"));
-            QCOMPARE(w->previousAmount(), 50.0);
             typeInto(w->Edit7, "40");
             QCOMPARE(w->Edit9->text(), QString("80"));
             // Another workstation books meanwhile: "Elvet" shows the count as it is here.
@@ -1130,7 +1285,8 @@ void BookingWindowsTest::refusedChangeLeavesTheRowAsStored() {
         typeInto(w->Edit6, "3");
         env.dlg->answer(false);
         press(w->BitBtn2);
-        QCOMPARE(env.dlg->texts(), QStringList{kPostQuestion});
+        // The row cannot be put into edit mode.
+        QCOMPARE(env.dlg->texts(), QStringList{kEditQuestion});
         // Given up: the window stays with what was typed.
         QVERIFY(w->isVisible());
         QCOMPARE(w->Edit9->text(), QString("327"));

@@ -20,6 +20,8 @@ namespace {
 
 const QString kDeleteQuestion =
     QStringLiteral("Adatrekord nem törölhető (másik felhasználó zárolta) ! Megpróbáljuk újra ?");
+const QString kPostQuestion =
+    QStringLiteral("Adatok kiírása nem sikerült (másik felhasználó zárolta a táblát) ! Megpróbáljuk újra ?");
 
 QString emptyMessage(bool cost) {
     return cost ? QStringLiteral("Üres a projekt költség adattábla !")
@@ -55,8 +57,10 @@ private slots:
     void removalOfAWorkTimeCost();
     void removalOfABookingOfNoKnownProject();
     void answeringNoKeepsEverything();
+    void refusedRemovalRetriesOrKeepsTheRow_data();
     void refusedRemovalRetriesOrKeepsTheRow();
     void removalOfARowDeletedMeanwhile();
+    void removalOfABookingWhoseProjectWasDeletedMeanwhile();
     void searchByUseDate_data();
     void searchByUseDate();
     void sameNamesAreTheSelectedRow();
@@ -252,7 +256,18 @@ void LedgerRegisterTest::answeringNoKeepsEverything() {
     QCOMPARE(env.history(), QStringList());
 }
 
+void LedgerRegisterTest::refusedRemovalRetriesOrKeepsTheRow_data() {
+    QTest::addColumn<QString>("lock");      // what another workstation holds
+    QTest::addColumn<QString>("question");  // the question of the write refused
+    QTest::newRow("the booking: it cannot be deleted")
+        << "SELECT * FROM PROJKTG WHERE NEV = 'Cement' FOR UPDATE" << kDeleteQuestion;
+    QTest::newRow("the project: its totals cannot be written")
+        << "SELECT * FROM Project FOR UPDATE" << kPostQuestion;
+}
+
 void LedgerRegisterTest::refusedRemovalRetriesOrKeepsTheRow() {
+    QFETCH(QString, lock);
+    QFETCH(QString, question);
     LedgerEnv env;
     seedBookings(env);
     env.start();
@@ -261,12 +276,12 @@ void LedgerRegisterTest::refusedRemovalRetriesOrKeepsTheRow() {
     env.select(true, "Cement");
     Workstation other(env.db);
     other.begin();
-    other.run("SELECT * FROM PROJKTG WHERE NEV = 'Cement' FOR UPDATE");
+    other.run(lock);
     // Refused, given up: the row stays and nothing else happens.
     env.dlg->answer({true, false});
     press(r->BitBtn4);
     QCOMPARE(env.dlg->texts(),
-             (QStringList{QStringLiteral("Biztosan törölhető ?    2024.03.05 - Cement"), kDeleteQuestion}));
+             (QStringList{QStringLiteral("Biztosan törölhető ?    2024.03.05 - Cement"), question}));
     QCOMPARE(env.costs().recordCount(), 3);
     QCOMPARE(currentName(env.costs()), QString("Cement"));
     QCOMPARE(r->Label2->text(), QString("3"));
@@ -278,18 +293,20 @@ void LedgerRegisterTest::refusedRemovalRetriesOrKeepsTheRow() {
     // Refused once, the lock goes, Yes: removed once, with its correction.
     env.dlg->clear();
     other.begin();
-    other.run("SELECT * FROM PROJKTG WHERE NEV = 'Cement' FOR UPDATE");
+    other.run(lock);
     env.dlg->answer({true, true});
     env.dlg->onQuestion = [&](const QString& text) {
-        if (text == kDeleteQuestion) other.commit();
+        if (text == question) other.commit();
     };
     press(r->BitBtn4);
     env.dlg->onQuestion = nullptr;
-    QCOMPARE(env.dlg->texts().mid(1), (QStringList{kDeleteQuestion, "Törölve !"}));
+    QCOMPARE(env.dlg->texts().mid(1), (QStringList{question, "Törölve !"}));
     QCOMPARE(env.count("PROJKTG"), 2);
     QCOMPARE(env.totals("Híd"), QString("100|50|150"));
     QCOMPARE(env.history().size(), 1);
     QCOMPARE(r->Label2->text(), QString("2"));
+    QCOMPARE(env.costs().recordCount(), 2);
+    QCOMPARE(env.dm.tbl_Projosszktg->recordCount(), 1);
 }
 
 void LedgerRegisterTest::removalOfARowDeletedMeanwhile() {
@@ -308,6 +325,32 @@ void LedgerRegisterTest::removalOfARowDeletedMeanwhile() {
     // The grid shows the table as it is now.
     QCOMPARE(env.costs().recordCount(), 2);
     QCOMPARE(r->Label2->text(), QString("2"));
+}
+
+void LedgerRegisterTest::removalOfABookingWhoseProjectWasDeletedMeanwhile() {
+    // Another workstation deletes the project: its bookings are removed as bookings of no known
+    // project, at the first try and at every one after it.
+    LedgerEnv env;
+    seedBookings(env);
+    env.start();
+    LedgerRegisterWindow* r = env.reg(true);
+    QVERIFY(activate(r));
+    env.db.run("DELETE FROM Project WHERE NEV = 'Híd'");
+    for (const QString name : {"Cement", "Homok"}) {
+        env.dlg->clear();
+        env.select(true, name);
+        const QString useDate = env.costs().fieldByName("FELHDAT").asString();
+        env.dlg->answer(true);
+        press(r->BitBtn4);
+        QCOMPARE(env.dlg->texts(),
+                 (QStringList{QStringLiteral("Biztosan törölhető ?    ") + useDate + " - " + name,
+                              "Nem található a projekt adatrekordja !", "Törölve !"}));
+        QCOMPARE(env.dlg->shown[1].kind, Kind::Info);
+    }
+    QCOMPARE(env.db.column("SELECT NEV FROM PROJKTG"), QStringList{"Kavics"});
+    QCOMPARE(env.history(), QStringList());
+    QCOMPARE(r->Label2->text(), QString("1"));
+    QCOMPARE(env.dm.tbl_Project->recordCount(), 0);
 }
 
 void LedgerRegisterTest::searchByUseDate_data() {

@@ -49,7 +49,7 @@ std::function<void(Dataset&)> booking(const QString& project, const QString& nam
     };
 }
 
-const LedgerErrorHandler never = [](const DbError& e) -> ErrorAction {
+const LedgerErrorHandler never = [](const DbError& e, LedgerWrite) -> ErrorAction {
     qWarning("unexpected: %s", qPrintable(e.message()));
     return ErrorAction::Fail;
 };
@@ -245,10 +245,11 @@ void LedgerStoreTest::blockedStoreRetriesOrLeavesNothing() {
     QVERIFY(other.transaction());
     QVERIFY(lock.exec("SELECT * FROM Project FOR UPDATE"));
     int asked = 0;
-    bookLedgerRow(cost, hid, booking("Híd", "Cement", 100.0), "Híd", "2026.03.01", [&](const DbError&) {
-        if (++asked == 1) other.commit();
-        return ErrorAction::Retry;
-    });
+    bookLedgerRow(cost, hid, booking("Híd", "Cement", 100.0), "Híd", "2026.03.01",
+                  [&](const DbError&, LedgerWrite) {
+                      if (++asked == 1) other.commit();
+                      return ErrorAction::Retry;
+                  });
     QCOMPARE(asked, 1);
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM PROJKTG").toInt(), 1);  // once, not twice
     QCOMPARE(totals(db, "Híd"), QString("100|NULL|100"));
@@ -256,8 +257,9 @@ void LedgerStoreTest::blockedStoreRetriesOrLeavesNothing() {
 
     QVERIFY(other.transaction());
     QVERIFY(lock.exec("SELECT * FROM Project FOR UPDATE"));
-    QVERIFY_THROWS_EXCEPTION(AbortError, bookLedgerRow(cost, hid, booking("Híd", "Homok", 50.0), "Híd", "2026.03.01",
-                                                        [](const DbError&) { return ErrorAction::Abort; }));
+    QVERIFY_THROWS_EXCEPTION(AbortError,
+                             bookLedgerRow(cost, hid, booking("Híd", "Homok", 50.0), "Híd", "2026.03.01",
+                                           [](const DbError&, LedgerWrite) { return ErrorAction::Abort; }));
     other.commit();
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM PROJKTG").toInt(), 1);
     QCOMPARE(totals(db, "Híd"), QString("100|NULL|100"));
@@ -282,7 +284,7 @@ void LedgerStoreTest::eightWorkstationsAtOnce() {
                 const QString names[2] = {QStringLiteral("Híd"), QStringLiteral("Út")};
                 const qint64 keys[2] = {s.project(names[0]), s.project(names[1])};
                 std::vector<qint64> mine[2];  // this station's bookings per ledger
-                const LedgerErrorHandler again = [&](const DbError&) {
+                const LedgerErrorHandler again = [&](const DbError&, LedgerWrite) {
                     ++retries;  // a deadlock or a lock wait: the whole unit once more
                     return ErrorAction::Retry;
                 };

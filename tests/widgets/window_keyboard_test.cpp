@@ -7,9 +7,11 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
+#include "date_text_picker.h"
 #include "db_navigator.h"
 #include "windows_under_test.h"
 
@@ -73,6 +75,8 @@ private slots:
     void initTestCase();
     void tabReachesEveryControlInReadingOrder_data();
     void tabReachesEveryControlInReadingOrder();
+    void tabStopsOnceAtEveryControl_data();
+    void tabStopsOnceAtEveryControl();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
     void escapeLeavesTheWindowOpen_data();
@@ -121,7 +125,7 @@ void WindowKeyboardTest::tabReachesEveryControlInReadingOrder() {
         QWidget* now = outerControl(QApplication::focusWidget());
         QVERIFY2(now && now->window() == w.get(), qPrintable(window + ": Tab left the window"));
         if (now == start) break;
-        if (now == round.last()) continue;  // Tab goes on within it (the parts of a date)
+        QVERIFY2(now != round.last(), qPrintable(now->objectName() + " keeps the focus after Tab"));
         QVERIFY2(!round.contains(now), qPrintable(now->objectName() + " is reached twice"));
         round << now;
     }
@@ -142,6 +146,47 @@ void WindowKeyboardTest::tabReachesEveryControlInReadingOrder() {
     QStringList names;
     for (QWidget* c : round) names << c->objectName();
     QVERIFY2(back.size() <= 1, qPrintable(back.join(", ") + " in " + names.join(" ")));
+    QVERIFY(dlg->shown.isEmpty());
+}
+
+void WindowKeyboardTest::tabStopsOnceAtEveryControl_data() {
+    QTest::addColumn<QString>("window");
+    // The windows with date pickers, whose tab order the top bar opens.
+    for (const char* name : {"TForm13", "TForm14", "TForm16", "TForm17", "TForm19", "TForm20"})
+        QTest::newRow(name) << name;
+}
+
+void WindowKeyboardTest::tabStopsOnceAtEveryControl() {
+    // Each Tab moves on to the next control, a date picker included; Shift+Tab walks the same round
+    // backwards.
+    QFETCH(QString, window);
+    WindowTestEnv env(seed);
+    ScriptedDialogsScope dlg;
+    auto w = makeWindow(window);
+    QVERIFY(activate(w.get()));
+    auto walk = [&](Qt::KeyboardModifiers modifiers) {
+        QWidget* start = outerControl(QApplication::focusWidget());
+        QList<QWidget*> round{start};
+        for (int i = 0; i < 100; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+            QWidget* now = outerControl(QApplication::focusWidget());
+            if (!now || now->window() != w.get()) return QList<QWidget*>();
+            if (now == start) break;
+            if (round.contains(now)) return QList<QWidget*>();  // reached twice: no round
+            round << now;
+        }
+        return round;
+    };
+    const QList<QWidget*> forward = walk(Qt::NoModifier);
+    QVERIFY(forward.size() > 1);
+    QCOMPARE(outerControl(QApplication::focusWidget()), forward.first());
+    const auto pickers = w->findChildren<DateTextPicker*>();
+    QVERIFY(!pickers.isEmpty());
+    for (DateTextPicker* p : pickers) QVERIFY2(forward.contains(p), qPrintable(p->objectName()));
+    QList<QWidget*> backward = walk(Qt::ShiftModifier);
+    QCOMPARE(backward.size(), forward.size());
+    std::reverse(backward.begin() + 1, backward.end());
+    QCOMPARE(backward, forward);
     QVERIFY(dlg->shown.isEmpty());
 }
 
