@@ -1,6 +1,7 @@
 #include "text_import.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <charconv>
@@ -293,9 +294,16 @@ ImportCounts importLines(const ImportLayout& layout, Table& table, const QString
     const QString today = todayText();
     std::vector<std::vector<QVariant>> batch;
     batch.reserve(size_t(std::max(batchSize, 1)));
+    // With a progress to keep painted, a batch is about a quarter of a second of work.
+    constexpr qint64 kBatchMs = 250;
+    constexpr int kFirstBatch = 2000, kLeastBatch = 500;
+    int size = progress ? std::min(batchSize, kFirstBatch) : batchSize;
+    QElapsedTimer batchTime;
+    batchTime.start();
     // The counts as they stand after the last batch that went to the server.
     ImportCounts sent;
     auto flush = [&](int linesDone) {
+        const qint64 rows = qint64(batch.size());
         if (!batch.empty()) {
             try {
                 table.insertBatch(columns, batch);
@@ -308,6 +316,11 @@ ImportCounts importLines(const ImportLayout& layout, Table& table, const QString
         }
         counts.lines = linesDone;
         sent = counts;
+        if (progress && rows > 0) {
+            const qint64 ms = std::max<qint64>(batchTime.elapsed(), 1);
+            size = int(std::clamp<qint64>(rows * kBatchMs / ms, std::min(kLeastBatch, batchSize), batchSize));
+        }
+        batchTime.start();
     };
     const qint64 total = lines.size();
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -322,7 +335,7 @@ ImportCounts importLines(const ImportLayout& layout, Table& table, const QString
             continue;
         }
         batch.push_back(std::move(*row));
-        if (int(batch.size()) >= batchSize) flush(int(i + 1));
+        if (int(batch.size()) >= size) flush(int(i + 1));
     }
     flush(int(lines.size()));
     return counts;

@@ -92,16 +92,17 @@ struct ImportCounts {
 // How far an import is: lines done of total. Returning false stops it.
 using ImportProgress = std::function<bool(qint64 done, qint64 total)>;
 
-// Lines per batch when a register imports a file: each batch is stored within a fraction of a
-// second, so that the progress window stays painted and "Mégse" is taken soon.
-constexpr int kImportBatchSize = 5000;
+// The most lines of a batch when a register imports a file.
+constexpr int kImportBatchSize = 20000;
 
 // Stores the lines in table: the good lines go to the server in batches, each batch in one
 // transaction, and join the open table in one pass. When the server refuses a batch, its lines are
 // stored one by one through the table's own post, so that each refused line gets the post-error
-// question and only the lines the user gives up fail. The progress is asked before each line; when
-// it stops the import, the batches sent so far stay stored and the lines after them are not
-// stored (counts.lines tells how many lines the stored and failed counts cover).
+// question and only the lines the user gives up fail. With a progress, the batches are made as
+// large as about a quarter of a second of work (at most batchSize lines), so that the progress
+// window stays painted; the progress is asked before each line, and when it stops the import the
+// batches sent so far stay stored and the lines after them are not stored (counts.lines tells how
+// many lines the stored and failed counts cover).
 ImportCounts importLines(const ImportLayout& layout, Table& table, const QStringList& lines,
                          int batchSize = 20000, const ImportProgress& progress = {});
 
