@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
         report.writeCsv(tmp.filePath("lista.csv"));
         csv = std::min(csv, t.nsecsElapsed() / 1e9);
     }
-    std::printf("Excel workbook of %d rows: %.3f s (goal < 1 s), %.1f times the CSV file's %.3f s, %.1f MB\n", rows, xlsx,
-                xlsx / csv, csv, QFile(tmp.filePath("lista.xlsx")).size() / 1e6);
+    std::printf("Excel workbook of %d rows: %.3f s (goal < 1 s), %.1f times the CSV file's %.3f s, %.1f MB\n", rows,
+                xlsx, xlsx / csv, csv, QFile(tmp.filePath("lista.xlsx")).size() / 1e6);
 
     c.disconnect();
     server.client({}, QStringLiteral("DROP DATABASE %1").arg(dbName));

@@ -49,6 +49,8 @@ class LongTaskTest : public QObject {
     void shortWorkShowsOnlyTheWaitPointer();
     void cancelStopsTheWorkInTheMiddle();
     void escapeDoesWhatCancelDoes();
+    void keysOnTheFocusedCancelPressIt_data();
+    void keysOnTheFocusedCancelPressIt();
     void otherWindowsArePaintedButTakeNoInput();
 };
 
@@ -116,6 +118,27 @@ void LongTaskTest::escapeDoesWhatCancelDoes() {
     QVERIFY(!task.step(1, 0));
     // Closing the window is a "Mégse" too; the window stays until the work has stopped.
     QVERIFY(w->isVisible());
+    LongTask::setShowDelayForTests(-1);
+}
+
+void LongTaskTest::keysOnTheFocusedCancelPressIt_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void LongTaskTest::keysOnTheFocusedCancelPressIt() {
+    QFETCH(int, key);
+    LongTask::setShowDelayForTests(0);
+    LongTask task(nullptr, QStringLiteral("Mentés"));
+    QVERIFY(task.step(0, 0));
+    QWidget* w = task.window();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    // "Mégse" is the window's one control, and has the focus.
+    auto* cancel = w->findChild<QPushButton*>(QStringLiteral("LongTaskCancel"));
+    QCOMPARE(QApplication::focusWidget(), cancel);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QVERIFY(task.cancelled());
     LongTask::setShowDelayForTests(-1);
 }
 
