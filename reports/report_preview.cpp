@@ -16,9 +16,9 @@
 #include <QVBoxLayout>
 #include <optional>
 
+#include "dataset.h"
 #include "dialogs.h"
 #include "enter_key.h"
-#include "dataset.h"
 #include "errors.h"
 #include "long_task.h"
 #include "wait_cursor.h"
@@ -252,9 +252,14 @@ void ReportPreview::updateControls() {
 }
 
 void ReportPreview::printReport() {
+    bool laidOut;
     {
         LongTask task(this, QStringLiteral("Oldalak előkészítése..."));
-        if (!finishLayout(&task)) return;
+        laidOut = finishLayout(&task);
+    }
+    if (!laidOut) {
+        dialogs().message(kCaption, QStringLiteral("A nyomtatás megszakítva, a nyomtatóra nem került oldal !"));
+        return;
     }
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(report_.title());

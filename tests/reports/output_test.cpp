@@ -140,6 +140,7 @@ private slots:
     void statisticsSavedAsWorkbook();
     void pdfGivenUpInTheMiddleIsNotWritten();
     void printGivenUpInTheMiddleSendsNoMorePages();
+    void printGivenUpWhileLayingOutPrintsNothing();
 
 private:
     QTemporaryDir dir_;
@@ -393,7 +394,8 @@ void OutputTest::unwritableFileIsReported() {
     ReportEnv env;
     ScriptedDialogsScope dlg;
     TQuickReport39 r(&env.dm);
-    for (const char* file : {"/nincs/ilyen/mappa/lista.pdf", "/nincs/ilyen/mappa/lista.csv"}) {
+    for (const char* file :
+         {"/nincs/ilyen/mappa/lista.pdf", "/nincs/ilyen/mappa/lista.csv", "/nincs/ilyen/mappa/lista.xlsx"}) {
         dlg->clear();
         dlg->file(file);
         inPreview(*dlg, r, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
@@ -546,6 +548,29 @@ void OutputTest::printGivenUpInTheMiddleSendsNoMorePages() {
     // The pages before "Mégse" went to the printer (here a file), and no more.
     const int printed = pdfWords(path).size();
     QVERIFY2(printed > 0 && printed < pages, qPrintable(QStringLiteral("%1 of %2").arg(printed).arg(pages)));
+}
+
+void OutputTest::printGivenUpWhileLayingOutPrintsNothing() {
+    ReportEnv env([](TestDb& db) { seedManyBaseCosts(db, 10000); });
+    ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+    ScriptedDialogsScope dlg;
+    TQuickReport39 r(&env.dm);
+    PressCancelOfLongTask hand;  // at once
+    bool completeAtPress = true, completeAfter = true;
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        completeAtPress = p->complete();
+        press(find<QToolButton>(p, "PrintButton"));
+        completeAfter = p->complete();
+    });
+    QVERIFY(!completeAtPress);
+    QVERIFY(hand.pressed());
+    QCOMPARE(hand.title(), QStringLiteral("Oldalak előkészítése..."));
+    QVERIFY(!completeAfter);
+    // No print dialog, nothing printed, and the message says so.
+    QCOMPARE(dlg->texts(Kind::Modal), QStringList{"ReportPreview"});
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{"A nyomtatás megszakítva, a nyomtatóra nem került oldal !"});
+    // Closed, the preview still walks the list to its end.
+    QVERIFY(env.dm.qry_Bazisktg->eof());
 }
 
 QTEST_MAIN(OutputTest)
