@@ -1,6 +1,7 @@
 // Printing a long list: the base cost list over 10,000 rows of qry_Bazisktg. Prints the time until
 // the preview shows its first page, the time to lay out every page, and the pages per second of
-// writing the whole report into a PDF file (with the time to write the pages already laid out).
+// writing the whole report into a PDF file (with the time to write the pages already laid out), and
+// the time to save the list as an Excel workbook against saving it as CSV.
 // A second argument keeps the PDF at that path.
 #include <QApplication>
 #include <QFile>
@@ -101,6 +102,22 @@ int main(int argc, char** argv) {
     std::printf("PDF, laid out and written page by page: %.2f s, %.0f pages/s, %.1f MB\n", pdf, pages.size() / pdf,
                 QFile(path).size() / 1e6);
     std::printf("PDF of the pages already laid out: %.2f s, %.0f pages/s\n", paintOnly, pages.size() / paintOnly);
+
+    // The table form: the workbook against the CSV file of the same rows, best of three.
+    double xlsx = 1e9, csv = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        t.restart();
+        if (!report.writeXlsx(tmp.filePath("lista.xlsx"))) {
+            std::fprintf(stderr, "cannot write the workbook\n");
+            return 1;
+        }
+        xlsx = std::min(xlsx, t.nsecsElapsed() / 1e9);
+        t.restart();
+        report.writeCsv(tmp.filePath("lista.csv"));
+        csv = std::min(csv, t.nsecsElapsed() / 1e9);
+    }
+    std::printf("Excel workbook of %d rows: %.3f s (goal < 1 s), %.1f times the CSV file's %.3f s, %.1f MB\n", rows,
+                xlsx, xlsx / csv, csv, QFile(tmp.filePath("lista.xlsx")).size() / 1e6);
 
     c.disconnect();
     server.client({}, QStringLiteral("DROP DATABASE %1").arg(dbName));

@@ -1,6 +1,8 @@
 #include "text_import.h"
 
 #include <QFile>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <charconv>
 #include <cmath>
@@ -12,7 +14,7 @@
 #include "input_rules.h"
 #include "schema.h"
 #include "storable_text.h"
-#include "wait_cursor.h"
+#include "long_task.h"
 
 namespace zormina {
 
@@ -300,33 +302,57 @@ std::optional<std::vector<QVariant>> buildImportRow(const ImportLayout& layout, 
 
 // ---- storing ------------------------------------------------------------------------------------
 
-ImportCounts importLines(const ImportLayout& layout, Table& table, const QStringList& lines, int batchSize) {
+ImportCounts importLines(const ImportLayout& layout, Table& table, const QStringList& lines, int batchSize,
+                         const ImportProgress& progress) {
     ImportCounts counts;
     const QStringList columns = importColumnNames(layout);
     const QString today = todayText();
     std::vector<std::vector<QVariant>> batch;
     batch.reserve(size_t(std::max(batchSize, 1)));
-    auto flush = [&] {
-        if (batch.empty()) return;
-        try {
-            table.insertBatch(columns, batch);
-            counts.stored += int(batch.size());
-        } catch (const DbError&) {
-            // Nothing of the batch was stored: each line now goes on its own, with the question.
-            for (const auto& row : batch) ++(storeRow(table, columns, row) ? counts.stored : counts.failed);
+    // With a progress to keep painted, a batch is about a quarter of a second of work.
+    constexpr qint64 kBatchMs = 250;
+    constexpr int kFirstBatch = 2000, kLeastBatch = 500;
+    int size = progress ? std::min(batchSize, kFirstBatch) : batchSize;
+    QElapsedTimer batchTime;
+    batchTime.start();
+    // The counts as they stand after the last batch that went to the server.
+    ImportCounts sent;
+    auto flush = [&](int linesDone) {
+        const qint64 rows = qint64(batch.size());
+        if (!batch.empty()) {
+            try {
+                table.insertBatch(columns, batch);
+                counts.stored += int(batch.size());
+            } catch (const DbError&) {
+                // Nothing of the batch was stored: each line now goes on its own, with the question.
+                for (const auto& row : batch) ++(storeRow(table, columns, row) ? counts.stored : counts.failed);
+            }
+            batch.clear();
         }
-        batch.clear();
+        counts.lines = linesDone;
+        sent = counts;
+        if (progress && rows > 0) {
+            const qint64 ms = std::max<qint64>(batchTime.elapsed(), 1);
+            size = int(std::clamp<qint64>(rows * kBatchMs / ms, std::min(kLeastBatch, batchSize), batchSize));
+        }
+        batchTime.start();
     };
-    for (const QString& line : lines) {
-        auto row = buildImportRow(layout, splitImportFields(line), today);
+    const qint64 total = lines.size();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (progress && !progress(i, total)) {
+            // Given up: the lines of the batch not yet sent are not stored.
+            sent.cancelled = true;
+            return sent;
+        }
+        auto row = buildImportRow(layout, splitImportFields(lines[i]), today);
         if (!row) {
             ++counts.failed;
             continue;
         }
         batch.push_back(std::move(*row));
-        if (int(batch.size()) >= batchSize) flush();
+        if (int(batch.size()) >= size) flush(int(i + 1));
     }
-    flush();
+    flush(int(lines.size()));
     return counts;
 }
 
@@ -334,11 +360,20 @@ QString importSummary(const ImportCounts& counts) {
     return QStringLiteral("Beolvasva : %1 rekord.   Fellépett hibák száma : %2.").arg(counts.stored).arg(counts.failed);
 }
 
+QString importCancelledSummary(const ImportCounts& counts) {
+    return QStringLiteral("Az importálás megszakítva ! A fájl első %1 sorából beolvasva : %2 rekord.   "
+                          "Fellépett hibák száma : %3. A további sorok nem kerültek tárolásra.")
+        .arg(counts.lines)
+        .arg(counts.stored)
+        .arg(counts.failed);
+}
+
 QString importFileFilter() { return QStringLiteral("CSV fájlok (*.csv);;TXT fájlok (*.txt)"); }
 
 bool importTextFile(QWidget* parent, const ImportLayout& layout, Table& table) {
     const QString path = dialogs().openFileName(parent, QString(), QString(), importFileFilter());
     if (path.isEmpty()) return false;
+    std::optional<LongTask> task(std::in_place, parent, QStringLiteral("Importálás: ") + QFileInfo(path).fileName());
     QFile file(path);
     QByteArray bytes;
     bool read = file.open(QIODevice::ReadOnly);
@@ -347,21 +382,21 @@ bool importTextFile(QWidget* parent, const ImportLayout& layout, Table& table) {
         read = file.error() == QFileDevice::NoError;
     }
     if (!read) {
+        task.reset();
         dialogs().message(kCaption, QStringLiteral("A fájl nem olvasható !"));
         return false;
     }
     const QStringList lines = splitImportLines(decodeImportText(bytes));
     bytes.clear();
     if (lines.isEmpty()) {
+        task.reset();
         dialogs().message(kCaption, QStringLiteral("A fájl nem tartalmaz adatokat !"));
         return false;
     }
-    ImportCounts counts;
-    {
-        WaitCursor wait;
-        counts = importLines(layout, table, lines);
-    }
-    dialogs().message(kCaption, importSummary(counts));
+    const ImportCounts counts = importLines(layout, table, lines, kImportBatchSize,
+                                            [&task](qint64 done, qint64 total) { return task->step(done, total); });
+    task.reset();
+    dialogs().message(kCaption, counts.cancelled ? importCancelledSummary(counts) : importSummary(counts));
     if (counts.failed > 0) dialogs().message(kCaption, layout.formatMessage);
     return true;
 }

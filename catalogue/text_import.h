@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -87,25 +88,41 @@ std::optional<std::vector<QVariant>> buildImportRow(const ImportLayout& layout, 
 struct ImportCounts {
     int stored = 0;
     int failed = 0;
+    bool cancelled = false;  // the progress stopped the import
+    int lines = 0;           // lines of the file dealt with (all of them unless cancelled)
 };
+
+// How far an import is: lines done of total. Returning false stops it.
+using ImportProgress = std::function<bool(qint64 done, qint64 total)>;
+
+// The most lines of a batch when a register imports a file.
+constexpr int kImportBatchSize = 20000;
 
 // Stores the lines in table: the good lines go to the server in batches, each batch in one
 // transaction, and join the open table in one pass. When the server refuses a batch, its lines are
 // stored one by one through the table's own post, so that each refused line gets the post-error
-// question and only the lines the user gives up fail.
+// question and only the lines the user gives up fail. With a progress, the batches are made as
+// large as about a quarter of a second of work (at most batchSize lines), so that the progress
+// window stays painted; the progress is asked before each line, and when it stops the import the
+// batches sent so far stay stored and the lines after them are not stored (counts.lines tells how
+// many lines the stored and failed counts cover).
 ImportCounts importLines(const ImportLayout& layout, Table& table, const QStringList& lines,
-                         int batchSize = 20000);
+                         int batchSize = 20000, const ImportProgress& progress = {});
 
 // "Beolvasva : <stored> rekord.   Fellépett hibák száma : <failed>."
 QString importSummary(const ImportCounts& counts);
+// The message of an import given up: how many of the file's lines were dealt with, how many rows
+// were stored and how many lines failed.
+QString importCancelledSummary(const ImportCounts& counts);
 
 // The file dialog's filter.
 QString importFileFilter();
 
 // The whole import of a register: the file dialog, reading the file, storing its lines with the
-// wait pointer, the summary and, after a failed line, the format message. Returns whether lines
-// were imported (the caller then writes its counter); a cancelled dialog, an unreadable or empty
-// file return false.
+// wait pointer and, when that takes long, the progress window with "Mégse", the summary (or, given
+// up, what was stored) and, after a failed line, the format message. Returns whether lines were
+// imported (the caller then writes its counter); a cancelled dialog, an unreadable or empty file
+// return false.
 bool importTextFile(QWidget* parent, const ImportLayout& layout, Table& table);
 
 }  // namespace zormina

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include <map>
 
 #include "dataset.h"
+#include "number_format.h"
 
 namespace zormina {
 
@@ -174,28 +176,36 @@ void paintItems(QPainter& p, const Page& page, FontCache& fonts) {
     }
 }
 
-// Pages into a PDF file, one after the other.
+// Pages into a PDF file, one after the other. The file is written under another name and takes
+// its own name only at the end, so that a PDF given up or failed leaves no file behind and an
+// earlier file of the name as it was.
 class PdfSink {
 public:
-    PdfSink(const QString& path, const QString& title) : writer_(path) {
-        writer_.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(),
-                                          QPageLayout::Point));
-        writer_.setTitle(title);
-        writer_.setCreator(QStringLiteral("Zormina"));
-        ok_ = painter_.begin(&writer_);
-        if (ok_) painter_.scale(writer_.resolution() / 72.0, writer_.resolution() / 72.0);
+    PdfSink(const QString& path, const QString& title) : file_(path) {
+        if (!file_.open(QIODevice::WriteOnly)) return;
+        writer_.emplace(&file_);
+        writer_->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(),
+                                           QPageLayout::Point));
+        writer_->setTitle(title);
+        writer_->setCreator(QStringLiteral("Zormina"));
+        ok_ = painter_.begin(&*writer_);
+        if (ok_) painter_.scale(writer_->resolution() / 72.0, writer_->resolution() / 72.0);
+    }
+    ~PdfSink() {
+        if (painter_.isActive()) painter_.end();
     }
     bool ok() const { return ok_; }
     void add(const Page& page) {
         if (!ok_) return;
-        if (!first_) writer_.newPage();
+        if (!first_) writer_->newPage();
         first_ = false;
         paintItems(painter_, page, fonts_);
     }
-    bool end() { return ok_ && painter_.end(); }
+    bool end() { return ok_ && painter_.end() && file_.commit(); }
 
 private:
-    QPdfWriter writer_;
+    QSaveFile file_;
+    std::optional<QPdfWriter> writer_;
     QPainter painter_;
     FontCache fonts_;
     bool ok_ = false;
@@ -270,14 +280,19 @@ void paintPage(QPainter& painter, const Page& page) {
     paintItems(painter, page, fonts);
 }
 
-bool writePdf(const QString& path, const std::vector<Page>& pages, const QString& title) {
+bool writePdf(const QString& path, const std::vector<Page>& pages, const QString& title,
+              const OutputProgress& progress) {
     PdfSink sink(path, title);
     if (!sink.ok()) return false;
-    for (const Page& p : pages) sink.add(p);
+    const qint64 total = qint64(pages.size());
+    for (qint64 n = 0; n < total; ++n) {
+        if (progress && !progress(n, total)) return false;
+        sink.add(pages[size_t(n)]);
+    }
     return sink.end();
 }
 
-bool printPages(QPrinter& printer, const std::vector<Page>& pages) {
+bool printPages(QPrinter& printer, const std::vector<Page>& pages, const OutputProgress& progress) {
     printer.setFullPage(true);
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(),
                                       QPageLayout::Point));
@@ -292,6 +307,13 @@ bool printPages(QPrinter& printer, const std::vector<Page>& pages) {
     p.scale(scale, scale);
     FontCache fonts;
     for (int n = from; n <= to; ++n) {
+        if (progress && !progress(n - from, to - from + 1)) {
+            // Given up: the printer gets no more pages. Where its driver can, the job is dropped whole;
+            // elsewhere it ends with the pages sent so far.
+            printer.abort();
+            if (p.isActive()) p.end();
+            return false;
+        }
         if (n > from) printer.newPage();
         paintItems(p, pages[size_t(n - 1)], fonts);
     }
@@ -391,29 +413,77 @@ std::vector<Page> QuickReport::layout() {
 
 bool QuickReport::print(QPrinter& printer) { return printPages(printer, layout()); }
 
-bool QuickReport::writePdf(const QString& path) {
+bool QuickReport::writePdf(const QString& path, const OutputProgress& progress) {
     PdfSink sink(path, title_);
     if (!sink.ok()) return false;
     ReportRun run(*this);
-    while (auto p = run.nextPage()) sink.add(*p);
+    qint64 pages = 0;
+    while (auto p = run.nextPage()) {
+        if (progress && !progress(dataset_ ? dataset_->recNo() : pages, dataset_ ? dataset_->recordCount() : 0))
+            return false;
+        sink.add(*p);
+        ++pages;
+    }
     return sink.end();
+}
+
+namespace {
+
+// A text that is exactly how the program shows a number: that number.
+std::optional<double> displayedNumber(const QString& text) {
+    if (text.isEmpty() || text.size() > 32) return std::nullopt;
+    QString c = text;
+    c.replace(u',', u'.');
+    bool ok = false;
+    const double v = QLocale::c().toDouble(c, &ok);
+    if (!ok || !std::isfinite(v) || formatAmount(v) != text) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+void QuickReport::walkTable(const std::function<bool(const std::vector<TableValue>&)>& row) {
+    if (!dataset_ || !dataset_->active()) return;
+    struct Column {
+        int index;
+        bool number;
+        bool numbersInText;
+    };
+    std::vector<Column> cols;
+    for (const CsvColumn& c : csvColumns_) {
+        const int i = dataset_->fieldIndex(c.field);
+        const FieldType t = dataset_->field(i).type();
+        cols.push_back({i, t == FieldType::Real || t == FieldType::Integer, c.numbersInText});
+    }
+    std::vector<TableValue> values(cols.size());
+    for (dataset_->first(); !dataset_->eof(); dataset_->next()) {
+        for (size_t k = 0; k < cols.size(); ++k) {
+            const Field f = dataset_->field(cols[k].index);
+            TableValue& v = values[k];
+            v.text = f.asString();
+            v.number.reset();
+            if (cols[k].number && !f.isNull()) {
+                v.number = f.asFloat();
+            } else if (cols[k].numbersInText) {
+                v.number = displayedNumber(v.text);
+            }
+        }
+        if (!row(values)) return;
+    }
 }
 
 QByteArray QuickReport::csv() {
     QStringList captions;
     for (const CsvColumn& c : csvColumns_) captions << csvField(c.caption);
     QString out = captions.join(u';') + QStringLiteral("\r\n");
-    if (dataset_ && dataset_->active()) {
-        std::vector<int> cols;
-        for (const CsvColumn& c : csvColumns_) cols.push_back(dataset_->fieldIndex(c.field));
-        QStringList values;
-        for (dataset_->first(); !dataset_->eof(); dataset_->next()) {
-            values.clear();
-            for (int col : cols) values << csvField(dataset_->field(col).asString());
-            out += values.join(u';');
-            out += QStringLiteral("\r\n");
-        }
-    }
+    QStringList line;
+    walkTable([&](const std::vector<TableValue>& values) {
+        line.clear();
+        for (const TableValue& v : values) line << csvField(v.text);
+        out += line.join(u';');
+        out += QStringLiteral("\r\n");
+        return true;
+    });
     return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
 }
 

@@ -15,6 +15,7 @@
 //     r.preview(this);              // modal preview: pages through, prints, saves (PDF, CSV)
 //     r.writePdf(path);             // or straight into a PDF file
 //     r.writeCsv(path);             // the lists and the statistics report only (offersCsv())
+//     r.writeXlsx(path);            // the same table as an Excel workbook
 //
 // Record sheets take their values before printing: `TQuickReport38 r; r.setText("NEV", …);`.
 
@@ -139,11 +140,28 @@ struct ReportBand {
     ReportItem& line(qreal x, qreal y, qreal width);
 };
 
-// A column of the CSV form of a list: a caption and a column of the report's dataset.
+// A column of the table form of a list (its CSV file and Excel workbook): a caption and a column of
+// the report's dataset. In a workbook the dataset's number columns are number cells shown with
+// `decimals` decimals (-1: as many as the number has, as the program shows it); with
+// numbersInText, a text column's values that are numbers in the program's display (the statistics'
+// counts and amounts) are number cells too. Everything else is a text cell.
 struct CsvColumn {
     QString caption;
     QString field;
+    int decimals = -1;
+    bool numbersInText = false;
 };
+
+// One value of a row of the table form: the text as the report prints it, and the number a
+// workbook's cell holds when the value is one.
+struct TableValue {
+    QString text;
+    std::optional<double> number;
+};
+
+// Long output (a PDF, a print, a workbook) tells how far it is: done of total (total <= 0:
+// unknown). Returning false stops it.
+using OutputProgress = std::function<bool(qint64 done, qint64 total)>;
 
 // The clock of the date-time item; tests put a fixed time here. Empty: the current time.
 void setReportClock(std::function<QDateTime()> clock);
@@ -173,8 +191,9 @@ public:
     void preview(QWidget* parent = nullptr);
     // Prints every page on printer (A4 portrait, the pages placed on the whole paper).
     bool print(QPrinter& printer);
-    // Lays the report out page by page into a PDF file; false when the file cannot be written.
-    bool writePdf(const QString& path);
+    // Lays the report out page by page into a PDF file; false when the file cannot be written or the
+    // progress stopped it, and then no file of the name is left behind (an earlier one stays).
+    bool writePdf(const QString& path, const OutputProgress& progress = {});
 
     // Whether the report has a CSV form, and writing it: a header line of the block's captions,
     // then one line per row of the dataset; semicolons, UTF-8 with a byte-order mark, CR LF.
@@ -182,6 +201,14 @@ public:
     const std::vector<CsvColumn>& csvColumns() const { return csvColumns_; }
     QByteArray csv();
     bool writeCsv(const QString& path);
+    // The same table as an Excel workbook: one sheet named by the title, a bold frozen header row of
+    // the captions, then a row per row of the dataset (numbers as number cells, texts and dates as
+    // text cells), columns as wide as their texts. False when the file cannot be written or the
+    // progress stopped it; then an earlier file of the name stays as it was.
+    bool writeXlsx(const QString& path, const OutputProgress& progress = {});
+    // Walks the dataset from its first row to its last, giving the values of the table's columns;
+    // row returns false to stop the walk.
+    void walkTable(const std::function<bool(const std::vector<TableValue>& values)>& row);
 
     // Building a report: its dataset, its bands (sub-details print in the order they are added),
     // the columns of its CSV form.
@@ -211,9 +238,12 @@ private:
     std::unique_ptr<State> s_;
 };
 
-// Pages into a PDF file and onto a printer.
-bool writePdf(const QString& path, const std::vector<Page>& pages, const QString& title);
-bool printPages(QPrinter& printer, const std::vector<Page>& pages);
+// Pages into a PDF file and onto a printer. Stopped by the progress, the PDF file is not written
+// (an earlier one stays) and the printer gets no more pages (its job is dropped whole where the
+// printer's driver can).
+bool writePdf(const QString& path, const std::vector<Page>& pages, const QString& title,
+              const OutputProgress& progress = {});
+bool printPages(QPrinter& printer, const std::vector<Page>& pages, const OutputProgress& progress = {});
 
 // One CSV field: quoted (inner quotes doubled) when it holds a semicolon, a quote or a line break.
 QString csvField(const QString& value);

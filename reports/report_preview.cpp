@@ -14,10 +14,13 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
+#include "dataset.h"
 #include "dialogs.h"
 #include "enter_key.h"
 #include "errors.h"
+#include "long_task.h"
 #include "wait_cursor.h"
 
 namespace zormina {
@@ -163,12 +166,24 @@ void ReportPreview::layOutMore() {
     updateControls();
 }
 
-void ReportPreview::finishLayout() {
-    if (complete()) return;
-    WaitCursor wait;
-    while (!complete()) layOutTo(pageCount() + 1);
+bool ReportPreview::finishLayout(LongTask* task) {
+    if (complete()) return true;
+    // The task keeps the program painted: the idle layout must not run in between.
     idle_->stop();
+    std::optional<WaitCursor> wait;
+    if (!task) wait.emplace();
+    Dataset* ds = report_.dataset();
+    while (!complete()) {
+        if (task && !task->step(ds ? ds->recNo() : pageCount(), ds ? ds->recordCount() : 0)) {
+            // Given up: the rest is laid out while the preview waits, as before.
+            idle_->start();
+            updateControls();
+            return false;
+        }
+        layOutTo(pageCount() + 1);
+    }
     updateControls();
+    return true;
 }
 
 void ReportPreview::showPage(int number) {
@@ -237,7 +252,15 @@ void ReportPreview::updateControls() {
 }
 
 void ReportPreview::printReport() {
-    finishLayout();
+    bool laidOut;
+    {
+        LongTask task(this, QStringLiteral("Oldalak előkészítése..."));
+        laidOut = finishLayout(&task);
+    }
+    if (!laidOut) {
+        dialogs().message(kCaption, QStringLiteral("A nyomtatás megszakítva, a nyomtatóra nem került oldal !"));
+        return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(report_.title());
     printer.setPageSize(QPageSize(QPageSize::A4));
@@ -247,30 +270,44 @@ void ReportPreview::printReport() {
     dialog.setWindowTitle(QStringLiteral("Nyomtatás"));
     dialog.setMinMax(1, pageCount());
     if (dialogs().execModal(&dialog) != QDialog::Accepted) return;
-    bool ok;
+    bool ok, cancelled;
     {
-        WaitCursor wait;
-        ok = printPages(printer, pages_);
+        LongTask task(this, QStringLiteral("Nyomtatás: ") + report_.title());
+        ok = printPages(printer, pages_, [&task](qint64 done, qint64 total) { return task.step(done, total); });
+        cancelled = task.cancelled();
     }
-    if (!ok) dialogs().message(kCaption, QStringLiteral("A nyomtatás nem sikerült !"));
+    if (cancelled)
+        dialogs().message(kCaption, QStringLiteral("A nyomtatás megszakítva, a nyomtató nem kap több oldalt !"));
+    else if (!ok)
+        dialogs().message(kCaption, QStringLiteral("A nyomtatás nem sikerült !"));
 }
 
 void ReportPreview::saveReport() {
     QString filter = QStringLiteral("PDF fájl (*.pdf)");
-    if (report_.offersCsv()) filter += QStringLiteral(";;CSV fájl (*.csv)");
+    if (report_.offersCsv()) filter += QStringLiteral(";;CSV fájl (*.csv);;Excel munkafüzet (*.xlsx)");
     const QString path = dialogs().saveFileName(this, QStringLiteral("Mentés"), QString(), filter);
     if (path.isEmpty()) return;
-    // The CSV form walks the dataset once more: the pages' walk must be over by then.
-    finishLayout();
-    bool ok;
+    const QString suffix = QFileInfo(path).suffix();
+    auto is = [&](QStringView s) { return report_.offersCsv() && suffix.compare(s, Qt::CaseInsensitive) == 0; };
+    bool ok = false, cancelled = false;
     {
-        WaitCursor wait;
-        if (report_.offersCsv() && QFileInfo(path).suffix().compare(u"csv", Qt::CaseInsensitive) == 0)
-            ok = report_.writeCsv(path);
-        else
-            ok = writePdf(path, pages_, report_.title());
+        LongTask task(this, QStringLiteral("Mentés: ") + QFileInfo(path).fileName());
+        const OutputProgress progress = [&task](qint64 done, qint64 total) { return task.step(done, total); };
+        // The table forms walk the dataset once more: the pages' walk must be over by then.
+        if (finishLayout(&task)) {
+            if (is(u"csv"))
+                ok = report_.writeCsv(path);
+            else if (is(u"xlsx"))
+                ok = report_.writeXlsx(path, progress);
+            else
+                ok = writePdf(path, pages_, report_.title(), progress);
+        }
+        cancelled = task.cancelled();
     }
-    if (!ok) dialogs().message(kCaption, QStringLiteral("A fájl nem írható !"));
+    if (cancelled)
+        dialogs().message(kCaption, QStringLiteral("A mentés megszakítva, a fájl nem jött létre !"));
+    else if (!ok)
+        dialogs().message(kCaption, QStringLiteral("A fájl nem írható !"));
 }
 
 void ReportPreview::done(int result) {

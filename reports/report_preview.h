@@ -13,12 +13,16 @@ class QToolButton;
 
 namespace zormina {
 
+class LongTask;
 class PageView;
 
 // The modal preview of a report. It shows the first page as soon as that is laid out, zoomed so
 // that the whole page fits, and lays out the rest while the user looks; it pages through, zooms,
-// prints on a printer chosen in the print dialog and saves the report (PDF, and CSV for the
-// reports that have a CSV form). Closing it finishes the report's walk of its dataset.
+// prints on a printer chosen in the print dialog and saves the report (PDF, and CSV or an Excel
+// workbook for the reports that have a table form). Closing it finishes the report's walk of its
+// dataset. Laying out the rest, saving and printing show a progress window when they take long;
+// its "Mégse" stops them: a PDF or workbook given up is not written, a print given up gets no more
+// pages.
 //
 // Controls: FirstButton, PriorButton, NextButton, LastButton, PageLabel, FitButton, ZoomInButton,
 // ZoomOutButton, PrintButton, SaveButton, CloseButton; the page itself is PageView.
@@ -36,7 +40,8 @@ public:
     const std::vector<Page>& pages() const { return pages_; }
 
     void showPage(int number);  // lays out pages up to it; stays on the last page when there is none
-    void finishLayout();
+    // Lays out the rest of the pages; with a task, as its progress, and false when it was given up.
+    bool finishLayout(LongTask* task = nullptr);
 
     qreal zoom() const { return zoom_; }  // screen pixels per point
     bool fittingPage() const { return fit_; }

@@ -99,12 +99,16 @@ void recordSheet(RecordSheet& r, std::initializer_list<SheetRow> rows, qreal are
 struct ListRow {
     const char* caption;
     const char* field;
+    int decimals = -1;  // of a number column in the workbook: as the program shows it
 };
+
+// Amounts of money show in a workbook with two decimals; quantities as they are.
+constexpr int kMoney = 2;
 
 constexpr qreal kBlockRow = mm(4);
 
-// A block of caption-value lines per row of the dataset; the CSV form has the captions (without
-// their colons) as its header line.
+// A block of caption-value lines per row of the dataset; the table form (CSV, workbook) has the
+// captions (without their colons) as its header line.
 void listReport(QuickReport& r, Dataset* ds, std::initializer_list<ListRow> rows) {
     r.setDataset(ds);
     titleHeader(r, mm(14));
@@ -114,7 +118,8 @@ void listReport(QuickReport& r, Dataset* ds, std::initializer_list<ListRow> rows
     for (const ListRow& row : rows) {
         const QString caption = str(row.caption);
         dataPair(b, 0, y, mm(35), kContentWidth - mm(35), kBlockRow, caption, kBlock, ds, row.field);
-        csv.push_back({caption.endsWith(u':') ? caption.chopped(1) : caption, QString::fromLatin1(row.field)});
+        csv.push_back(
+            {caption.endsWith(u':') ? caption.chopped(1) : caption, QString::fromLatin1(row.field), row.decimals});
         y += kBlockRow;
     }
     r.setCsvColumns(std::move(csv));
@@ -328,9 +333,9 @@ TQuickReport39::TQuickReport39(TDM* dm) : QuickReport(str("Bázis Költségek Li
                 {"Típus:", "TIP"},
                 {"Kategória:", "KAT"},
                 {"Mérték egység:", "ME"},
-                {"Egységár:", "EGYSAR"},
-                {"ÁFA:", "AFA"},
-                {"Bruttó ár:", "BREGYSAR"},
+                {"Egységár:", "EGYSAR", kMoney},
+                {"ÁFA:", "AFA", kMoney},
+                {"Bruttó ár:", "BREGYSAR", kMoney},
                 {"Árfrissítés dátuma:", "ARFRDAT"},
                 {"Felvétel dátuma:", "FELVDAT"}});
 }
@@ -340,7 +345,7 @@ TQuickReport26::TQuickReport26(TDM* dm) : QuickReport(str("Bázis munkaidő köl
                {{"Név:", "NEV"},
                 {"Típus:", "TIP"},
                 {"Mérték egység:", "MEGYSEG"},
-                {"Egységár:", "EGYSEGAR"},
+                {"Egységár:", "EGYSEGAR", kMoney},
                 {"Árfrissítés dátuma:", "ARFRDAT"},
                 {"Felvétel dátuma:", "FELVDAT"}});
 }
@@ -353,9 +358,9 @@ TQuickReport30::TQuickReport30(TDM* dm) : QuickReport(str("Projekt Költségek L
                 {"Kategória:", "KAT"},
                 {"Mérték egység:", "ME"},
                 {"Mennyiség:", "MENNY"},
-                {"Egységár:", "EGYSAR"},
-                {"ÁFA:", "AFA"},
-                {"Bruttó ár:", "BRAR"},
+                {"Egységár:", "EGYSAR", kMoney},
+                {"ÁFA:", "AFA", kMoney},
+                {"Bruttó ár:", "BRAR", kMoney},
                 {"Felhasználás dátuma:", "FELHDAT"},
                 {"Rögzítés dátuma:", "RDAT"}});
 }
@@ -367,8 +372,8 @@ TQuickReport33::TQuickReport33(TDM* dm) : QuickReport(str("Projekt munkaidő kö
                 {"Típus:", "TIP"},
                 {"Mérték egység:", "MEGYSEG"},
                 {"Mennyiség:", "MENNY"},
-                {"Egységár:", "EGYSEGAR"},
-                {"Ár:", "AR"},
+                {"Egységár:", "EGYSEGAR", kMoney},
+                {"Ár:", "AR", kMoney},
                 {"Felhasználás dátuma:", "FELHDAT"},
                 {"Rögzítés dátuma:", "RDAT"}});
 }
@@ -383,7 +388,9 @@ TQuickReport45::TQuickReport45(TDM* dm) : QuickReport(str("Statisztikai adatok")
     ReportBand& b = addBand(Type::Detail, row);
     b.dataText(QRectF(0, 0, middle, row), tmp, QStringLiteral("A"), kNormal);
     b.dataText(QRectF(middle, 0, middle, row), tmp, QStringLiteral("B"), kNormal);
-    setCsvColumns({{str("Azonosító"), QStringLiteral("A")}, {str("Érték"), QStringLiteral("B")}});
+    // The values are texts; the counts and amounts among them are numbers in a workbook.
+    setCsvColumns({{str("Azonosító"), QStringLiteral("A")},
+                   {str("Érték"), QStringLiteral("B"), -1, /*numbersInText=*/true}});
     pageFooter(*this);
 }
 

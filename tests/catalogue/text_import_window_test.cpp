@@ -9,6 +9,7 @@
 #include "base_cost_register_window.h"
 #include "data_grid.h"
 #include "input_rules.h"
+#include "long_task_hand.h"
 #include "text_import.h"
 #include "window_test_env.h"
 
@@ -61,6 +62,7 @@ private slots:
     void cancelledEmptyOrUnreadableFile();
     void workTimeCostLayout();
     void refusedBatchStoresItsLinesOneByOne();
+    void cancelInTheMiddleKeepsTheBatchesStored();
 
 private:
     QString writeFile(const QString& name, const QByteArray& bytes);
@@ -339,6 +341,50 @@ void TextImportWindowTest::refusedBatchStoresItsLinesOneByOne() {
     QCOMPARE(held.size(), 7);
     table.refresh();
     QCOMPARE(held, table.columnTexts("NEV"));
+}
+
+void TextImportWindowTest::cancelInTheMiddleKeepsTheBatchesStored() {
+    WindowTestEnv env;
+    ScriptedDialogsScope dlg;
+    TForm6 r;
+    QVERIFY(activate(&r));
+    // Lines for more than a few batches, the third of them one that cannot be read.
+    const int total = 30000;
+    QByteArray text;
+    for (int i = 1; i <= total; ++i)
+        text += (i == 3 ? QStringLiteral("Rossz;Anyag;Építés;db;x;2;3\r\n")
+                        : QStringLiteral("Tégla %1;Anyag;Építés;db;%1,5;2;3\r\n").arg(i))
+                    .toUtf8();
+    const QString path = writeFile("hosszu.csv", text);
+    // "Mégse" once the first batch has reached the table.
+    PressCancelOfLongTask hand([&](QWidget*) { return env.dm.tbl_Bazisktg->recordCount() > 0; });
+
+    importFile(r, *dlg, path);
+
+    QVERIFY(hand.pressed());
+    QCOMPARE(hand.title(), QStringLiteral("Importálás: hosszu.csv"));
+    // The batches sent are stored, and nothing after them; the message says how many lines and rows.
+    const int stored = env.db.scalar("SELECT COUNT(*) FROM Bazisktg").toInt();
+    QVERIFY2(stored > 0 && stored < total - 1, qPrintable(QString::number(stored)));
+    ImportCounts counts;
+    counts.stored = stored;
+    counts.failed = 1;
+    counts.lines = stored + 1;
+    QCOMPARE(dlg->texts(Kind::Message), (QStringList{importCancelledSummary(counts), kBaseFormat}));
+    QCOMPARE(importCancelledSummary(counts),
+             QStringLiteral("Az importálás megszakítva ! A fájl első %1 sorából beolvasva : %2 rekord.   "
+                            "Fellépett hibák száma : 1. A további sorok nem kerültek tárolásra.")
+                 .arg(stored + 1)
+                 .arg(stored));
+    // The stored rows are the file's first lines, in the table and its counter as on the server.
+    QCOMPARE(env.db.scalar("SELECT COUNT(DISTINCT NEV) FROM Bazisktg WHERE CAST(SUBSTRING(NEV, 7) AS UNSIGNED) <= ?",
+                           {stored + 1})
+                 .toInt(),
+             stored);
+    QCOMPARE(env.dm.tbl_Bazisktg->recordCount(), stored);
+    QCOMPARE(r.Label2->text(), QString::number(stored));
+    QVERIFY(!visibleLongTaskWindow());
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 QTEST_MAIN(TextImportWindowTest)

@@ -1,5 +1,9 @@
 // The reports leaving the program: the modal preview and its buttons, the PDF it saves and prints
-// (read back with pdftotext), the CSV form of the lists and its way back in through the import.
+// (read back with pdftotext), the CSV form of the lists and its way back in through the import, the
+// Excel workbook (read back with openpyxl), and "Mégse" in the middle of a long save or print.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -10,6 +14,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "long_task_hand.h"
 #include "report_env.h"
 #include "report_preview.h"
 #include "report_templates.h"
@@ -59,6 +64,41 @@ T* find(QWidget* w, const char* name) {
     return c;
 }
 
+// Base costs "Tétel 00001" … into the test's database, in one statement.
+void seedManyBaseCosts(TestDb& db, int n) {
+    db.run(QStringLiteral("INSERT INTO Bazisktg (NEV, TIP, KAT, ME, EGYSAR, AFA, BREGYSAR, ARFRDAT, FELVDAT) "
+                          "SELECT CONCAT('Tétel ', LPAD(seq, 5, '0')), 'Gép', 'Szerszám', 'db', 1000 + seq, 270, "
+                          "1270 + seq, '2024.01.10', '2024.01.02' FROM seq_1_to_%1")
+               .arg(n));
+}
+
+// What a spreadsheet program reads from a workbook: the sheets, the document title, and of the
+// first sheet the frozen cell, the column widths and every cell as [type, value, number format,
+// bold], the type "n" for a number, "s" for a text and "f" for a formula.
+QJsonObject readWorkbook(const QString& path) {
+    static const char* script = R"(
+import json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.worksheets[0]
+rows = [[[c.data_type, c.value, c.number_format, bool(c.font.b)] for c in row] for row in ws.iter_rows()]
+widths = [ws.column_dimensions[openpyxl.utils.get_column_letter(i + 1)].width for i in range(ws.max_column)]
+print(json.dumps({"sheets": wb.sheetnames, "title": wb.properties.title, "freeze": ws.freeze_panes,
+                  "widths": widths, "rows": rows}))
+)";
+    QProcess p;
+    // Debian's own Python, where python3-openpyxl is installed.
+    p.start("/usr/bin/python3", {"-c", script, path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning() << "openpyxl failed:" << p.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+QJsonArray cell(const char* type, const QJsonValue& value, const char* format, bool bold = false) {
+    return {QString::fromLatin1(type), value, QString::fromLatin1(format), bold};
+}
+
 // Runs script in the report's preview.
 void inPreview(ScriptedDialogs& dlg, QuickReport& r, const std::function<void(ReportPreview*)>& script) {
     bool ran = false;
@@ -97,6 +137,11 @@ private slots:
     void baseCostListAsCsvImportsIntoAnEmptyDatabase();
     void csvFieldsReadBackThroughTheImport();
     void unwritableFileIsReported();
+    void listSavedAsWorkbook();
+    void statisticsSavedAsWorkbook();
+    void pdfGivenUpInTheMiddleIsNotWritten();
+    void printGivenUpInTheMiddleSendsNoMorePages();
+    void printGivenUpWhileLayingOutPrintsNothing();
 
 private:
     QTemporaryDir dir_;
@@ -257,16 +302,19 @@ void OutputTest::saveOffersCsvForTheListsOnly() {
     QCOMPARE(r->offersCsv(), csv);
     // The save dialog: PDF first, CSV after it where there is one. Cancelled, it writes nothing.
     inPreview(*dlg, *r, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
-    QCOMPARE(dlg->texts(Kind::File), QStringList{csv ? "PDF fájl (*.pdf);;CSV fájl (*.csv)" : "PDF fájl (*.pdf)"});
+    QCOMPARE(dlg->texts(Kind::File),
+             QStringList{csv ? "PDF fájl (*.pdf);;CSV fájl (*.csv);;Excel munkafüzet (*.xlsx)" : "PDF fájl (*.pdf)"});
     QCOMPARE(dlg->texts(Kind::Message), QStringList());
-    // Asked for a CSV file, a report without a CSV form writes a PDF.
+    // Asked for a CSV file or a workbook, a report without a table form writes a PDF.
     if (!csv) {
-        const QString path = dir_.filePath(name + ".csv");
-        dlg->file(path);
-        inPreview(*dlg, *r, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QVERIFY(f.read(5) == "%PDF-");
+        for (const char* suffix : {".csv", ".xlsx"}) {
+            const QString path = dir_.filePath(name + suffix);
+            dlg->file(path);
+            inPreview(*dlg, *r, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(f.read(5) == "%PDF-");
+        }
     }
 }
 
@@ -372,12 +420,183 @@ void OutputTest::unwritableFileIsReported() {
     ReportEnv env;
     ScriptedDialogsScope dlg;
     TQuickReport39 r(&env.dm);
-    for (const char* file : {"/nincs/ilyen/mappa/lista.pdf", "/nincs/ilyen/mappa/lista.csv"}) {
+    for (const char* file :
+         {"/nincs/ilyen/mappa/lista.pdf", "/nincs/ilyen/mappa/lista.csv", "/nincs/ilyen/mappa/lista.xlsx"}) {
         dlg->clear();
         dlg->file(file);
         inPreview(*dlg, r, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
         QCOMPARE(dlg->texts(Kind::Message), QStringList{"A fájl nem írható !"});
     }
+}
+
+void OutputTest::listSavedAsWorkbook() {
+    ReportEnv env([](TestDb& db) {
+        insertRows(db, "Bazisktg", kBaseCostColumns,
+                   {{"=1+2 Árvíztűrő tükörfúrógép", "Nyílászáró", "Fa", "db", 45000.5, 12150.14, 57150.64,
+                     "2024.01.10", "2024.01.02"},
+                    {"Cement", QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+                     QVariant()},
+                    {"Zsák", "Anyag", "Kötő\r\nanyag", "db", 1e16, -0.000001, 12.345678901234, "2024.01.11",
+                     "2024.01.03"}});
+    });
+    ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+    ScriptedDialogsScope dlg;
+    TQuickReport39 r(&env.dm);
+    const QString path = dir_.filePath("bazis.XLSX");
+    dlg->file(path);
+    inPreview(*dlg, r, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
+    QCOMPARE(dlg->texts(Kind::Message), QStringList());
+    const QJsonObject book = readWorkbook(path);
+    QCOMPARE(book["sheets"].toArray(), QJsonArray{"Bázis Költségek Listája"});
+    QCOMPARE(book["title"].toString(), QStringLiteral("Bázis Költségek Listája"));
+    QCOMPARE(book["freeze"].toString(), QStringLiteral("A2"));
+    const QJsonArray rows = book["rows"].toArray();
+    QCOMPARE(rows.size(), 4);
+    QJsonArray header;
+    for (const char* c : {"Név", "Típus", "Kategória", "Mérték egység", "Egységár", "ÁFA", "Bruttó ár",
+                          "Árfrissítés dátuma", "Felvétel dátuma"})
+        header.append(cell("s", QString::fromUtf8(c), "General", true));
+    QCOMPARE(rows[0].toArray(), header);
+    // Texts stay texts (a leading "=" too), amounts are numbers shown with two decimals, dates the
+    // stored texts; what the row has not is an empty cell.
+    QCOMPARE(rows[1].toArray(),
+             (QJsonArray{cell("s", "=1+2 Árvíztűrő tükörfúrógép", "General"), cell("s", "Nyílászáró", "General"),
+                         cell("s", "Fa", "General"), cell("s", "db", "General"), cell("n", 45000.5, "0.00"),
+                         cell("n", 12150.14, "0.00"), cell("n", 57150.64, "0.00"), cell("s", "2024.01.10", "General"),
+                         cell("s", "2024.01.02", "General")}));
+    QCOMPARE(rows[2].toArray()[0].toArray(), cell("s", "Cement", "General"));
+    for (int c = 1; c < 9; ++c) QCOMPARE(rows[2].toArray()[c].toArray()[1], QJsonValue());
+    // A line break in a cell is a line feed alone.
+    QCOMPARE(rows[3].toArray()[2].toArray(), cell("s", "Kötő\nanyag", "General"));
+    QCOMPARE(rows[3].toArray()[4].toArray()[0], QJsonValue("n"));
+    QCOMPARE(rows[3].toArray()[4].toArray()[1].toDouble(), 1e16);
+    QCOMPARE(rows[3].toArray()[5].toArray(), cell("n", -0.000001, "0.00"));
+    QCOMPARE(rows[3].toArray()[6].toArray(), cell("n", 12.345678901234, "0.00"));
+    // Each column as wide as its longest text, the header's included.
+    const QJsonArray widths = book["widths"].toArray();
+    QCOMPARE(widths.size(), 9);
+    QVERIFY(widths[0].toDouble() >= 27 && widths[0].toDouble() < 40);  // the long name
+    QVERIFY(widths[7].toDouble() >= 18);                               // "Árfrissítés dátuma"
+    QVERIFY(widths[3].toDouble() >= 13 && widths[3].toDouble() < 20);  // "Mérték egység"
+    QVERIFY(widths[4].toDouble() >= 20);                               // 1e16 with two decimals
+    // The walk, like the pages', ends on the last row; no file but the workbook is left.
+    QVERIFY(env.dm.qry_Bazisktg->eof());
+    QCOMPARE(QDir(dir_.path()).entryList({"*bazis.XLSX*"}, QDir::Files | QDir::Hidden), QStringList{"bazis.XLSX"});
+}
+
+void OutputTest::statisticsSavedAsWorkbook() {
+    ReportEnv env([](TestDb& db) {
+        insertRows(db, "Tmp", {"A", "B"},
+                   {{"01. - Költség típusok száma", "3"},
+                    {"07. - Legrégebbi indulás dátuma", "2024.01.01"},
+                    {"13. - Legkisebb tervezett költség", "-1524,75"},
+                    {"14. - Legnagyobb tervezett költség", "1E15"},
+                    {"15. - Legkisebb tervezett munkaidő költség", ""}});
+    });
+    TQuickReport45 r(&env.dm);
+    const QString path = dir_.filePath("statisztika.xlsx");
+    QVERIFY(r.writeXlsx(path));
+    const QJsonObject book = readWorkbook(path);
+    QCOMPARE(book["sheets"].toArray(), QJsonArray{"Statisztikai adatok"});
+    const QJsonArray rows = book["rows"].toArray();
+    QCOMPARE(rows.size(), 6);
+    QCOMPARE(rows[0].toArray(),
+             (QJsonArray{cell("s", "Azonosító", "General", true), cell("s", "Érték", "General", true)}));
+    // The counts and amounts among the values are numbers; a date stays its text.
+    QCOMPARE(rows[1].toArray()[1].toArray(), cell("n", 3, "General"));
+    QCOMPARE(rows[2].toArray()[1].toArray(), cell("s", "2024.01.01", "General"));
+    QCOMPARE(rows[3].toArray()[1].toArray(), cell("n", -1524.75, "General"));
+    QCOMPARE(rows[4].toArray()[1].toArray(), cell("n", 1e15, "General"));
+    QCOMPARE(rows[5].toArray()[1].toArray()[1], QJsonValue());
+}
+
+void OutputTest::pdfGivenUpInTheMiddleIsNotWritten() {
+    ReportEnv env([](TestDb& db) { seedManyBaseCosts(db, 2000); });
+    ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+    ScriptedDialogsScope dlg;
+    TQuickReport39 r(&env.dm);
+    // An earlier file of the name stays as it was.
+    const QString path = dir_.filePath("hosszu.pdf");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("régi");
+    }
+    dlg->file(path);
+    ReportPreview* preview = nullptr;
+    int pagesAtCancel = 0;
+    // "Mégse" once the pages are laid out and the writing has gone some way.
+    PressCancelOfLongTask hand([&](QWidget* w) {
+        if (!preview || !preview->complete() || longTaskBar(w) < 100) return false;
+        pagesAtCancel = longTaskBar(w) * preview->pageCount() / 1000;
+        return true;
+    });
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        preview = p;
+        press(find<QToolButton>(p, "SaveButton"));
+        preview = nullptr;
+    });
+    QVERIFY(hand.pressed());
+    QCOMPARE(hand.title(), QStringLiteral("Mentés: hosszu.pdf"));
+    QVERIFY(pagesAtCancel > 0);
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{"A mentés megszakítva, a fájl nem jött létre !"});
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("régi"));
+    QCOMPARE(QDir(dir_.path()).entryList({"*hosszu*"}, QDir::Files | QDir::Hidden), QStringList{"hosszu.pdf"});
+    QVERIFY(!visibleLongTaskWindow());
+}
+
+void OutputTest::printGivenUpInTheMiddleSendsNoMorePages() {
+    ReportEnv env([](TestDb& db) { seedManyBaseCosts(db, 2000); });
+    ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+    ScriptedDialogsScope dlg;
+    TQuickReport39 r(&env.dm);
+    const QString path = dir_.filePath("nyomtatott.pdf");
+    bool printing = false;
+    PressCancelOfLongTask hand([&](QWidget* w) { return printing && longTaskBar(w) >= 100; });
+    int pages = 0;
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        dlg->modal([&](QDialog* d) {
+            auto* printDialog = qobject_cast<QPrintDialog*>(d);
+            QVERIFY(printDialog);
+            printDialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+            printDialog->printer()->setOutputFileName(path);
+            printDialog->done(QDialog::Accepted);
+            printing = true;
+            pages = p->pageCount();
+        });
+        press(find<QToolButton>(p, "PrintButton"));
+    });
+    QVERIFY(hand.pressed());
+    QVERIFY(pages > 200);
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{"A nyomtatás megszakítva, a nyomtató nem kap több oldalt !"});
+    // The pages before "Mégse" went to the printer (here a file), and no more.
+    const int printed = pdfWords(path).size();
+    QVERIFY2(printed > 0 && printed < pages, qPrintable(QStringLiteral("%1 of %2").arg(printed).arg(pages)));
+}
+
+void OutputTest::printGivenUpWhileLayingOutPrintsNothing() {
+    ReportEnv env([](TestDb& db) { seedManyBaseCosts(db, 10000); });
+    ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+    ScriptedDialogsScope dlg;
+    TQuickReport39 r(&env.dm);
+    PressCancelOfLongTask hand;  // at once
+    bool completeAtPress = true, completeAfter = true;
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        completeAtPress = p->complete();
+        press(find<QToolButton>(p, "PrintButton"));
+        completeAfter = p->complete();
+    });
+    QVERIFY(!completeAtPress);
+    QVERIFY(hand.pressed());
+    QCOMPARE(hand.title(), QStringLiteral("Oldalak előkészítése..."));
+    QVERIFY(!completeAfter);
+    // No print dialog, nothing printed, and the message says so.
+    QCOMPARE(dlg->texts(Kind::Modal), QStringList{"ReportPreview"});
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{"A nyomtatás megszakítva, a nyomtatóra nem került oldal !"});
+    // Closed, the preview still walks the list to its end.
+    QVERIFY(env.dm.qry_Bazisktg->eof());
 }
 
 QTEST_MAIN(OutputTest)
