@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFile>
 
+#include "backup_commands.h"
 #include "dialogs.h"
 #include "request/update_request.h"
 
@@ -30,6 +31,8 @@ Program::Program() : programFolder(QCoreApplication::applicationDirPath()) {
     opens(command::ProjectCosts, &form15);
     opens(command::ProjectWorkTimeCosts, &form18);
     opens(command::About, &aboutBox);
+    form2.setCommand(QString::fromLatin1(command::Backup), [this] { backupDatabase(&form2, dm); });
+    form2.setCommand(QString::fromLatin1(command::Restore), [this] { restoreDatabase(&form2, dm); });
 
     form21.setReports(&quickReport38, &quickReport39);
     form23.setReports(&quickReport25, &quickReport26);
