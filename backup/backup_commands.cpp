@@ -57,7 +57,8 @@ void backupDatabase(QWidget* parent, TDM& dm) {
     const Connection& login = *dm.UniConnection2;
     const QString offered =
         QDir(lastFolder()).filePath(backup::suggestedFileName(login.database, QDateTime::currentDateTime()));
-    const QString path = dialogs().saveFileName(parent, QStringLiteral("Adatbázis mentése"), offered, kFilter);
+    const QString path =
+        dialogs().saveFileName(parent, QStringLiteral("Adatbázis mentése"), offered, kFilter);
     if (path.isEmpty()) return;
     lastFolder() = QFileInfo(path).absolutePath();
     backup::Outcome out;
@@ -69,15 +70,19 @@ void backupDatabase(QWidget* parent, TDM& dm) {
         dialogs().message(kCaption, e.message());
         return;
     } catch (const DbError& e) {
-        dialogs().message(kCaption, QStringLiteral("Adatbázis mentése nem sikerült, a mentés fájl nem készült el !\n%1")
-                                        .arg(e.message()));
+        dialogs().message(kCaption,
+                          QStringLiteral("Adatbázis mentése nem sikerült, a mentés fájl nem készült el !\n%1")
+                              .arg(e.message()));
         return;
     }
     if (out.cancelled) {
-        dialogs().message(kCaption, QStringLiteral("Adatbázis mentése megszakítva, a mentés fájl nem készült el !"));
+        dialogs().message(kCaption,
+                          QStringLiteral("Adatbázis mentése megszakítva, a mentés fájl nem készült el !"));
         return;
     }
-    dialogs().message(kCaption, QStringLiteral("Adatbázis mentése megtörtént (%1 sor) !\n%2").arg(out.totalRows()).arg(path));
+    dialogs().message(
+        kCaption,
+        QStringLiteral("Adatbázis mentése megtörtént (%1 sor) !\n%2").arg(out.totalRows()).arg(path));
 }
 
 void restoreDatabase(QWidget* parent, TDM& dm) {
@@ -87,8 +92,8 @@ void restoreDatabase(QWidget* parent, TDM& dm) {
     if (path.isEmpty()) return;
     lastFolder() = QFileInfo(path).absolutePath();
     QString database;
-    if (!dialogs().inputQuery(QStringLiteral("Adatbázis visszatöltése"), QStringLiteral("Cél adatbázis neve:"),
-                              database, kDatabaseNameLength))
+    if (!dialogs().inputQuery(QStringLiteral("Adatbázis visszatöltése"),
+                              QStringLiteral("Cél adatbázis neve:"), database, kDatabaseNameLength))
         return;
     if (database.isEmpty()) {
         dialogs().message(kCaption, QStringLiteral("Adatbázis név nincs megadva !"));
@@ -103,13 +108,15 @@ void restoreDatabase(QWidget* parent, TDM& dm) {
         dialogs().message(kCaption, e.message());
         return;
     } catch (const DbError& e) {
-        dialogs().message(kCaption, QStringLiteral("Adatbázis visszatöltése nem sikerült !\n%1").arg(e.message()));
+        dialogs().message(kCaption,
+                          QStringLiteral("Adatbázis visszatöltése nem sikerült !\n%1").arg(e.message()));
         return;
     }
     if (out.cancelled) {
-        dialogs().message(kCaption, QStringLiteral("Adatbázis visszatöltése megszakítva, a(z) „%1” adatbázis táblái "
-                                                   "üresen maradtak !")
-                                        .arg(database));
+        dialogs().message(kCaption,
+                          QStringLiteral("Adatbázis visszatöltése megszakítva, a(z) „%1” adatbázis táblái "
+                                         "üresen maradtak !")
+                              .arg(database));
         return;
     }
     // Loaded into the database of the login: the open tables show the new rows.

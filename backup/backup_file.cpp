@@ -47,10 +47,10 @@ enum class Kind : char { Text, Real, Key };
 struct Format {
     const schema::Table* table = nullptr;
     bool withRows = true;
-    std::vector<Kind> kinds;           // the columns, then AZ
-    std::vector<std::string> create;   // the lines of its CREATE TABLE IF NOT EXISTS statement
-    std::string insertPrefix;          // INSERT INTO `T` (`A`,`B`,`AZ`) VALUES
-    QByteArray columnList;             // (`A`,`B`,`AZ`)
+    std::vector<Kind> kinds;          // the columns, then AZ
+    std::vector<std::string> create;  // the lines of its CREATE TABLE IF NOT EXISTS statement
+    std::string insertPrefix;         // INSERT INTO `T` (`A`,`B`,`AZ`) VALUES
+    QByteArray columnList;            // (`A`,`B`,`AZ`)
     QByteArray select;
 };
 
@@ -81,10 +81,12 @@ const std::vector<Format>& formats() {
             }
             f.kinds.push_back(Kind::Key);
             names << quoteIdentifier(QStringLiteral("AZ"));
-            for (const QString& line : (createIfNotExists(*t) + u';').split(u'\n')) f.create.push_back(line.toStdString());
+            for (const QString& line : (createIfNotExists(*t) + u';').split(u'\n'))
+                f.create.push_back(line.toStdString());
             f.columnList = '(' + names.join(u',').toUtf8() + ')';
-            f.insertPrefix = ("INSERT INTO " + quoteIdentifier(t->name).toUtf8() + ' ' + f.columnList + " VALUES ")
-                                 .toStdString();
+            f.insertPrefix =
+                ("INSERT INTO " + quoteIdentifier(t->name).toUtf8() + ' ' + f.columnList + " VALUES ")
+                    .toStdString();
             f.select = ("SELECT " + names.join(u',') + " FROM " + quoteIdentifier(t->name)).toUtf8();
             v.push_back(std::move(f));
         }
@@ -103,7 +105,7 @@ QString cannotWrite(const QString& path, const QString& why) {
 
 // Compresses what it is given into a file that appears under its name only once it is whole.
 class GzipWriter {
-public:
+  public:
     explicit GzipWriter(const QString& path) : path_(path), file_(path) {
         if (!file_.open(QIODevice::WriteOnly)) throw BackupError(cannotWrite(path, file_.errorString()));
         if (deflateInit2(&z_, kLevel, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -125,7 +127,7 @@ public:
         committed_ = true;
     }
 
-private:
+  private:
     void run(std::string_view data, int flush) {
         z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
         z_.avail_in = uInt(data.size());
@@ -136,7 +138,8 @@ private:
             r = deflate(&z_, flush);
             if (r == Z_STREAM_ERROR) throw BackupError(cannotWrite(path_, QStringLiteral("tömörítési hiba")));
             const qint64 n = qint64(out_.size() - z_.avail_out);
-            if (n > 0 && file_.write(out_.data(), n) != n) throw BackupError(cannotWrite(path_, file_.errorString()));
+            if (n > 0 && file_.write(out_.data(), n) != n)
+                throw BackupError(cannotWrite(path_, file_.errorString()));
         } while (z_.avail_out == 0 || (flush == Z_FINISH && r != Z_STREAM_END));
     }
 
@@ -155,14 +158,16 @@ QString notABackup(const QString& path, qint64 line, const QString& why) {
                           .arg(fileName(path))
                           .arg(line)
                           .arg(why)
-                    : QStringLiteral("A(z) %1 nem Zormina adatbázis mentés, vagy sérült (%2) !").arg(fileName(path), why);
+                    : QStringLiteral("A(z) %1 nem Zormina adatbázis mentés, vagy sérült (%2) !")
+                          .arg(fileName(path), why);
 }
 
 class GzipLines {
-public:
+  public:
     explicit GzipLines(const QString& path) : path_(path), file_(path) {
         if (!file_.open(QIODevice::ReadOnly))
-            throw BackupError(QStringLiteral("A mentés fájl nem olvasható: %1 (%2) !").arg(path, file_.errorString()));
+            throw BackupError(
+                QStringLiteral("A mentés fájl nem olvasható: %1 (%2) !").arg(path, file_.errorString()));
         size_ = file_.size();
         if (inflateInit2(&z_, 15 + 16) != Z_OK)
             throw BackupError(QStringLiteral("A mentés fájl nem olvasható: %1 !").arg(path));
@@ -209,14 +214,17 @@ public:
     qint64 line() const { return number_; }
     qint64 position() const { return file_.pos(); }
     qint64 size() const { return size_; }
-    [[noreturn]] void fail(qint64 line, const QString& why) const { throw BackupError(notABackup(path_, line, why)); }
+    [[noreturn]] void fail(qint64 line, const QString& why) const {
+        throw BackupError(notABackup(path_, line, why));
+    }
 
-private:
+  private:
     void inflateMore() {
         if (z_.avail_in == 0) {
             const qint64 n = file_.read(in_.data(), qint64(in_.size()));
             if (n < 0)
-                throw BackupError(QStringLiteral("A mentés fájl nem olvasható: %1 (%2) !").arg(path_, file_.errorString()));
+                throw BackupError(
+                    QStringLiteral("A mentés fájl nem olvasható: %1 (%2) !").arg(path_, file_.errorString()));
             if (n == 0) fail(0, QStringLiteral("a fájl hiányos, a vége hiányzik"));
             z_.next_in = reinterpret_cast<Bytef*>(in_.data());
             z_.avail_in = uInt(n);
@@ -227,7 +235,8 @@ private:
         filled_ = buf_.size() - z_.avail_out;
         if (r == Z_STREAM_END) {
             // One gzip member and nothing after it.
-            if (z_.avail_in != 0 || !file_.atEnd()) fail(0, QStringLiteral("a tömörített adat után még adat következik"));
+            if (z_.avail_in != 0 || !file_.atEnd())
+                fail(0, QStringLiteral("a tömörített adat után még adat következik"));
             ended_ = true;
         } else if (r != Z_OK && r != Z_BUF_ERROR) {
             fail(0, z_.total_out == 0 ? QStringLiteral("nem gzip tömörített fájl")
@@ -274,8 +283,16 @@ bool scanString(std::string_view s, size_t& pos) {
         if (c == '\\') {
             if (++i >= s.size()) return false;
             switch (s[i]) {
-                case '0': case 'n': case 'r': case '\\': case '\'': case '"': case 'Z': break;
-                default: return false;
+                case '0':
+                case 'n':
+                case 'r':
+                case '\\':
+                case '\'':
+                case '"':
+                case 'Z':
+                    break;
+                default:
+                    return false;
             }
         } else if (c == '\0' || c == '\r' || c == '\032') {
             return false;
@@ -385,7 +402,9 @@ Outcome readBackup(const QString& path, const RowsHandler& rows, const ReadProgr
     auto next = [&](const char* missing) {
         if (!in.next(line)) in.fail(in.line() + 1, QString::fromUtf8(missing));
     };
-    auto unknown = [&]() { in.fail(in.line(), QStringLiteral("ismeretlen utasítás: %1").arg(lineText(line))); };
+    auto unknown = [&]() {
+        in.fail(in.line(), QStringLiteral("ismeretlen utasítás: %1").arg(lineText(line)));
+    };
 
     next("üres fájl");
     if (line != kMarker) in.fail(in.line(), QStringLiteral("hiányzik a mentés fejléce"));
@@ -435,9 +454,11 @@ Outcome readBackup(const QString& path, const RowsHandler& rows, const ReadProgr
     }
     if (!pending) next("a fájl hiányos, a vége hiányzik");
     while (line.empty()) next("a fájl hiányos, a vége hiányzik");
-    const std::string trailer = std::string(kTrailerStart) + std::to_string(out.totalRows()) + std::string(kTrailerEnd);
+    const std::string trailer =
+        std::string(kTrailerStart) + std::to_string(out.totalRows()) + std::string(kTrailerEnd);
     if (line.substr(0, kTrailerStart.size()) != kTrailerStart) unknown();
-    if (line != trailer) in.fail(in.line(), QStringLiteral("a sorok száma nem egyezik a mentés végén írttal"));
+    if (line != trailer)
+        in.fail(in.line(), QStringLiteral("a sorok száma nem egyezik a mentés végén írttal"));
     if (in.next(line)) unknown();
     if (progress) progress(int(fs.size()) - 1, in.size(), in.size());
     return out;
@@ -450,11 +471,21 @@ void unescape(std::string_view s, std::string& out) {
         char c = s[i];
         if (c == '\\') {
             switch (s[++i]) {
-                case '0': c = '\0'; break;
-                case 'n': c = '\n'; break;
-                case 'r': c = '\r'; break;
-                case 'Z': c = '\032'; break;
-                default: c = s[i]; break;  // \\ \' \"
+                case '0':
+                    c = '\0';
+                    break;
+                case 'n':
+                    c = '\n';
+                    break;
+                case 'r':
+                    c = '\r';
+                    break;
+                case 'Z':
+                    c = '\032';
+                    break;
+                default:
+                    c = s[i];
+                    break;  // \\ \' \"
             }
         }
         out.push_back(c);
@@ -467,7 +498,8 @@ QByteArray selectOne(Connection& c, const QByteArray& sql, QStringList* all = nu
     c.select(
         sql, [](const std::vector<FieldDef>&) {},
         [&](const std::string_view* cells, const bool* nulls) {
-            const QByteArray v = nulls[0] ? QByteArray() : QByteArray(cells[0].data(), qsizetype(cells[0].size()));
+            const QByteArray v =
+                nulls[0] ? QByteArray() : QByteArray(cells[0].data(), qsizetype(cells[0].size()));
             if (!any) first = v;
             any = true;
             if (all) *all << QString::fromUtf8(v);
@@ -483,27 +515,36 @@ QByteArray qualified(const QString& database, const schema::Table& t) {
 // every table of the program made in it where missing.
 void prepareTarget(Connection& c, const QString& database) {
     QStringList schemas;
-    selectOne(c, "SELECT SCHEMA_NAME FROM information_schema.schemata WHERE SCHEMA_NAME = " + c.quoteString(database),
-              &schemas);
+    selectOne(
+        c,
+        "SELECT SCHEMA_NAME FROM information_schema.schemata WHERE SCHEMA_NAME = " + c.quoteString(database),
+        &schemas);
     if (!schemas.contains(database)) {
         c.exec(schema::createDatabaseSql(database));
     } else {
         QStringList found;
-        c.select("SELECT TABLE_SCHEMA, TABLE_NAME FROM information_schema.tables WHERE TABLE_TYPE = 'BASE TABLE' AND "
-                 "TABLE_SCHEMA = " + c.quoteString(database),
-                 [](const std::vector<FieldDef>&) {},
-                 [&](const std::string_view* cells, const bool*) {
-                     if (QString::fromUtf8(cells[0].data(), qsizetype(cells[0].size())) == database)
-                         found << QString::fromUtf8(cells[1].data(), qsizetype(cells[1].size()));
-                 });
+        c.select(
+            "SELECT TABLE_SCHEMA, TABLE_NAME FROM information_schema.tables WHERE TABLE_TYPE = 'BASE TABLE' "
+            "AND "
+            "TABLE_SCHEMA = " +
+                c.quoteString(database),
+            [](const std::vector<FieldDef>&) {},
+            [&](const std::string_view* cells, const bool*) {
+                if (QString::fromUtf8(cells[0].data(), qsizetype(cells[0].size())) == database)
+                    found << QString::fromUtf8(cells[1].data(), qsizetype(cells[1].size()));
+            });
         for (const QString& table : found) {
             QStringList any;
-            selectOne(c, ("SELECT 1 FROM " + quoteIdentifier(database) + u'.' + quoteIdentifier(table) + " LIMIT 1").toUtf8(),
-                      &any);
+            selectOne(
+                c,
+                ("SELECT 1 FROM " + quoteIdentifier(database) + u'.' + quoteIdentifier(table) + " LIMIT 1")
+                    .toUtf8(),
+                &any);
             if (!any.isEmpty())
-                throw BackupError(QStringLiteral("A(z) „%1” adatbázis nem üres (a(z) %2 táblában adatok vannak), "
-                                                 "a mentés csak üres vagy új adatbázisba tölthető vissza !")
-                                      .arg(database, table));
+                throw BackupError(
+                    QStringLiteral("A(z) „%1” adatbázis nem üres (a(z) %2 táblában adatok vannak), "
+                                   "a mentés csak üres vagy új adatbázisba tölthető vissza !")
+                        .arg(database, table));
         }
     }
     for (const auto& t : schema::tables()) c.exec(createIfNotExists(t, database));
@@ -511,12 +552,14 @@ void prepareTarget(Connection& c, const QString& database) {
 
 // Empties the tables a restore wrote into, as they were before it.
 void emptyTarget(Connection& c, const QString& database) {
-    for (const Format& f : formats()) c.exec(QString::fromUtf8("TRUNCATE TABLE " + qualified(database, *f.table)));
+    for (const Format& f : formats())
+        c.exec(QString::fromUtf8("TRUNCATE TABLE " + qualified(database, *f.table)));
 }
 
 }  // namespace
 
-BackupError::BackupError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+BackupError::BackupError(const QString& message)
+    : std::runtime_error(message.toStdString()), message_(message) {}
 
 qint64 Outcome::totalRows() const {
     qint64 n = 0;
@@ -545,7 +588,8 @@ Outcome writeBackup(Connection& source, const QString& path, const Progress& pro
     const auto& fs = formats();
     const QByteArray database = selectOne(source, "SELECT DATABASE()");
     qint64 estimate =
-        selectOne(source, "SELECT SUM(TABLE_ROWS) FROM information_schema.tables WHERE TABLE_SCHEMA = DATABASE()")
+        selectOne(source,
+                  "SELECT SUM(TABLE_ROWS) FROM information_schema.tables WHERE TABLE_SCHEMA = DATABASE()")
             .toLongLong();
 
     GzipWriter file(path);
@@ -600,8 +644,10 @@ Outcome writeBackup(Connection& source, const QString& path, const Progress& pro
                                                 : f.kinds[i] == Kind::Real ? FieldType::Real
                                                                            : FieldType::Integer);
                     if (!same)
-                        throw BackupError(QStringLiteral("A(z) %1 tábla oszlopai eltérnek a programétól, a mentés nem készült el !")
-                                              .arg(f.table->name));
+                        throw BackupError(
+                            QStringLiteral(
+                                "A(z) %1 tábla oszlopai eltérnek a programétól, a mentés nem készült el !")
+                                .arg(f.table->name));
                 },
                 [&](const std::string_view* cells, const bool* nulls) {
                     if (stop) return;  // the rest of the result is read through and dropped
@@ -626,7 +672,8 @@ Outcome writeBackup(Connection& source, const QString& path, const Progress& pro
                                     buf.resize(at + v.size() * 2 + 2);
                                     char* p = buf.data() + at;
                                     *p++ = '\'';
-                                    const unsigned long n = mysql_escape_string(p, v.data(), (unsigned long)v.size());
+                                    const unsigned long n =
+                                        mysql_escape_string(p, v.data(), (unsigned long)v.size());
                                     p[n] = '\'';
                                     buf.resize(at + n + 2);
                                     break;
@@ -677,7 +724,11 @@ Outcome writeBackup(Connection& source, const QString& path, const Progress& pro
     source.exec(QStringLiteral("COMMIT"));
     snapshot.open = false;
 
-    buf.append("\n").append(kTrailerStart).append(std::to_string(out.totalRows())).append(kTrailerEnd).append("\n");
+    buf.append("\n")
+        .append(kTrailerStart)
+        .append(std::to_string(out.totalRows()))
+        .append(kTrailerEnd)
+        .append("\n");
     file.write(buf);
     file.finish();
     if (progress) progress(QStringLiteral("Adatbázis mentése"), done, done);
@@ -691,7 +742,8 @@ Outcome checkBackup(const QString& path, const Progress& progress) {
     });
 }
 
-Outcome restoreBackup(Connection& connection, const QString& path, const QString& database, const Progress& progress) {
+Outcome restoreBackup(Connection& connection, const QString& path, const QString& database,
+                      const Progress& progress) {
     if (database.isEmpty()) throw BackupError(QStringLiteral("Adatbázis név nincs megadva !"));
     // The whole file first: nothing is written from a file that is not a whole, unaltered backup.
     const QString checking = QStringLiteral("Mentés ellenőrzése: %1").arg(fileName(path));
@@ -702,13 +754,14 @@ Outcome restoreBackup(Connection& connection, const QString& path, const QString
     if (checked.cancelled) return checked;
 
     const QString mode = QString::fromUtf8(kSqlMode.data(), qsizetype(kSqlMode.size() - 1));
-    connection.sessionStatements << mode;
+    if (!connection.sessionStatements.contains(mode)) connection.sessionStatements << mode;
     connection.exec(mode);
     prepareTarget(connection, database);
 
     const auto& fs = formats();
     std::vector<QByteArray> inserts;
-    for (const Format& f : fs) inserts.push_back("INSERT INTO " + qualified(database, *f.table) + ' ' + f.columnList + " VALUES ");
+    for (const Format& f : fs)
+        inserts.push_back("INSERT INTO " + qualified(database, *f.table) + ' ' + f.columnList + " VALUES ");
     std::string text;
     QByteArray sql;
     auto load = [&](const Format& f, const std::vector<Token>& values, qint64) {
@@ -723,16 +776,21 @@ Outcome restoreBackup(Connection& connection, const QString& path, const QString
                 sql += c == 0 ? (i == 0 ? "(" : "),(") : ",";
                 const Token& v = values[i];
                 switch (v.type) {
-                    case Token::Null: sql += "NULL"; break;
-                    case Token::Number: sql.append(v.text.data(), qsizetype(v.text.size())); break;
+                    case Token::Null:
+                        sql += "NULL";
+                        break;
+                    case Token::Number:
+                        sql.append(v.text.data(), qsizetype(v.text.size()));
+                        break;
                     case Token::String: {
                         unescape(v.text, text);
                         const qsizetype at = sql.size();
                         sql.resize(at + qsizetype(text.size()) * 2 + 2);
                         char* p = sql.data() + at;
                         *p++ = '\'';
-                        const unsigned long m = h ? mysql_real_escape_string(h, p, text.data(), (unsigned long)text.size())
-                                                  : mysql_escape_string(p, text.data(), (unsigned long)text.size());
+                        const unsigned long m =
+                            h ? mysql_real_escape_string(h, p, text.data(), (unsigned long)text.size())
+                              : mysql_escape_string(p, text.data(), (unsigned long)text.size());
                         p[m] = '\'';
                         sql.resize(at + qsizetype(m) + 2);
                         break;
@@ -756,19 +814,22 @@ Outcome restoreBackup(Connection& connection, const QString& path, const QString
         if (loaded.cancelled) emptyTarget(connection, database);
         return loaded;
     } catch (const std::exception& e) {
-        const QString why = dynamic_cast<const BackupError*>(&e)  ? static_cast<const BackupError&>(e).message()
+        const QString why = dynamic_cast<const BackupError*>(&e)
+                                ? static_cast<const BackupError&>(e).message()
                             : dynamic_cast<const DbError*>(&e) ? static_cast<const DbError&>(e).message()
                                                                : QString::fromUtf8(e.what());
         try {
             emptyTarget(connection, database);
         } catch (const DbError& again) {
-            throw BackupError(QStringLiteral("Adatbázis visszatöltése nem sikerült !\n%1\nA(z) „%2” adatbázis tábláiban "
-                                             "visszatöltött sorok maradhattak (%3) !")
-                                  .arg(why, database, again.message()));
+            throw BackupError(
+                QStringLiteral("Adatbázis visszatöltése nem sikerült !\n%1\nA(z) „%2” adatbázis tábláiban "
+                               "visszatöltött sorok maradhattak (%3) !")
+                    .arg(why, database, again.message()));
         }
-        throw BackupError(QStringLiteral("Adatbázis visszatöltése nem sikerült !\n%1\nA(z) „%2” adatbázis táblái "
-                                         "üresen maradtak.")
-                              .arg(why, database));
+        throw BackupError(
+            QStringLiteral("Adatbázis visszatöltése nem sikerült !\n%1\nA(z) „%2” adatbázis táblái "
+                           "üresen maradtak.")
+                .arg(why, database));
     }
 }
 

@@ -16,11 +16,11 @@ namespace zormina::backup {
 
 // Why a backup or a restore stopped, in a sentence for the user.
 class BackupError : public std::runtime_error {
-public:
+  public:
     explicit BackupError(const QString& message);
     QString message() const { return message_; }
 
-private:
+  private:
     QString message_;
 };
 

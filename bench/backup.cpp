@@ -20,7 +20,8 @@ namespace {
 QString sampleValue(QRandomGenerator& r, const schema::Column& c) {
     if (c.type == QLatin1String("REAL")) return bench::sampleAmount(r);
     if (c.name.endsWith(QLatin1String("DAT"))) return bench::sampleDate(r);
-    if (c.type == QLatin1String("TEXT")) return bench::sampleName(r) + QStringLiteral(", ") + bench::sampleName(r);
+    if (c.type == QLatin1String("TEXT"))
+        return bench::sampleName(r) + QStringLiteral(", ") + bench::sampleName(r);
     const int length = c.textLength();
     return length < 30 ? bench::sampleWord(r).left(length) : bench::sampleName(r);
 }
@@ -79,8 +80,9 @@ int main(int argc, char** argv) {
     server.connect(c, source);
     const QString file = tmp.filePath("zormina.sql.gz"), dumpFile = tmp.filePath("dump.sql"),
                   dumpGz = tmp.filePath("dump.sql.gz");
-    const QString dump = QStringLiteral("mariadb-dump %1 --default-character-set=utf8mb4 --single-transaction %2 %3")
-                             .arg(connectionArgs(server), source, tables.join(u' '));
+    const QString dump =
+        QStringLiteral("mariadb-dump %1 --default-character-set=utf8mb4 --single-transaction %2 %3")
+            .arg(connectionArgs(server), source, tables.join(u' '));
 
     bench::Rounds backupPlain, backupGzip, restore;
     for (int round = 0; round < rounds; ++round) {
@@ -89,8 +91,8 @@ int main(int argc, char** argv) {
         const std::clock_t cpu = std::clock();
         const backup::Outcome out = backup::writeBackup(c, file);
         const double program = t.nsecsElapsed() / 1e9;
-        std::printf("  backup round %d: %.3f s, of it %.3f s on the program's processor time\n", round + 1, program,
-                    double(std::clock() - cpu) / CLOCKS_PER_SEC);
+        std::printf("  backup round %d: %.3f s, of it %.3f s on the program's processor time\n", round + 1,
+                    program, double(std::clock() - cpu) / CLOCKS_PER_SEC);
         if (out.totalRows() != qint64(rows) * 10) {
             std::fprintf(stderr, "backup wrote %lld rows\n", out.totalRows());
             return 1;
@@ -105,17 +107,27 @@ int main(int argc, char** argv) {
         t.restart();
         backup::restoreBackup(s, file, target);
         const double programRestore = t.nsecsElapsed() / 1e9;
-        restore.add(programRestore, shell(server, QStringLiteral("zcat %1 | mariadb %2 %3").arg(file, connectionArgs(server), clientTarget)));
+        restore.add(
+            programRestore,
+            shell(server,
+                  QStringLiteral("zcat %1 | mariadb %2 %3").arg(file, connectionArgs(server), clientTarget)));
     }
-    std::printf("%d rows in each of 10 tables; backup %.1f MB, mariadb-dump %.1f MB (%.1f MB through gzip)\n", rows,
-                QFileInfo(file).size() / 1e6, QFileInfo(dumpFile).size() / 1e6, QFileInfo(dumpGz).size() / 1e6);
+    std::printf("%d rows in each of 10 tables; backup %.1f MB, mariadb-dump %.1f MB (%.1f MB through gzip)\n",
+                rows, QFileInfo(file).size() / 1e6, QFileInfo(dumpFile).size() / 1e6,
+                QFileInfo(dumpGz).size() / 1e6);
     backupPlain.print("backup", "mariadb-dump", 1.5);
     backupGzip.print("backup", "mariadb-dump | gzip", 1.5);
     restore.print("restore", "zcat | mariadb", 1.5);
 
     QByteArray a, b;
-    server.client({}, QStringLiteral("CHECKSUM TABLE %1.PROJKTG, %2.PROJKTG, %3.PROJKTG").arg(source, target, clientTarget), &a);
+    server.client(
+        {},
+        QStringLiteral("CHECKSUM TABLE %1.PROJKTG, %2.PROJKTG, %3.PROJKTG").arg(source, target, clientTarget),
+        &a);
     std::printf("%s", a.constData());
-    server.client({}, QStringLiteral("DROP DATABASE %1; DROP DATABASE %2; DROP DATABASE %3").arg(source, target, clientTarget), &b);
+    server.client({},
+                  QStringLiteral("DROP DATABASE %1; DROP DATABASE %2; DROP DATABASE %3")
+                      .arg(source, target, clientTarget),
+                  &b);
     return 0;
 }

@@ -46,13 +46,14 @@ void trigger(Program& p, const char* command) { p.form2.action(QString::fromLati
 
 // Presses "Mégse" of the progress window once it shows and ready() says the work is in its middle.
 class CancelInTheMiddle : public QObject {
-public:
+  public:
     explicit CancelInTheMiddle(std::function<bool()> ready) : ready_(std::move(ready)) {
         LongTask::setShowDelayForTests(0);
         timer_.setInterval(5);
         connect(&timer_, &QTimer::timeout, this, [this] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (w->objectName() != QLatin1String("LongTaskWindow") || !w->isVisible() || pressed) continue;
+                if (w->objectName() != QLatin1String("LongTaskWindow") || !w->isVisible() || pressed)
+                    continue;
                 if (!ready_()) return;
                 auto* cancel = w->findChild<QPushButton*>(QStringLiteral("LongTaskCancel"));
                 QVERIFY(cancel);
@@ -66,7 +67,7 @@ public:
     ~CancelInTheMiddle() override { LongTask::setShowDelayForTests(500); }
     bool pressed = false;
 
-private:
+  private:
     std::function<bool()> ready_;
     QTimer timer_;
 };
@@ -75,7 +76,7 @@ private:
 
 class BackupCommandsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void backupAndRestoreFromTheMenu();
     void cancelledBackupLeavesNoFile();
@@ -83,7 +84,7 @@ private slots:
     void restoreSaysWhyItDoesNot_data();
     void restoreSaysWhyItDoesNot();
 
-private:
+  private:
     QTemporaryDir dir_;
 };
 
@@ -120,10 +121,11 @@ void BackupCommandsTest::backupAndRestoreFromTheMenu() {
     QCOMPARE(dlg->shown[1].kind, Kind::Input);
     QCOMPARE(dlg->shown[1].text, QString("Cél adatbázis neve:"));
     QCOMPARE(dlg->texts(Kind::Message),
-             QStringList{QStringLiteral("Adatbázis visszatöltése megtörtént („%1”) !\n\nKtgkat: 50 sor\nKtgtip: 50 sor\n"
-                                        "Mitip: 50 sor\nPtip: 50 sor\nBazisktg: 50 sor\nBazismiktg: 50 sor\n"
-                                        "Project: 51 sor\nPROJKTG: 300 sor\nProjmiktg: 50 sor\nProjosszktg: 50 sor\n"
-                                        "Tmp: 0 sor")
+             QStringList{QStringLiteral(
+                             "Adatbázis visszatöltése megtörtént („%1”) !\n\nKtgkat: 50 sor\nKtgtip: 50 sor\n"
+                             "Mitip: 50 sor\nPtip: 50 sor\nBazisktg: 50 sor\nBazismiktg: 50 sor\n"
+                             "Project: 51 sor\nPROJKTG: 300 sor\nProjmiktg: 50 sor\nProjosszktg: 50 sor\n"
+                             "Tmp: 0 sor")
                              .arg(db.name())});
     QCOMPARE(checksums(db, db.name()), checksums(source, source.name()));
     // The open tables of the program show the restored rows.
@@ -135,7 +137,8 @@ void BackupCommandsTest::backupAndRestoreFromTheMenu() {
     const QString path = files.filePath("menu.sql.gz");
     dlg->file(path);
     trigger(p, command::Backup);
-    QCOMPARE(dlg->texts(Kind::Message), QStringList{QStringLiteral("Adatbázis mentése megtörtént (751 sor) !\n%1").arg(path)});
+    QCOMPARE(dlg->texts(Kind::Message),
+             QStringList{QStringLiteral("Adatbázis mentése megtörtént (751 sor) !\n%1").arg(path)});
     QCOMPARE(backup::checkBackup(path).totalRows(), 751);
     auto body = [](const QByteArray& t) { return t.mid(t.indexOf("\nSET NAMES")); };
     QCOMPARE(body(gunzip(path)), body(gunzip(files.filePath("source.sql.gz"))));
@@ -161,7 +164,9 @@ void BackupCommandsTest::cancelledBackupLeavesNoFile() {
     dlg->file(path);
     // Pressed while the backup reads the cost ledger, the seventh of its tables with rows.
     CancelInTheMiddle cancel([&] {
-        return db.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT %FROM `PROJKTG`'")
+        return db.scalar(
+                     "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT %FROM "
+                     "`PROJKTG`'")
                    .toInt() > 0;
     });
     trigger(p, command::Backup);
@@ -205,9 +210,11 @@ void BackupCommandsTest::cancelledRestoreLeavesTheTargetEmpty() {
     trigger(p, command::Restore);
     QVERIFY(cancel.pressed);
     QVERIFY(loaded > 0 && loaded < 60000);
-    QCOMPARE(dlg->texts(Kind::Message),
-             QStringList{QStringLiteral("Adatbázis visszatöltése megszakítva, a(z) „%1” adatbázis táblái üresen maradtak !")
-                             .arg(target.name())});
+    QCOMPARE(
+        dlg->texts(Kind::Message),
+        QStringList{QStringLiteral(
+                        "Adatbázis visszatöltése megszakítva, a(z) „%1” adatbázis táblái üresen maradtak !")
+                        .arg(target.name())});
     QCOMPARE(rowsIn(source, target.name()), 0);
     stop(*dlg, p);
 }
@@ -216,10 +223,18 @@ void BackupCommandsTest::restoreSaysWhyItDoesNot_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no name") << "good" << "" << "Adatbázis név nincs megadva !";
-    QTest::newRow("target with rows") << "good" << "login" << "adatbázis nem üres (a(z) ";
-    QTest::newRow("no backup") << "bad" << "new" << "nem Zormina adatbázis mentés";
-    QTest::newRow("file missing") << "missing" << "new" << "A mentés fájl nem olvasható";
+    QTest::newRow("no name") << "good"
+                             << ""
+                             << "Adatbázis név nincs megadva !";
+    QTest::newRow("target with rows") << "good"
+                                      << "login"
+                                      << "adatbázis nem üres (a(z) ";
+    QTest::newRow("no backup") << "bad"
+                               << "new"
+                               << "nem Zormina adatbázis mentés";
+    QTest::newRow("file missing") << "missing"
+                                  << "new"
+                                  << "A mentés fájl nem olvasható";
 }
 
 void BackupCommandsTest::restoreSaysWhyItDoesNot() {

@@ -30,7 +30,8 @@ struct Conn {
 
 // A database name that does not exist yet, dropped at the end of the test.
 struct NewDatabase {
-    explicit NewDatabase(TestDb& on) : db(on), name(QStringLiteral("%1_new%2").arg(on.name()).arg(++counter)) {}
+    explicit NewDatabase(TestDb& on)
+        : db(on), name(QStringLiteral("%1_new%2").arg(on.name()).arg(++counter)) {}
     ~NewDatabase() { db.run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(quoteIdentifier(name))); }
     TestDb& db;
     QString name;
@@ -50,8 +51,9 @@ void seedEverything(TestDb& db) {
         QStringLiteral("'); DELETE FROM Project; --"),
         QString(150, QChar(0x0151)),
     };
-    const double numbers[] = {0.1 + 0.2, 1e300, -2.5e-300, 123456789.12345679, 1.0 / 3, 5e-324,
-                              std::numeric_limits<double>::max(), -7, 0};
+    const double numbers[] = {
+        0.1 + 0.2, 1e300, -2.5e-300, 123456789.12345679, 1.0 / 3, 5e-324, std::numeric_limits<double>::max(),
+        -7,        0};
     int i = 0;
     for (const QString& s : tricky) {
         const QVariant text = s.isNull() ? QVariant::fromValue(nullptr) : QVariant(s);
@@ -61,26 +63,39 @@ void seedEverything(TestDb& db) {
         db.run("INSERT INTO Ktgtip (TIP, AZ) VALUES (?, ?)", {text, 1000 * i});
         db.run("INSERT INTO Mitip (TIP) VALUES (?)", {text});
         db.run("INSERT INTO Ptip (TIP) VALUES (?)", {text});
-        db.run("INSERT INTO Bazisktg (NEV, TIP, KAT, ME, EGYSAR, AFA, BREGYSAR, ARFRDAT, FELVDAT) "
-               "VALUES (?, ?, ?, 'db', ?, ?, ?, '2024.01.02', NULL)",
-               {text, text, text, amount, QVariant::fromValue(nullptr), amount});
-        db.run("INSERT INTO Bazismiktg (NEV, TIP, MEGYSEG, EGYSEGAR, ARFRDAT, FELVDAT) VALUES (?, ?, 'óra', ?, ?, ?)",
-               {text, text, amount, QStringLiteral("2024.01.02"), QStringLiteral("2024.01.03")});
-        db.run("INSERT INTO Project (NEV, TARGY, TIP, HELYSZIN, TSTARTDAT, TENDDAT, TERVKTG, TERVMIKTG, TERVOSSZKTG, "
-               "AKTKTG, AKTMIKTG, AKTOSSZKTG, LEIRAS) VALUES (?, ?, ?, ?, '2024.01.01', '2024.12.31', ?, ?, ?, ?, ?, ?, ?)",
-               {text, text, text, text, amount, amount, amount, QVariant::fromValue(nullptr), amount, amount, text});
-        db.run("INSERT INTO PROJKTG (PROJNEV, NEV, FAJTA, TIP, KAT, ME, MENNY, EGYSAR, AFA, BRAR, FELHDAT, RDAT, LEIRAS) "
-               "VALUES (?, ?, NULL, ?, ?, 'db', ?, ?, ?, ?, '2024.02.03', '2024.02.04', ?)",
-               {text, text, text, text, amount, amount, amount, amount, text});
-        db.run("INSERT INTO Projmiktg (PROJNEV, NEV, TIP, MEGYSEG, MENNY, EGYSEGAR, AR, FELHDAT, RDAT, LEIRAS) "
-               "VALUES (?, ?, ?, 'óra', ?, ?, ?, '2024.02.03', '2024.02.04', ?)",
-               {text, text, text, amount, amount, amount, text});
-        db.run("INSERT INTO Projosszktg (PROJNEV, AKTKTG, AKTMIKTG, AKTOSSZKTG, FELHDAT) VALUES (?, ?, ?, ?, '2024.02.03')",
-               {text, amount, amount, amount});
+        db.run(
+            "INSERT INTO Bazisktg (NEV, TIP, KAT, ME, EGYSAR, AFA, BREGYSAR, ARFRDAT, FELVDAT) "
+            "VALUES (?, ?, ?, 'db', ?, ?, ?, '2024.01.02', NULL)",
+            {text, text, text, amount, QVariant::fromValue(nullptr), amount});
+        db.run(
+            "INSERT INTO Bazismiktg (NEV, TIP, MEGYSEG, EGYSEGAR, ARFRDAT, FELVDAT) VALUES (?, ?, 'óra', ?, "
+            "?, ?)",
+            {text, text, amount, QStringLiteral("2024.01.02"), QStringLiteral("2024.01.03")});
+        db.run(
+            "INSERT INTO Project (NEV, TARGY, TIP, HELYSZIN, TSTARTDAT, TENDDAT, TERVKTG, TERVMIKTG, "
+            "TERVOSSZKTG, "
+            "AKTKTG, AKTMIKTG, AKTOSSZKTG, LEIRAS) VALUES (?, ?, ?, ?, '2024.01.01', '2024.12.31', ?, ?, ?, "
+            "?, ?, ?, ?)",
+            {text, text, text, text, amount, amount, amount, QVariant::fromValue(nullptr), amount, amount,
+             text});
+        db.run(
+            "INSERT INTO PROJKTG (PROJNEV, NEV, FAJTA, TIP, KAT, ME, MENNY, EGYSAR, AFA, BRAR, FELHDAT, "
+            "RDAT, LEIRAS) "
+            "VALUES (?, ?, NULL, ?, ?, 'db', ?, ?, ?, ?, '2024.02.03', '2024.02.04', ?)",
+            {text, text, text, text, amount, amount, amount, amount, text});
+        db.run(
+            "INSERT INTO Projmiktg (PROJNEV, NEV, TIP, MEGYSEG, MENNY, EGYSEGAR, AR, FELHDAT, RDAT, LEIRAS) "
+            "VALUES (?, ?, ?, 'óra', ?, ?, ?, '2024.02.03', '2024.02.04', ?)",
+            {text, text, text, amount, amount, amount, text});
+        db.run(
+            "INSERT INTO Projosszktg (PROJNEV, AKTKTG, AKTMIKTG, AKTOSSZKTG, FELHDAT) VALUES (?, ?, ?, ?, "
+            "'2024.02.03')",
+            {text, amount, amount, amount});
         db.run("INSERT INTO Tmp (A, B) VALUES (?, ?)", {text, text});
     }
     // A NUL inside a description, and the largest key.
-    db.run(QStringLiteral("INSERT INTO Project (NEV, LEIRAS, AZ) VALUES ('Nulla', CONCAT('a', CHAR(0), 'b'), 2147483647)"));
+    db.run(QStringLiteral(
+        "INSERT INTO Project (NEV, LEIRAS, AZ) VALUES ('Nulla', CONCAT('a', CHAR(0), 'b'), 2147483647)"));
     db.run("DELETE FROM Mitip WHERE AZ = 3");
 }
 
@@ -94,7 +109,7 @@ qint64 tableRows(const backup::Outcome& o, const QString& table) {
 
 class BackupFileTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void offeredFileName();
     void restoredAndClientLoadedTablesAreTheOriginals();
     void backupReadsOneSnapshot();
@@ -106,7 +121,7 @@ private slots:
     void backupThatCannotBeWrittenLeavesNoFile_data();
     void backupThatCannotBeWrittenLeavesNoFile();
 
-private:
+  private:
     // A backup of db into dir, checked to have been written.
     QString backupOf(TestDb& db, const QTemporaryDir& dir, const QString& name = QStringLiteral("b.sql.gz"));
 };
@@ -149,7 +164,9 @@ void BackupFileTest::restoredAndClientLoadedTablesAreTheOriginals() {
                  .toString(),
              QString("latin2 latin2_hungarian_ci"));
     // Every table of the login is there, the twelfth too.
-    QCOMPARE(db.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE TABLE_SCHEMA = ?", {target.name}).toInt(), 12);
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE TABLE_SCHEMA = ?", {target.name})
+                 .toInt(),
+             12);
 
     // The mariadb client loads the same file into a third database made as the login makes it.
     TestDb third;
@@ -166,12 +183,16 @@ void BackupFileTest::restoredAndClientLoadedTablesAreTheOriginals() {
     QCOMPARE(restored, original);
     QCOMPARE(loaded, original);
     // What the checksums stand for, read back: a value of each kind.
-    QCOMPARE(db.scalar(QStringLiteral("SELECT HEX(LEIRAS) FROM %1.Project WHERE AZ = 2147483647").arg(target.name)).toString(),
-             QString("610062"));
-    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1.Ktgtip WHERE TIP = ? AND AZ = 2000").arg(target.name),
-                       {QStringLiteral("sor1\nsor2\r\nsor3\ttab")})
-                 .toInt(),
-             1);
+    QCOMPARE(
+        db.scalar(QStringLiteral("SELECT HEX(LEIRAS) FROM %1.Project WHERE AZ = 2147483647").arg(target.name))
+            .toString(),
+        QString("610062"));
+    QCOMPARE(
+        db.scalar(
+              QStringLiteral("SELECT COUNT(*) FROM %1.Ktgtip WHERE TIP = ? AND AZ = 2000").arg(target.name),
+              {QStringLiteral("sor1\nsor2\r\nsor3\ttab")})
+            .toInt(),
+        1);
 
     // A backup of the restored database holds the same statements.
     auto body = [](const QByteArray& text) { return text.mid(text.indexOf("\nSET NAMES")); };
@@ -213,7 +234,8 @@ void BackupFileTest::backupReadsOneSnapshot() {
     NewDatabase target(db);
     Conn server(db, false);
     backup::restoreBackup(server.c, dir.filePath("b.sql.gz"), target.name);
-    QCOMPARE(db.column(QStringLiteral("SELECT CONCAT(NEV, ' ', AKTKTG, ' ', AKTOSSZKTG) FROM %1.Project").arg(target.name)),
+    QCOMPARE(db.column(QStringLiteral("SELECT CONCAT(NEV, ' ', AKTKTG, ' ', AKTOSSZKTG) FROM %1.Project")
+                           .arg(target.name)),
              QStringList{QStringLiteral("Híd 100 100")});
     QCOMPARE(db.column(QStringLiteral("SELECT NEV FROM %1.PROJKTG").arg(target.name)), QStringList{"Cement"});
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1.Ktgkat").arg(target.name)).toInt(), 0);
@@ -236,12 +258,14 @@ void BackupFileTest::whatIsNoBackupIsRefusedBeforeAnythingIsWritten_data() {
             return t.replace(t.indexOf(from), from.size(), to);
         });
     };
-    QTest::newRow("DROP TABLE added") << replace("\n-- Vége", "\nDROP TABLE `Project`;\n-- Vége") << "ismeretlen utasítás";
+    QTest::newRow("DROP TABLE added")
+        << replace("\n-- Vége", "\nDROP TABLE `Project`;\n-- Vége") << "ismeretlen utasítás";
     QTest::newRow("DELETE smuggled as a row")
-        << replace("'Cement',", "'Cement'),(1);DELETE FROM `Project`;INSERT INTO `Ktgkat` (`KAT`) VALUES ('x',")
+        << replace("'Cement',",
+                   "'Cement'),(1);DELETE FROM `Project`;INSERT INTO `Ktgkat` (`KAT`) VALUES ('x',")
         << "kevesebb érték";
-    QTest::newRow("string closed early") << replace("'Cement'", "'Cement'');DELETE FROM `Project`;--'")
-                                         << "kevesebb érték";
+    QTest::newRow("string closed early")
+        << replace("'Cement'", "'Cement'');DELETE FROM `Project`;--'") << "kevesebb érték";
     QTest::newRow("DELETE after a statement")
         << replace(");\n\nCREATE TABLE IF NOT EXISTS `Projmiktg`",
                    "); DELETE FROM `Project`;\n\nCREATE TABLE IF NOT EXISTS `Projmiktg`")
@@ -250,25 +274,32 @@ void BackupFileTest::whatIsNoBackupIsRefusedBeforeAnythingIsWritten_data() {
     QTest::newRow("unknown escape") << replace("'Cement'", "'Cem\\x'") << "hibás érték";
     QTest::newRow("table altered") << replace("`NEV` CHAR(250) NULL", "`NEV` CHAR(250) NULL DEFAULT 'x'")
                                    << "Bazisktg tábla helyén";
-    QTest::newRow("other table's columns") << replace("INSERT INTO `Project` (`NEV`", "INSERT INTO `Project` (`TARGY`")
-                                           << "PROJKTG tábla helyén";
-    QTest::newRow("header altered") << replace("SET NAMES utf8mb4;", "SET NAMES latin1;") << "ismeretlen utasítás";
+    QTest::newRow("other table's columns")
+        << replace("INSERT INTO `Project` (`NEV`", "INSERT INTO `Project` (`TARGY`")
+        << "PROJKTG tábla helyén";
+    QTest::newRow("header altered") << replace("SET NAMES utf8mb4;", "SET NAMES latin1;")
+                                    << "ismeretlen utasítás";
     QTest::newRow("comment among the statements")
         << replace("\n-- Vége", "\n/*!50000 DROP DATABASE x */;\n-- Vége") << "ismeretlen utasítás";
     QTest::newRow("rows cut away at a statement's end") << text([](QByteArray t) {
-        return t.left(t.lastIndexOf("INSERT INTO `PROJKTG`")) + t.mid(t.indexOf("\nCREATE TABLE IF NOT EXISTS `Projmiktg`") + 1);
+        return t.left(t.lastIndexOf("INSERT INTO `PROJKTG`")) +
+               t.mid(t.indexOf("\nCREATE TABLE IF NOT EXISTS `Projmiktg`") + 1);
     }) << "sorok száma";
-    QTest::newRow("end missing") << text([](QByteArray t) { return t.left(t.indexOf("\n-- Vége") + 1); }) << "vége hiányzik";
-    QTest::newRow("no line end at the end") << text([](QByteArray t) { return t.chopped(1); }) << "sor közepén";
-    QTest::newRow("gzip cut in the middle") << Make([](const QByteArray&, const QByteArray& gz) { return gz.left(gz.size() / 2); })
-                                            << "hiányos";
+    QTest::newRow("end missing") << text([](QByteArray t) { return t.left(t.indexOf("\n-- Vége") + 1); })
+                                 << "vége hiányzik";
+    QTest::newRow("no line end at the end")
+        << text([](QByteArray t) { return t.chopped(1); }) << "sor közepén";
+    QTest::newRow("gzip cut in the middle")
+        << Make([](const QByteArray&, const QByteArray& gz) { return gz.left(gz.size() / 2); }) << "hiányos";
     QTest::newRow("gzip data altered") << Make([](const QByteArray&, const QByteArray& gz) {
         QByteArray g = gz;
         g[g.size() / 2] = char(g[g.size() / 2] ^ 0x55);
         return g;
     }) << "";
-    QTest::newRow("plain SQL") << Make([](const QByteArray& t, const QByteArray&) { return t; }) << "nem gzip";
-    QTest::newRow("empty file") << Make([](const QByteArray&, const QByteArray&) { return QByteArray(); }) << "hiányos";
+    QTest::newRow("plain SQL") << Make([](const QByteArray& t, const QByteArray&) { return t; })
+                               << "nem gzip";
+    QTest::newRow("empty file") << Make([](const QByteArray&, const QByteArray&) { return QByteArray(); })
+                                << "hiányos";
     QTest::newRow("bytes after the gzip data")
         << Make([](const QByteArray&, const QByteArray& gz) { return gz + gz; }) << "után még adat";
 }
@@ -348,11 +379,14 @@ void BackupFileTest::failedOrCancelledRestoreLeavesTheTargetEmpty() {
     if (how != "cancel" && how != "cancel-check") {
         QByteArray t = gunzip(path);
         const int at = t.lastIndexOf("INSERT INTO `PROJKTG`");
-        const QByteArray row = how == "too-long"
-                                   ? "('" + QByteArray(400, 'x') + "',NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,2000000),"
-                                   : QByteArray("(NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,1),");
+        const QByteArray row =
+            how == "too-long"
+                ? "('" + QByteArray(400, 'x') +
+                      "',NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,2000000),"
+                : QByteArray("(NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,1),");
         t.insert(t.indexOf("VALUES ", at) + 7, row);
-        t = t.left(t.indexOf("\n-- Vége: ")) + "\n-- Vége: " + QByteArray::number(rowsIn(db, db.name()) + 1) + " sor\n";
+        t = t.left(t.indexOf("\n-- Vége: ")) + "\n-- Vége: " + QByteArray::number(rowsIn(db, db.name()) + 1) +
+            " sor\n";
         path = dir.filePath("changed.sql.gz");
         gzip(path, t);
         QCOMPARE(backup::checkBackup(path).totalRows(), rowsIn(db, db.name()) + 1);
@@ -424,10 +458,11 @@ void BackupFileTest::backupThatCannotBeWrittenLeavesNoFile() {
     }
     qint64 seen = 0;
     try {
-        const backup::Outcome out = backup::writeBackup(source.c, path, [&](const QString&, qint64 done, qint64) {
-            seen = done;
-            return how != "cancel" || done < 5000;
-        });
+        const backup::Outcome out =
+            backup::writeBackup(source.c, path, [&](const QString&, qint64 done, qint64) {
+                seen = done;
+                return how != "cancel" || done < 5000;
+            });
         setrlimit(RLIMIT_FSIZE, &old);
         QCOMPARE(how, QString("cancel"));
         QVERIFY(out.cancelled);

@@ -64,13 +64,15 @@ inline QMap<QString, QString> checksums(TestDb& db, const QString& database) {
 inline qint64 rowsIn(TestDb& db, const QString& database) {
     qint64 n = 0;
     for (const schema::Table* t : backup::backupTables())
-        n += db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1.%2").arg(quoteIdentifier(database), quoteIdentifier(t->name)))
+        n += db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1.%2")
+                           .arg(quoteIdentifier(database), quoteIdentifier(t->name)))
                  .toLongLong();
     return n;
 }
 
 inline bool databaseExists(TestDb& db, const QString& database) {
-    return db.scalar("SELECT COUNT(*) FROM information_schema.schemata WHERE SCHEMA_NAME = ?", {database}).toInt() == 1;
+    return db.scalar("SELECT COUNT(*) FROM information_schema.schemata WHERE SCHEMA_NAME = ?", {database})
+               .toInt() == 1;
 }
 
 // Loads a plain SQL file into database with the mariadb client; returns its error output (empty
@@ -82,18 +84,23 @@ inline QString loadWithClient(const QString& database, const QString& sqlFile) {
     env.insert("MYSQL_PWD", s.password);
     p.setProcessEnvironment(env);
     p.setStandardInputFile(sqlFile);
-    p.start("mariadb", {"--no-defaults", "-h", s.host, "-P", QString::number(s.port), "-u", s.user, database});
+    p.start("mariadb",
+            {"--no-defaults", "-h", s.host, "-P", QString::number(s.port), "-u", s.user, database});
     if (!p.waitForFinished(120000)) return QStringLiteral("mariadb did not finish");
-    return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError()) + QStringLiteral(" (exit)");
+    return p.exitCode() == 0 ? QString()
+                             : QString::fromUtf8(p.readAllStandardError()) + QStringLiteral(" (exit)");
 }
 
 // Many rows in the cost ledger (and a few in each other table), so that a backup or a restore lasts.
 inline void seedMany(TestDb& db, int rows) {
-    db.run(QStringLiteral("INSERT INTO PROJKTG (PROJNEV, NEV, TIP, KAT, ME, MENNY, EGYSAR, AFA, BRAR, FELHDAT, RDAT, LEIRAS) "
-                          "SELECT CONCAT('Projekt ', seq MOD 97), CONCAT('Költség ', MD5(seq)), 'Anyag', 'Építés', 'db', "
-                          "seq MOD 13, seq / 7e0, seq / 11e0, seq / 3e0, '2024.05.06', '2024.05.07', "
-                          "CONCAT(MD5(seq), SHA1(seq), MD5(seq * 7), SHA1(seq * 3)) FROM seq_1_to_%1")
-               .arg(rows));
+    db.run(
+        QStringLiteral(
+            "INSERT INTO PROJKTG (PROJNEV, NEV, TIP, KAT, ME, MENNY, EGYSAR, AFA, BRAR, FELHDAT, RDAT, "
+            "LEIRAS) "
+            "SELECT CONCAT('Projekt ', seq MOD 97), CONCAT('Költség ', MD5(seq)), 'Anyag', 'Építés', 'db', "
+            "seq MOD 13, seq / 7e0, seq / 11e0, seq / 3e0, '2024.05.06', '2024.05.07', "
+            "CONCAT(MD5(seq), SHA1(seq), MD5(seq * 7), SHA1(seq * 3)) FROM seq_1_to_%1")
+            .arg(rows));
     for (const schema::Table* t : backup::backupTables())
         if (t->name != QLatin1String("PROJKTG") && t->name != QLatin1String("Tmp"))
             db.run(QStringLiteral("INSERT INTO %1 (%2) SELECT CONCAT('Sor ', seq) FROM seq_1_to_50")
