@@ -98,7 +98,7 @@ const std::vector<Format>& formats() {
 QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
 
 QString cannotWrite(const QString& path, const QString& why) {
-    return QStringLiteral("A mentés fájl nem írható: %1 (%2) ! A félkész fájl törölve.").arg(path, why);
+    return QStringLiteral("A mentés fájl nem írható: %1 (%2), a mentés nem készült el !").arg(path, why);
 }
 
 // ---- the gzip file, written --------------------------------------------------------------------------
