@@ -51,9 +51,26 @@ QString& lastFolder() {
     return folder;
 }
 
+// While a backup or a restore runs, the progress window keeps the program painted: a second one is
+// not started from it meanwhile.
+class Running {
+  public:
+    Running() : wasRunning_(running) { running = true; }
+    ~Running() {
+        if (!wasRunning_) running = false;
+    }
+    bool already() const { return wasRunning_; }
+
+  private:
+    static inline bool running = false;
+    bool wasRunning_;
+};
+
 }  // namespace
 
 void backupDatabase(QWidget* parent, TDM& dm) {
+    const Running running;
+    if (running.already()) return;
     const Connection& login = *dm.UniConnection2;
     const QString offered =
         QDir(lastFolder()).filePath(backup::suggestedFileName(login.database, QDateTime::currentDateTime()));
@@ -86,6 +103,8 @@ void backupDatabase(QWidget* parent, TDM& dm) {
 }
 
 void restoreDatabase(QWidget* parent, TDM& dm) {
+    const Running running;
+    if (running.already()) return;
     const Connection& login = *dm.UniConnection2;
     const QString path =
         dialogs().openFileName(parent, QStringLiteral("Adatbázis visszatöltése"), lastFolder(), kFilter);

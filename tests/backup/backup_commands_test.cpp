@@ -162,14 +162,18 @@ void BackupCommandsTest::cancelledBackupLeavesNoFile() {
     QTemporaryDir files;
     const QString path = files.filePath("b.sql.gz");
     dlg->file(path);
-    // Pressed while the backup reads the cost ledger, the seventh of its tables with rows.
+    // Pressed while the backup reads the cost ledger, the eighth of its tables; a restore asked for
+    // meanwhile does not start.
     CancelInTheMiddle cancel([&] {
-        return db.scalar(
-                     "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT %FROM "
-                     "`PROJKTG`'")
-                   .toInt() > 0;
+        if (db.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT %FROM "
+                      "`PROJKTG`'")
+                .toInt() == 0)
+            return false;
+        trigger(p, command::Restore);
+        return true;
     });
     trigger(p, command::Backup);
+    QCOMPARE(dlg->texts(Kind::File).size(), 1);
     QVERIFY(cancel.pressed);
     QCOMPARE(dlg->texts(Kind::Message),
              QStringList{QStringLiteral("Adatbázis mentése megszakítva, a mentés fájl nem készült el !")});
