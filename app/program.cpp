@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFile>
 
+#include "backup_commands.h"
 #include "dialogs.h"
 #include "request/update_request.h"
 
@@ -84,6 +85,8 @@ Program::Program() : programFolder(QCoreApplication::applicationDirPath()) {
     opens(command::ProjectOverview, form35);
     opens(command::ProjectTotals, form42);
     opens(command::Statistics, form44);
+    form2.setCommand(QString::fromLatin1(command::Backup), [this] { backupDatabase(&form2, dm); });
+    form2.setCommand(QString::fromLatin1(command::Restore), [this] { restoreDatabase(&form2, dm); });
 
     form2.setCommand(QString::fromLatin1(command::Update), [this] {
         // The request file for the updater, the updater itself, and the end of this program, so

@@ -32,6 +32,8 @@ class TForm125;
 //     Projektek1              "Projektek"                    project register (TForm12)
 //     Projektkltsgek1         "Projekt költségek"            project cost register (TForm15)
 //     Projektmunkaidkltsgek1  "Projekt munkaidő költségek"   project work-time cost register (TForm18)
+//     Adatbzismentse1         "Adatbázis mentése"            backup of the database into a file
+//     Adatbzisvisszatltse1    "Adatbázis visszatöltése"      restore of a backup file into a database
 //   Menu "Kereés - Áttekintés - Listázás" (KeresttekintsListzs1); each refuses while its table is empty
 //     Bziskltsgek2            "Bázis költségek"              overview TForm21 (tbl_Bazisktg)
 //     Bzismunkaidkltsgek2     "Bázis munkaidő költségek"     overview TForm23 (tbl_Bazismiktg)
@@ -56,6 +58,8 @@ inline constexpr char BaseWorkTimeCosts[] = "Bzismunkaidkltsgek1";
 inline constexpr char Projects[] = "Projektek1";
 inline constexpr char ProjectCosts[] = "Projektkltsgek1";
 inline constexpr char ProjectWorkTimeCosts[] = "Projektmunkaidkltsgek1";
+inline constexpr char Backup[] = "Adatbzismentse1";
+inline constexpr char Restore[] = "Adatbzisvisszatltse1";
 inline constexpr char BaseCostOverview[] = "Bziskltsgek2";
 inline constexpr char BaseWorkTimeCostOverview[] = "Bzismunkaidkltsgek2";
 inline constexpr char ProjectCostOverview[] = "Projektkltsgek2";
