@@ -230,7 +230,16 @@ bool Connection::sessionReady() {
         mysql_free_result(r);
     }
     dropResults(handle_);
-    return provider.isEmpty() || ready.compare("ON", Qt::CaseInsensitive) == 0;
+    if (provider.isEmpty()) return true;
+    if (ready.compare("ON", Qt::CaseInsensitive) != 0) return false;
+    // A cluster node applies what other nodes committed a moment after they did: the session's
+    // reads wait for it, so that a workstation reads everything committed before, on any node (the
+    // tables a login made on another node, the rows of a unit committed on a node that went down
+    // since), as it would on one server.
+    const QByteArray wait = "SET SESSION wsrep_sync_wait = @@SESSION.wsrep_sync_wait | 1";
+    if (mysql_real_query(handle_, wait.constData(), static_cast<unsigned long>(wait.size()))) return false;
+    dropResults(handle_);
+    return true;
 }
 
 std::optional<ServerAddress> Connection::sessionServer() const {

@@ -150,7 +150,7 @@ public:
     // does not replicate): asking again cannot help.
     static bool isRefusal(int code);
     // How many times a unit refused for a conflict is run again before the question.
-    static constexpr int kConflictReruns = 6;
+    static constexpr int kConflictReruns = 10;
 
 signals:
     void afterConnect();
@@ -173,7 +173,8 @@ private:
     // Makes a session on one server; throws DbError.
     void openOn(const ServerAddress& address);
     // Whether the session's server is ready for work (a cluster node that is a synced member of the
-    // primary component, or any server outside a cluster).
+    // primary component, or any server outside a cluster). On a cluster node the session's reads
+    // are made to wait for what the cluster committed before them.
     bool sessionReady();
     void close();  // drops the session
     // The session, opened again when the connection is wanted but was dropped.

@@ -199,6 +199,8 @@ void ClusterTest::importedRowsKeepTheKeysTheClusterGave() {
     other.connect();
     Table t(&conn, "Bazisktg", {"NEV"});
     t.open();
+    // Its first read waits for the tables the cluster made.
+    other.select("SELECT COUNT(*) FROM Bazisktg", [](const auto&) {}, [](const std::string_view*, const bool*) {});
     std::atomic<bool> stop{false};
     std::atomic<int> inserted{0};
     std::thread writer([&] {
