@@ -90,7 +90,10 @@ inline Outcome runStations(int stations, int units, const std::function<void(Con
                 std::vector<qint64> mine[2];  // this station's bookings per ledger
                 const LedgerErrorHandler again = [&](const DbError& e) {
                     ++questions;  // the user answers Yes: the whole unit once more
-                    if (Connection::isConflict(e.code())) ++conflictQuestions;
+                    if (Connection::isConflict(e.code())) {
+                        ++conflictQuestions;
+                        qWarning("station %d asked after a conflict: %s", n, qPrintable(e.message()));
+                    }
                     return ErrorAction::Retry;
                 };
                 for (int u = 0; u < units; ++u) {
