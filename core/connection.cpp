@@ -44,9 +44,9 @@ FieldType fieldTypeOf(const MYSQL_FIELD& f) {
 QString noConnection() { return QStringLiteral("Nincs kapcsolat az adatbázissal."); }
 
 // A random pause before the n-th run of a unit after a conflict: up to 10 ms the first time, twice
-// as long each time after, at most 320 ms.
+// as long each time after, at most 160 ms.
 void pauseAfterConflict(int n) {
-    const int limit = 10 << std::min(n - 1, 5);
+    const int limit = 10 << std::min(n - 1, 4);
     std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(limit * 1000) + 500));
 }
 

@@ -150,7 +150,7 @@ public:
     // does not replicate): asking again cannot help.
     static bool isRefusal(int code);
     // How many times a unit refused for a conflict is run again before the question.
-    static constexpr int kConflictReruns = 10;
+    static constexpr int kConflictReruns = 20;
 
 signals:
     void afterConnect();
