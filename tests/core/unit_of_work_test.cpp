@@ -436,7 +436,9 @@ void UnitOfWorkTest::batchKeysAreTheServersWhileAnotherSessionInserts() {
         stop = true;
         writer.join();
         QVERIFY(during > 0);
-        if (viaLoadData) {
+        // LOAD DATA only where it gives its rows consecutive keys: not on a cluster, whose nodes take
+        // auto-increment locks in the interleaved mode.
+        if (viaLoadData && f.db.scalar("SELECT @@GLOBAL.innodb_autoinc_lock_mode").toInt() != 2) {
             QCOMPARE(loadsAfter - loads, 1);
             QCOMPARE(insertsAfter - inserts, 0);
         } else {
