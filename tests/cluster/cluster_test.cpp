@@ -153,6 +153,9 @@ void ClusterTest::aNodeGoingDownCostsTheUserNothing() {
     QCOMPARE(env.costs().recordCount(), 2);
     // The remembered login is still the one typed.
     QCOMPARE(conn.port, nodePort(1));
+    // A login on the node that is down goes to the first of the others that answers.
+    QCOMPARE(logIn(*env.dlg, 1, env.db.name()), QStringList());
+    QCOMPARE(conn.sessionServer()->port, nodePort(0));
 }
 
 void ClusterTest::loginOnOneNodeProvisionsForEveryNode() {
