@@ -2,7 +2,10 @@
 
 #include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <algorithm>
 #include <array>
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "row_sort.h"
 #include "schema.h"
@@ -39,6 +43,13 @@ FieldType fieldTypeOf(const MYSQL_FIELD& f) {
 
 QString noConnection() { return QStringLiteral("Nincs kapcsolat az adatbázissal."); }
 
+// A random pause before the n-th run of a unit after a conflict: up to 10 ms the first time, twice
+// as long each time after, at most 160 ms.
+void pauseAfterConflict(int n) {
+    const int limit = 10 << std::min(n - 1, 4);
+    std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(limit * 1000) + 500));
+}
+
 void dropResults(MYSQL* h) {
     do {
         if (MYSQL_RES* r = mysql_store_result(h)) mysql_free_result(r);
@@ -51,6 +62,41 @@ QString quoteIdentifier(const QString& name) {
     QString q = name;
     q.replace(u'`', QStringLiteral("``"));
     return u'`' + q + u'`';
+}
+
+QList<ServerAddress> parseServerList(const QStringList& entries) {
+    QList<ServerAddress> out;
+    for (const QString& raw : entries) {
+        const QString entry = raw.trimmed();
+        if (entry.isEmpty()) continue;
+        auto bad = [&] { return DbError(QStringLiteral("Hibás kiszolgáló a többi kiszolgáló listájában: \"%1\" !").arg(entry)); };
+        ServerAddress a;
+        QString portText;
+        if (entry.startsWith(u'[')) {
+            // [IPv6 address] or [IPv6 address]:port
+            const qsizetype close = entry.indexOf(u']');
+            if (close < 2) throw bad();
+            a.host = entry.mid(1, close - 1);
+            const QString rest = entry.mid(close + 1);
+            if (!rest.isEmpty()) {
+                if (!rest.startsWith(u':')) throw bad();
+                portText = rest.mid(1);
+            }
+        } else if (entry.count(u':') == 1) {
+            a.host = entry.section(u':', 0, 0).trimmed();
+            portText = entry.section(u':', 1).trimmed();
+        } else {
+            a.host = entry;  // a host name, or an IPv6 address without a port
+        }
+        if (a.host.isEmpty() || a.host.contains(QRegularExpression(QStringLiteral("[\\s,/]")))) throw bad();
+        if (!portText.isNull()) {
+            bool ok = false;
+            a.port = portText.toInt(&ok);
+            if (!ok || a.port < 1 || a.port > 65535) throw bad();
+        }
+        out << a;
+    }
+    return out;
 }
 
 // ---- Connection -----------------------------------------------------------------------------------
@@ -72,9 +118,63 @@ bool Connection::isConnectionLost(int code) {
     }
 }
 
+bool Connection::isServerUnavailable(int code) {
+    switch (code) {
+        case CR_CONNECTION_ERROR:    // 2002: no server on the socket
+        case CR_CONN_HOST_ERROR:     // 2003: no server at the address
+        case CR_UNKNOWN_HOST:        // 2005
+        case ER_CON_COUNT_ERROR:     // 1040: too many connections
+        case ER_UNKNOWN_COM_ERROR:   // 1047: a cluster node not ready for work
+            return true;
+        default: return isConnectionLost(code);
+    }
+}
+
+bool Connection::isConflict(int code) {
+    // A cluster reports a failed certification, and a unit aborted for another node's write, as a
+    // deadlock too.
+    return code == ER_LOCK_DEADLOCK || code == ER_UNKNOWN_COM_ERROR;
+}
+
+bool Connection::isRefusal(int code) {
+    switch (code) {
+        case ER_UNKNOWN_ERROR:                     // 1105: a cluster's write-set size limit, among others
+        case ER_ERROR_DURING_COMMIT:               // 1180: a cluster's row limit, among others
+        case ER_NOT_SUPPORTED_YET:                 // 1235
+        case ER_GALERA_REPLICATION_NOT_SUPPORTED:  // 4165
+            return true;
+        default: return false;
+    }
+}
+
 bool Connection::connected() const { return wanted_ && handle_ != nullptr; }
 
 void Connection::open() {
+    std::vector<ServerAddress> servers{{server, port}};
+    for (ServerAddress a : otherServers) {
+        if (a.port == 0) a.port = port;
+        if (std::find(servers.begin(), servers.end(), a) == servers.end()) servers.push_back(a);
+    }
+    std::optional<DbError> first;
+    for (const ServerAddress& a : servers) {
+        try {
+            openOn(a);
+        } catch (const DbError& e) {
+            // A server that answers with a refusal (a wrong password) gives the answer of them all.
+            if (!isServerUnavailable(e.code())) throw;
+            if (!first) first = e;
+            continue;
+        }
+        if (sessionReady()) return;
+        close();
+        if (!first)
+            first = DbError(QStringLiteral("A(z) %1:%2 adatbázis-kiszolgáló még nem kész a munkára.").arg(a.host).arg(a.port),
+                            ER_UNKNOWN_COM_ERROR);
+    }
+    throw *first;
+}
+
+void Connection::openOn(const ServerAddress& address) {
     MYSQL* h = mysql_init(nullptr);
     if (!h) throw DbError(QStringLiteral("A MySQL kliens nem indítható."));
     const unsigned timeout = unsigned(connectTimeout);
@@ -86,10 +186,10 @@ void Connection::open() {
     mysql_options(h, MYSQL_OPT_LOCAL_INFILE, &localFiles);
     mysql_set_local_infile_handler(h, &Connection::localInit, &Connection::localRead, &Connection::localEnd,
                                    &Connection::localError, &localData_);
-    const QByteArray host = server.toUtf8(), user = username.toUtf8(), pass = password.toUtf8(),
+    const QByteArray host = address.host.toUtf8(), user = username.toUtf8(), pass = password.toUtf8(),
                      db = database.toUtf8();
     if (!mysql_real_connect(h, host.constData(), user.constData(), pass.constData(),
-                            database.isEmpty() ? nullptr : db.constData(), unsigned(port), nullptr,
+                            database.isEmpty() ? nullptr : db.constData(), unsigned(address.port), nullptr,
                             CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS)) {
         const QString msg = QString::fromUtf8(mysql_error(h));
         const int code = int(mysql_errno(h));
@@ -97,6 +197,7 @@ void Connection::open() {
         throw DbError(msg, code);
     }
     handle_ = h;
+    sessionServer_ = address;
     try {
         QStringList session = {QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, lock_wait_timeout = %1")
                                    .arg(lockWaitTimeout)};
@@ -112,10 +213,45 @@ void Connection::open() {
     }
 }
 
+bool Connection::sessionReady() {
+    // A server without a cluster provider (wsrep off, or no such thing) is ready.
+    QByteArray provider, ready;
+    const QByteArray sql = "SHOW GLOBAL STATUS WHERE Variable_name IN ('wsrep_provider_name', 'wsrep_ready')";
+    if (mysql_real_query(handle_, sql.constData(), static_cast<unsigned long>(sql.size()))) return false;
+    if (MYSQL_RES* r = mysql_store_result(handle_)) {
+        if (mysql_num_fields(r) >= 2) {
+            while (MYSQL_ROW row = mysql_fetch_row(r)) {
+                if (!row[0] || !row[1]) continue;
+                const QByteArray name(row[0]);
+                if (name.compare("wsrep_provider_name", Qt::CaseInsensitive) == 0) provider = row[1];
+                if (name.compare("wsrep_ready", Qt::CaseInsensitive) == 0) ready = row[1];
+            }
+        }
+        mysql_free_result(r);
+    }
+    dropResults(handle_);
+    if (provider.isEmpty()) return true;
+    if (ready.compare("ON", Qt::CaseInsensitive) != 0) return false;
+    // A cluster node applies what other nodes committed a moment after they did: the session's
+    // reads wait for it, so that a workstation reads everything committed before, on any node (the
+    // tables a login made on another node, the rows of a unit committed on a node that went down
+    // since), as it would on one server.
+    const QByteArray wait = "SET SESSION wsrep_sync_wait = @@SESSION.wsrep_sync_wait | 1";
+    if (mysql_real_query(handle_, wait.constData(), static_cast<unsigned long>(wait.size()))) return false;
+    dropResults(handle_);
+    return true;
+}
+
+std::optional<ServerAddress> Connection::sessionServer() const {
+    if (!handle_) return std::nullopt;
+    return sessionServer_;
+}
+
 void Connection::close() {
     if (!handle_) return;
     mysql_close(handle_);
     handle_ = nullptr;
+    sessionServer_.reset();
 }
 
 void Connection::connect() {
@@ -149,17 +285,21 @@ void Connection::fail(const QString& context) {
     QString msg = h ? QString::fromUtf8(mysql_error(h)) : noConnection();
     const int code = h ? int(mysql_errno(h)) : 0;
     if (msg.isEmpty()) msg = context;
-    // A dropped session is of no more use; the next statement opens a new one.
-    if (isConnectionLost(code)) close();
+    // A dropped session, or one whose server is not ready for work, is of no more use; the next
+    // statement opens a new one (on another server of the cluster, when need be).
+    if (isConnectionLost(code) || code == ER_UNKNOWN_COM_ERROR) close();
+    if (isRefusal(code))
+        throw FinalError(QStringLiteral("Az adatbázis-kiszolgáló nem hajtja végre a műveletet (%1) !").arg(msg), code);
     throw DbError(msg, code);
 }
 
 void Connection::query(const QByteArray& sql) {
     MYSQL* h = session();
     if (mysql_real_query(h, sql.constData(), static_cast<unsigned long>(sql.size())) == 0) return;
-    if (isConnectionLost(int(mysql_errno(h))) && !inUnit()) {
+    if ((isConnectionLost(int(mysql_errno(h))) || mysql_errno(h) == ER_UNKNOWN_COM_ERROR) && !inUnit()) {
         // Outside a unit every statement is a read or a write in a transaction of its own, so a
-        // statement the dropped session did not finish can be run again on a new session.
+        // statement the dropped session did not finish, or a node not ready for work refused, can be
+        // run again on a new session.
         close();
         h = session();
         if (mysql_real_query(h, sql.constData(), static_cast<unsigned long>(sql.size())) == 0) return;
@@ -330,6 +470,7 @@ void Connection::finishUnit(Unit& unit, bool committed) {
 void Connection::runUnit(const std::function<void()>& work, const std::function<ErrorAction(const DbError&)>& onError) {
     if (unit_) return work();
     bool reopened = false;
+    int conflicts = 0;
     for (;;) {
         Unit unit;
         unit_ = &unit;
@@ -357,9 +498,18 @@ void Connection::runUnit(const std::function<void()>& work, const std::function<
                 reopened = true;
                 continue;
             }
+            if (isConflict(e.code()) && conflicts < kConflictReruns) {
+                // Nobody holds a lock to wait for: another workstation's unit came first. Once more,
+                // after a pause that keeps the two apart.
+                ++conflicts;
+                ++conflictReruns_;
+                pauseAfterConflict(conflicts);
+                continue;
+            }
             const ErrorAction a = onError ? onError(e) : ErrorAction::Fail;
             if (a == ErrorAction::Retry) {
                 reopened = false;
+                conflicts = 0;
                 continue;
             }
             if (a == ErrorAction::Abort) throw AbortError();

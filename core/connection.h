@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +21,23 @@ namespace zormina {
 // The connection to the MySQL/MariaDB server, through the MariaDB client library. The client talks
 // UTF-8; the server stores latin2.
 //
+// A server of the cluster that the login's server belongs to: a host, and its port (0: the login's).
+struct ServerAddress {
+    QString host;
+    int port = 0;
+    bool operator==(const ServerAddress&) const = default;
+};
+// The servers of a list of "host" or "host:port" entries ("[::1]:3307" for an IPv6 address with a
+// port). Throws DbError for an entry that is no host or whose port is not a whole number from 1 to
+// 65535.
+QList<ServerAddress> parseServerList(const QStringList& entries);
+
 // A connection that the server dropped (an idle night past wait_timeout, a restart, a network break)
 // is opened again with the same settings, and the statement run once more, before any error reaches
-// the caller; inside a unit of work the whole unit is run again instead. Only when the server cannot
-// be reached does the caller see the failure (and its retry question).
+// the caller; inside a unit of work the whole unit is run again instead. When the login's server
+// cannot be reached, or is a cluster node not ready for work, the other servers of its cluster are
+// tried in order. Only when none can be reached does the caller see the failure (and its retry
+// question).
 class Connection : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +46,9 @@ public:
 
     QString server;
     int port = 3306;
+    // The other servers of the same cluster (the installation's [database] servers), tried in order
+    // after `server` each time a session is opened.
+    QList<ServerAddress> otherServers;
     QString username;
     QString password;
     QString database;  // empty: no default database
@@ -50,6 +67,11 @@ public:
     st_mysql* handle() const { return handle_; }
     // How many times the connection was opened again after the server dropped it.
     int reconnects() const { return reconnects_; }
+    // The server of the session, as host and port; none while there is no session.
+    std::optional<ServerAddress> sessionServer() const;
+    // How many times a unit of work was run again by itself after a conflict with another
+    // workstation's unit (a deadlock or a failed certification) or on a node not ready for work.
+    int conflictReruns() const { return conflictReruns_; }
     // The server's thread id of this session (what KILL takes).
     qint64 threadId() const;
 
@@ -99,10 +121,13 @@ public:
     // the server at once, but reach the in-memory tables only after the commit; when anything fails
     // the transaction is rolled back, a pending insert or edit of a table is cancelled, and every
     // table keeps the rows it had before the unit began.
-    // A dropped connection is opened again and the unit run once more. Any other failure (or a
-    // server that cannot be reached) goes to onError: Retry runs the whole unit again from its start,
-    // Abort unwinds silently (AbortError), Fail (or no handler) passes the error on. A FinalError is
-    // passed on at once. Within a unit, a nested runUnit is simply part of it.
+    // A dropped connection is opened again (on another server of the cluster when its own is gone)
+    // and the unit run once more. A unit refused for a conflict (isConflict) runs again at once, up
+    // to kConflictReruns times, each after a short random pause that grows. Any other failure (a
+    // lock held elsewhere past the lock wait, repeated conflicts, no server that can be reached)
+    // goes to onError: Retry runs the whole unit again from its start, Abort unwinds silently
+    // (AbortError), Fail (or no handler) passes the error on. A FinalError is passed on at once.
+    // Within a unit, a nested runUnit is simply part of it.
     void runUnit(const std::function<void()>& work,
                  const std::function<ErrorAction(const DbError&)>& onError = {});
     bool inUnit() const { return unit_ != nullptr; }
@@ -115,6 +140,17 @@ public:
 
     // Whether a server error code means that the connection is gone.
     static bool isConnectionLost(int code);
+    // Whether a server error code means that the server cannot take a session now (not reached, not
+    // ready, busy, shutting down): another server of the cluster may.
+    static bool isServerUnavailable(int code);
+    // Whether a server error code refuses a unit of work for a conflict that running it again
+    // resolves: a deadlock, a failed certification of a cluster, a node not ready for work.
+    static bool isConflict(int code);
+    // Whether a server error code refuses a statement for good (a cluster's limit, a statement it
+    // does not replicate): asking again cannot help.
+    static bool isRefusal(int code);
+    // How many times a unit refused for a conflict is run again before the question.
+    static constexpr int kConflictReruns = 20;
 
 signals:
     void afterConnect();
@@ -133,7 +169,13 @@ private:
         std::vector<QPointer<Dataset>> enlisted;
     };
 
-    void open();   // makes a session with the settings; throws DbError
+    void open();   // makes a session with the settings, on the first server that takes one; throws DbError
+    // Makes a session on one server; throws DbError.
+    void openOn(const ServerAddress& address);
+    // Whether the session's server is ready for work (a cluster node that is a synced member of the
+    // primary component, or any server outside a cluster). On a cluster node the session's reads
+    // are made to wait for what the cluster committed before them.
+    bool sessionReady();
     void close();  // drops the session
     // The session, opened again when the connection is wanted but was dropped.
     st_mysql* session();
@@ -165,6 +207,8 @@ private:
     bool localDataRefused_ = false;
     bool wanted_ = false;  // connect() was called and disconnect() was not
     int reconnects_ = 0;
+    int conflictReruns_ = 0;
+    std::optional<ServerAddress> sessionServer_;
     Unit* unit_ = nullptr;
 };
 

@@ -46,6 +46,15 @@ QString InstallationSettings::value(const QString& key, const QString& fallback)
     return s.value(key, fallback).toString();
 }
 
+QStringList InstallationSettings::databaseServers() {
+    QSettings s(path(), QSettings::IniFormat);
+    // The INI reader splits a value at its commas, unless the value is quoted.
+    const QVariant v = s.value(QStringLiteral("database/servers"));
+    QStringList entries;
+    for (const QString& part : v.toStringList()) entries += part.split(u',');
+    return entries;
+}
+
 bool InstallationSettings::setValue(const QString& key, const QString& value) {
     QSettings s(path(), QSettings::IniFormat);
     s.setValue(key, value);

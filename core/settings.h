@@ -13,6 +13,10 @@ public:
     // Writes the value; false when the file could not be written.
     static bool setValue(const QString& key, const QString& value);
 
+    // The other servers of the login's database cluster ([database] servers): the entries of the
+    // comma-separated list, each "host" or "host:port", as written.
+    static QStringList databaseServers();
+
     // The password of the local settings table. When the installation has none yet, a random one
     // is made and kept in the file, so that no password is built into the program. The password
     // stays the same for the whole run (per settings file), also when it could not be kept.

@@ -6,7 +6,7 @@ set -euo pipefail
 build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6opengl6-dev libxkbcommon-dev qt6-charts-dev
   libqt6sql6-mysql qt6-translations-l10n libsqlcipher-dev libmariadb-dev libicu-dev libcurl4-openssl-dev libzip-dev zlib1g-dev libsodium-dev
   libxlsxwriter-dev fonts-liberation mariadb-server mariadb-client python3)
-test_pkgs=(python3-pyftpdlib python3-openssl python3-openpyxl poppler-utils)
+test_pkgs=(python3-pyftpdlib python3-openssl python3-openpyxl poppler-utils galera-4 rsync)
 bench_pkgs=(xvfb)
 
 pkgs=("${build_pkgs[@]}")

@@ -264,6 +264,8 @@ void TForm125::applyFields(Connection& c, const QString& database) const {
     c.username = Edit4->text();
     c.password = Edit5->text();
     c.database = database;
+    // The other servers of the cluster, tried when the login's server cannot be reached.
+    c.otherServers = parseServerList(InstallationSettings::databaseServers());
 }
 
 void TForm125::finish() {

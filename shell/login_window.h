@@ -51,7 +51,8 @@ private:
     void writeSettings();
     void login();
     void finish();
-    // Server, port, user name and password from the fields; port must be a whole number.
+    // Server, port, user name and password from the fields, and the other servers of the cluster
+    // from the installation's settings; port must be a whole number.
     void applyFields(Connection& c, const QString& database) const;
     QList<QLineEdit*> edits() const;
 

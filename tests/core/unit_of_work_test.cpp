@@ -1,7 +1,9 @@
 // Units of work, a connection the server dropped, the keys of stored rows, and what the server is
 // never sent.
+#include <QDeadlineTimer>
 #include <QSqlQuery>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QtTest>
 #include <atomic>
 #include <thread>
@@ -53,6 +55,9 @@ private slots:
     void retryRunsTheWholeUnitAgain();
     void droppedConnectionIsOpenedAgain();
     void unreachableServerAsksTheQuestion();
+    void deadlockRunsTheUnitAgainWithoutAQuestion();
+    void otherServersAreTriedInOrder();
+    void serverListEntries();
     void batchKeysAreTheServers();
     void batchKeysAreTheServersWhileAnotherSessionInserts();
     void localDataOnlyForTheProgramsOwnStatement();
@@ -235,6 +240,133 @@ void UnitOfWorkTest::unreachableServerAsksTheQuestion() {
     QCOMPARE(column(t, "TIP"), QStringList{"Anyag"});
 }
 
+void UnitOfWorkTest::deadlockRunsTheUnitAgainWithoutAQuestion() {
+    // Another workstation and this one take two project rows in opposite orders: the server ends
+    // this one's unit with a deadlock, which is run again by itself, not asked about.
+    Fixture f;
+    f.db.run("INSERT INTO Project (NEV, AKTKTG) VALUES ('Híd', 0), ('Út', 0)");
+    f.db.run("INSERT INTO Tmp (A) VALUES ('1'), ('2'), ('3'), ('4'), ('5'), ('6'), ('7'), ('8')");
+    Connection other(QStringLiteral("unit_test_deadlock_%1").arg(quintptr(this)));
+    f.db.configure(other);
+    other.lockWaitTimeout = 20;
+    other.connect();
+    f.conn.disconnect();
+    f.conn.lockWaitTimeout = 20;
+    f.conn.connect();
+    auto waiting = [&] {
+        return f.db.scalar("SELECT COUNT(*) FROM information_schema.INNODB_LOCK_WAITS").toInt();
+    };
+    // The other holds Út, with more written than this unit (so that this unit is the one the server
+    // ends), and then waits for Híd.
+    std::atomic<bool> wantHid{false};
+    std::thread second;
+    int runs = 0, asked = 0;
+    f.conn.runUnit(
+        [&] {
+            ++runs;
+            f.conn.exec("UPDATE Project SET AKTKTG = AKTKTG + 1 WHERE NEV = 'Híd'");
+            if (runs == 1) {
+                second = std::thread([&] {
+                    other.runUnit([&] {
+                        other.exec("UPDATE Tmp SET B = 'x'");
+                        other.exec("UPDATE Project SET AKTKTG = AKTKTG + 10 WHERE NEV = 'Út'");
+                        wantHid = true;
+                        other.exec("UPDATE Project SET AKTKTG = AKTKTG + 10 WHERE NEV = 'Híd'");
+                    });
+                });
+                QDeadlineTimer deadline(20000);
+                while (!(wantHid && waiting() > 0) && !deadline.hasExpired()) QThread::msleep(20);
+            }
+            f.conn.exec("UPDATE Project SET AKTKTG = AKTKTG + 1 WHERE NEV = 'Út'");
+        },
+        [&](const DbError& e) {
+            qWarning("asked: %s", qPrintable(e.message()));
+            ++asked;
+            return ErrorAction::Abort;
+        });
+    second.join();
+    QCOMPARE(asked, 0);
+    QCOMPARE(runs, 2);
+    QCOMPARE(f.conn.conflictReruns(), 1);
+    // Each unit once, whole.
+    QCOMPARE(f.db.column("SELECT AKTKTG FROM Project ORDER BY NEV"), (QStringList{"11", "11"}));
+}
+
+void UnitOfWorkTest::otherServersAreTriedInOrder() {
+    // The login's server does not answer; of the others, the first that does takes the session, also
+    // when it is opened again.
+    Fixture f;
+    f.conn.disconnect();
+    const int port = f.conn.port;
+    f.conn.port = 1;  // nothing listens there
+    f.conn.otherServers = {{QStringLiteral("127.0.0.1"), 2}, {f.conn.server, port}, {f.conn.server, 0}};
+    f.conn.sessionStatements << "SET SESSION sql_mode = 'STRICT_ALL_TABLES'";
+    f.conn.connect();
+    QCOMPARE(f.conn.sessionServer()->port, port);
+    Table t(&f.conn, "Ktgtip", {"TIP"});
+    t.open();
+    int asked = 0;
+    t.onPostError = [&](Dataset&, const DbError&) {
+        ++asked;
+        return ErrorAction::Abort;
+    };
+    f.killSession();
+    appendType(t, "Anyag");
+    QCOMPARE(asked, 0);
+    QCOMPARE(f.conn.reconnects(), 1);
+    QCOMPARE(f.conn.sessionServer()->port, port);
+    QCOMPARE(f.db.column("SELECT TIP FROM Ktgtip"), QStringList{"Anyag"});
+    QString mode;
+    f.conn.select("SELECT @@SESSION.sql_mode", [](const auto&) {},
+                  [&](const std::string_view* cells, const bool*) { mode = QString::fromUtf8(cells[0].data(), qsizetype(cells[0].size())); });
+    QCOMPARE(mode, QStringLiteral("STRICT_ALL_TABLES"));
+    // A server that answers with a refusal is the answer: a wrong password is not tried elsewhere.
+    f.conn.disconnect();
+    f.conn.port = port;
+    f.conn.password += "x";
+    QVERIFY_THROWS_EXCEPTION(DbError, f.conn.connect());
+    // None answers: the error of the login's server.
+    f.conn.port = 1;
+    f.conn.otherServers = {{QStringLiteral("127.0.0.1"), 2}};
+    try {
+        f.conn.connect();
+        QFAIL("connected");
+    } catch (const DbError& e) {
+        QVERIFY2(Connection::isServerUnavailable(e.code()), qPrintable(e.message()));
+        QVERIFY(!f.conn.connected());
+    }
+}
+
+void UnitOfWorkTest::serverListEntries() {
+    struct Case {
+        QStringList entries;
+        QList<ServerAddress> servers;  // empty with bad: refused
+        bool bad = false;
+    };
+    const Case cases[] = {
+        {{"db2", " db3:3307 ", "", "10.0.0.4:13306"}, {{"db2", 0}, {"db3", 3307}, {"10.0.0.4", 13306}}},
+        {{"[::1]:3307", "[fe80::2]", "fe80::3"}, {{"::1", 3307}, {"fe80::2", 0}, {"fe80::3", 0}}},
+        {{"db2:port"}, {}, true},
+        {{"db2:0"}, {}, true},
+        {{"db2:70000"}, {}, true},
+        {{":3306"}, {}, true},
+        {{"db 2"}, {}, true},
+        {{"[::1]3307"}, {}, true},
+    };
+    for (const Case& c : cases) {
+        if (c.bad) {
+            QVERIFY_THROWS_EXCEPTION(DbError, parseServerList(c.entries));
+            continue;
+        }
+        const auto servers = parseServerList(c.entries);
+        QCOMPARE(servers.size(), c.servers.size());
+        for (qsizetype i = 0; i < servers.size(); ++i) {
+            QCOMPARE(servers[i].host, c.servers[i].host);
+            QCOMPARE(servers[i].port, c.servers[i].port);
+        }
+    }
+}
+
 void UnitOfWorkTest::batchKeysAreTheServers() {
     Fixture f;
     // Keys two apart, as on a replicated server; another workstation's row in between.
@@ -304,7 +436,9 @@ void UnitOfWorkTest::batchKeysAreTheServersWhileAnotherSessionInserts() {
         stop = true;
         writer.join();
         QVERIFY(during > 0);
-        if (viaLoadData) {
+        // LOAD DATA only where it gives its rows consecutive keys: not on a cluster, whose nodes take
+        // auto-increment locks in the interleaved mode.
+        if (viaLoadData && f.db.scalar("SELECT @@GLOBAL.innodb_autoinc_lock_mode").toInt() != 2) {
             QCOMPARE(loadsAfter - loads, 1);
             QCOMPARE(insertsAfter - inserts, 0);
         } else {

@@ -50,11 +50,22 @@ private:
 
 class LedgerEnv {
 public:
-    LedgerEnv() { db.createSchema(); }
+    explicit LedgerEnv(const TestServer& server = TestServer::get()) : db(QStringLiteral("t"), server) {
+        db.createSchema();
+    }
 
     // Connects and opens the tables (after the test seeded its rows), then creates the windows.
     void start() {
         connectAndOpen(db, dm);
+        createWindows();
+    }
+    // Opens the tables on the data module's connection, which a login connected, then creates the
+    // windows.
+    void startLoggedIn() {
+        for (Table* t : dm.serverTables()) t->open();
+        createWindows();
+    }
+    void createWindows() {
         form15 = std::make_unique<TForm15>();
         form16 = std::make_unique<TForm16>();
         form17 = std::make_unique<TForm17>();

@@ -3,11 +3,9 @@
 #include <QDate>
 #include <QSqlQuery>
 #include <QtTest>
-#include <atomic>
-#include <random>
-#include <thread>
 
 #include "connection.h"
+#include "ledger_stations.h"
 #include "ledger_store.h"
 #include "testdb.h"
 
@@ -18,36 +16,12 @@ namespace {
 
 QString today() { return QDate::currentDate().toString("yyyy.MM.dd"); }
 
-// One workstation: its connection and the ledger's tables, open.
-struct Station {
-    Connection conn;
-    Table projects, costs, workTimes, history;
-    explicit Station(TestDb& db, const QString& name)
-        : conn(name),
-          projects(&conn, "Project", {"NEV"}),
-          costs(&conn, "PROJKTG", {"FELHDAT", "NEV"}),
-          workTimes(&conn, "Projmiktg", {"FELHDAT", "NEV"}),
-          history(&conn, "Projosszktg", {"FELHDAT"}) {
-        db.configure(conn);
-        conn.connect();
-        for (Table* t : {&projects, &costs, &workTimes, &history}) t->open();
-    }
-    LedgerTables ledger(LedgerKind kind) {
-        return {kind, kind == LedgerKind::Cost ? &costs : &workTimes, &projects, &history};
-    }
-    qint64 project(const QString& name) { return *findProjectByPrefix(projects, name); }
+// One workstation on the test's database.
+struct Station : stations::Station {
+    Station(TestDb& db, const QString& name) : stations::Station(name, [&](Connection& c) { db.configure(c); }) {}
 };
 
-// A booking's columns as the windows set them.
-std::function<void(Dataset&)> booking(const QString& project, const QString& name, const QVariant& amount,
-                                      LedgerKind kind = LedgerKind::Cost, const QString& date = "2026.03.01") {
-    return [=](Dataset& d) {
-        d.fieldByName("PROJNEV").setAsString(project);
-        d.fieldByName("NEV").setAsString(name);
-        d.fieldByName(kind == LedgerKind::Cost ? "BRAR" : "AR").setValue(amount);
-        d.fieldByName("FELHDAT").setAsString(date);
-    };
-}
+using stations::booking;
 
 const LedgerErrorHandler never = [](const DbError& e, LedgerWrite) -> ErrorAction {
     qWarning("unexpected: %s", qPrintable(e.message()));
@@ -271,66 +245,16 @@ void LedgerStoreTest::blockedStoreRetriesOrLeavesNothing() {
 void LedgerStoreTest::eightWorkstationsAtOnce() {
     TestDb db;
     db.createSchema();
-    db.run("INSERT INTO Project (NEV, AKTKTG, AKTMIKTG, AKTOSSZKTG) VALUES ('Híd', 10, 20, 100), ('Út', NULL, NULL, NULL)");
-    constexpr int kStations = 8;
-    constexpr int kUnits = 1000;
-    std::atomic<int> adjustments{0}, retries{0}, failures{0};
-    std::vector<std::thread> threads;
-    for (int n = 0; n < kStations; ++n) {
-        threads.emplace_back([&, n] {
-            try {
-                Station s(db, QStringLiteral("station_%1").arg(n));
-                std::mt19937 random(unsigned(n) * 7919u + 1u);
-                const QString names[2] = {QStringLiteral("Híd"), QStringLiteral("Út")};
-                const qint64 keys[2] = {s.project(names[0]), s.project(names[1])};
-                std::vector<qint64> mine[2];  // this station's bookings per ledger
-                const LedgerErrorHandler again = [&](const DbError&, LedgerWrite) {
-                    ++retries;  // a deadlock or a lock wait: the whole unit once more
-                    return ErrorAction::Retry;
-                };
-                for (int u = 0; u < kUnits; ++u) {
-                    const int l = int(random() % 2);
-                    const LedgerKind kind = l ? LedgerKind::WorkTime : LedgerKind::Cost;
-                    const auto ledger = s.ledger(kind);
-                    const int p = int(random() % 2);
-                    const double amount = double(random() % 1000);
-                    const int op = mine[l].empty() ? 0 : int(random() % 3);
-                    if (op == 0) {
-                        bookLedgerRow(ledger, keys[p], booking(names[p], "Tétel", amount, kind), names[p], "2026.05.01",
-                                      again);
-                        mine[l].push_back(ledger.bookings->currentKey());  // the new row is the current one
-                        ++adjustments;
-                    } else if (op == 1) {
-                        const qint64 row = mine[l][random() % mine[l].size()];
-                        ledger.bookings->locateKey(row);
-                        const bool moved = ledger.bookings->fieldByName("PROJNEV").asString() != names[p];
-                        changeLedgerRow(ledger, row, keys[p], booking(names[p], "Tétel", amount, kind), names[p],
-                                        "2026.05.02", again);
-                        adjustments += moved ? 2 : 1;
-                    } else {
-                        const size_t i = random() % mine[l].size();
-                        removeLedgerRow(ledger, mine[l][i], again);
-                        mine[l].erase(mine[l].begin() + qsizetype(i));
-                        ++adjustments;
-                    }
-                }
-            } catch (const std::exception& e) {
-                qWarning("station %d: %s", n, e.what());
-                ++failures;
-            }
-        });
-    }
-    for (auto& t : threads) t.join();
-    QCOMPARE(failures.load(), 0);
-    qInfo("units: %d, adjustments: %d, units run again: %d", kStations * kUnits, adjustments.load(), retries.load());
+    db.run(stations::kProjects);
+    const auto o = stations::runStations(8, 1000, [&](Connection& c, int) { db.configure(c); });
+    QCOMPARE(o.failures, 0);
+    qInfo("units: %d, adjustments: %d, run again by themselves: %d, questions: %d", o.units, o.adjustments, o.reruns,
+          o.questions);
+    // A deadlock is run again by itself, never asked about.
+    QCOMPARE(o.conflictQuestions, 0);
     // Every project's totals are its starting totals plus the sum of its stored bookings, exactly.
-    const QString sums =
-        "SELECT CONCAT_WS('|', p.NEV, COALESCE(p.AKTKTG, 0) - (SELECT COALESCE(SUM(BRAR), 0) FROM PROJKTG WHERE PROJNEV = p.NEV), "
-        "COALESCE(p.AKTMIKTG, 0) - (SELECT COALESCE(SUM(AR), 0) FROM Projmiktg WHERE PROJNEV = p.NEV), "
-        "COALESCE(p.AKTOSSZKTG, 0) - (SELECT COALESCE(SUM(BRAR), 0) FROM PROJKTG WHERE PROJNEV = p.NEV) "
-        "- (SELECT COALESCE(SUM(AR), 0) FROM Projmiktg WHERE PROJNEV = p.NEV)) FROM Project p ORDER BY p.NEV";
-    QCOMPARE(db.column(sums), (QStringList{QStringLiteral("Híd|10|20|100"), QStringLiteral("Út|0|0|0")}));
-    QCOMPARE(db.scalar("SELECT COUNT(*) FROM Projosszktg").toInt(), adjustments.load());
+    QCOMPARE(db.column(stations::kTotalsLessBookings), (QStringList{QStringLiteral("Híd|10|20|100"), QStringLiteral("Út|0|0|0")}));
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM Projosszktg").toInt(), o.adjustments);
 }
 
 QTEST_GUILESS_MAIN(LedgerStoreTest)

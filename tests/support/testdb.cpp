@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -15,32 +16,46 @@
 
 namespace zormina::test {
 
+namespace {
+
+TestServer readServer(const char* variable) {
+    TestServer t;
+    const QString path = qEnvironmentVariable(variable);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("test database settings not readable (%s): %s", variable, qPrintable(path));
+    t.folder = QFileInfo(path).absolutePath();
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        int eq = line.indexOf('=');
+        if (eq < 0) continue;
+        QByteArray k = line.left(eq), v = line.mid(eq + 1).trimmed();
+        if (k == "ZORMINA_DB_HOST") t.host = QString::fromUtf8(v);
+        if (k == "ZORMINA_DB_PORT") t.port = v.toInt();
+        if (k == "ZORMINA_DB_USER") t.user = QString::fromUtf8(v);
+        if (k == "ZORMINA_DB_PASSWORD") t.password = QString::fromUtf8(v);
+        if (k == "ZORMINA_DB_SOCKET") t.socket = QString::fromUtf8(v);
+        if (k == "ZORMINA_DB_PORTS")
+            for (const QByteArray& p : v.split(',')) t.ports << p.toInt();
+    }
+    if (t.ports.isEmpty()) t.ports << t.port;
+    return t;
+}
+
+}  // namespace
+
 const TestServer& TestServer::get() {
-    static const TestServer s = [] {
-        TestServer t;
-        QString path = qEnvironmentVariable("ZORMINA_TEST_DB_ENV");
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) qFatal("test database settings not readable: %s", qPrintable(path));
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            int eq = line.indexOf('=');
-            if (eq < 0) continue;
-            QByteArray k = line.left(eq), v = line.mid(eq + 1).trimmed();
-            if (k == "ZORMINA_DB_HOST") t.host = QString::fromUtf8(v);
-            if (k == "ZORMINA_DB_PORT") t.port = v.toInt();
-            if (k == "ZORMINA_DB_USER") t.user = QString::fromUtf8(v);
-            if (k == "ZORMINA_DB_PASSWORD") t.password = QString::fromUtf8(v);
-            if (k == "ZORMINA_DB_SOCKET") t.socket = QString::fromUtf8(v);
-        }
-        return t;
-    }();
+    static const TestServer s = readServer("ZORMINA_TEST_DB_ENV");
+    return s;
+}
+
+const TestServer& TestServer::cluster() {
+    static const TestServer s = readServer("ZORMINA_TEST_GALERA_ENV");
     return s;
 }
 
 namespace {
 QAtomicInt counter;
 
-QSqlDatabase open(const QString& connName, const QString& database, int lockWait) {
-    const auto& s = TestServer::get();
+QSqlDatabase open(const TestServer& s, const QString& connName, const QString& database, int lockWait) {
     QSqlDatabase db = QSqlDatabase::contains(connName) ? QSqlDatabase::database(connName, false)
                                                        : QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), connName);
     if (db.isOpen()) return db;
@@ -52,14 +67,18 @@ QSqlDatabase open(const QString& connName, const QString& database, int lockWait
     if (!db.open()) qFatal("test connection failed: %s", qPrintable(db.lastError().text()));
     QSqlQuery q(db);
     q.exec(QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, lock_wait_timeout = %1").arg(lockWait));
+    // What the test reads includes every write the cluster committed before, on any node.
+    if (s.isCluster()) q.exec(QStringLiteral("SET SESSION wsrep_sync_wait = 1"));
     return db;
 }
+
+QString adminName(const TestServer& s) { return QStringLiteral("testdb_admin_%1").arg(s.port); }
 }  // namespace
 
-TestDb::TestDb(const QString& prefix) {
+TestDb::TestDb(const QString& prefix, const TestServer& server) : server_(server) {
     name_ = QStringLiteral("%1_%2_%3").arg(prefix).arg(QCoreApplication::applicationPid()).arg(counter.fetchAndAddRelaxed(1));
     connName_ = QStringLiteral("testdb_") + name_;
-    QSqlDatabase admin = open(QStringLiteral("testdb_admin"), QString(), 5);
+    QSqlDatabase admin = open(server_, adminName(server_), QString(), 5);
     QSqlQuery q(admin);
     if (!q.exec(QStringLiteral("CREATE DATABASE %1 CHARACTER SET latin2 COLLATE latin2_hungarian_ci").arg(quoteIdentifier(name_))))
         qFatal("create database failed: %s", qPrintable(q.lastError().text()));
@@ -70,15 +89,15 @@ TestDb::~TestDb() {
         { QSqlDatabase::database(connName_, false).close(); }
         QSqlDatabase::removeDatabase(connName_);
     }
-    QSqlDatabase admin = open(QStringLiteral("testdb_admin"), QString(), 5);
+    QSqlDatabase admin = open(server_, adminName(server_), QString(), 5);
     QSqlQuery q(admin);
     q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(quoteIdentifier(name_)));
 }
 
-void TestDb::configure(Connection& c, bool withDatabase) const {
-    const auto& s = TestServer::get();
+void TestDb::configure(Connection& c, bool withDatabase, int node) const {
+    const auto& s = server_;
     c.server = s.host;
-    c.port = s.port;
+    c.port = s.ports.value(node, s.port);
     c.username = s.user;
     c.password = s.password;
     c.database = withDatabase ? name_ : QString();
@@ -89,7 +108,7 @@ void TestDb::createSchema() {
     for (const auto& t : schema::tables()) run(schema::createTableSql(t));
 }
 
-QSqlDatabase TestDb::other(int lockWaitSeconds) { return open(connName_, name_, lockWaitSeconds); }
+QSqlDatabase TestDb::other(int lockWaitSeconds) { return open(server_, connName_, name_, lockWaitSeconds); }
 
 QSqlQuery TestDb::run(const QString& sql, const QVariantList& binds) {
     QSqlQuery q(other());

@@ -22,20 +22,27 @@ struct TestServer {
     QString user;
     QString password;
     QString socket;
+    QList<int> ports;  // of every node of a cluster, the first one's first; of a server, its own
+    QString folder;    // where the fixture keeps the server's files
     static const TestServer& get();
+    // The private three-node cluster of the run (the "galera" fixture).
+    static const TestServer& cluster();
+    bool isCluster() const { return ports.size() > 1; }
 };
 
-// A database of one test: made on construction, dropped on destruction.
+// A database of one test: made on construction, dropped on destruction. On a cluster it is made
+// through the first node; the test's own reads wait for every write the cluster committed before.
 class TestDb {
 public:
-    explicit TestDb(const QString& prefix = QStringLiteral("t"));
+    explicit TestDb(const QString& prefix = QStringLiteral("t"), const TestServer& server = TestServer::get());
     ~TestDb();
     TestDb(const TestDb&) = delete;
     TestDb& operator=(const TestDb&) = delete;
 
     QString name() const { return name_; }
-    // Points a connection at this database (connect separately).
-    void configure(Connection& c, bool withDatabase = true) const;
+    const TestServer& server() const { return server_; }
+    // Points a connection at this database (connect separately), on node `node` of a cluster.
+    void configure(Connection& c, bool withDatabase = true, int node = 0) const;
     // Creates every table of the schema.
     void createSchema();
     // A second, independent connection to this database (another workstation).
@@ -46,6 +53,7 @@ public:
     QStringList column(const QString& sql, const QVariantList& binds = {});
 
 private:
+    const TestServer& server_;
     QString name_;
     QString connName_;
 };
