@@ -19,6 +19,8 @@
 #include "enter_key.h"
 #include "hints.h"
 #include "input_rules.h"
+#include "pick_list.h"
+#include "table_lookup.h"
 #include "storable_inputs.h"
 #include "wait_cursor.h"
 #include "window_parts.h"

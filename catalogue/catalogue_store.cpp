@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "dialogs.h"
 #include "input_rules.h"
+#include "table_lookup.h"
 
 namespace zormina {
 

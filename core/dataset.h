@@ -353,4 +353,8 @@ private:
     QMetaObject::Connection masterConn_[3];
 };
 
+// Fills the table's pending row (appended or in edit) and posts it. Whatever stops it cancels the
+// pending change, so that nothing of a half-filled row is stored, now or by a later write.
+void postFilled(Dataset& table, const std::function<void()>& fill);
+
 }  // namespace zormina

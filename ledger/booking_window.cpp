@@ -18,6 +18,7 @@
 #include "dialogs.h"
 #include "enter_key.h"
 #include "input_rules.h"
+#include "table_lookup.h"
 #include "ledger_store.h"
 #include "pick_list.h"
 #include "storable_inputs.h"

@@ -17,6 +17,8 @@
 #include "enter_key.h"
 #include "hints.h"
 #include "input_rules.h"
+#include "pick_list.h"
+#include "table_lookup.h"
 #include "date_text_picker.h"
 #include "project_register_window.h"
 #include "storable_inputs.h"

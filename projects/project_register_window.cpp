@@ -15,6 +15,7 @@
 #include "dialogs.h"
 #include "enter_key.h"
 #include "input_rules.h"
+#include "table_lookup.h"
 #include "project_edit_window.h"
 #include "window_parts.h"
 

@@ -125,4 +125,9 @@ void preparePickListCombo(QComboBox* combo, int visibleCharacters) {
     if (auto* list = qobject_cast<QListView*>(combo->view())) list->setUniformItemSizes(true);
 }
 
+void fillPickList(QComboBox* combo, const Dataset& table, const QString& column, bool emptyEntryWhenNoRows) {
+    preparePickListCombo(combo);
+    fillPickListFrom(combo, table, column, emptyEntryWhenNoRows);
+}
+
 }  // namespace zormina

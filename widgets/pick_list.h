@@ -58,4 +58,10 @@ void fillPickListFrom(QComboBox* combo, const Dataset& table, const QString& col
 // longest entry, and its drop-down list does not measure every entry.
 void preparePickListCombo(QComboBox* combo, int visibleCharacters = 24);
 
+// Fills a pick list with the column of every row, in table order, in one go, without copying the
+// rows (see PickListModel): rows stored later do not join it, texts the reference list upkeep adds
+// come at its end. A table without rows leaves the list as it was, or, with emptyEntryWhenNoRows,
+// gives it one empty entry. The text shown in the combo box stays.
+void fillPickList(QComboBox* combo, const Dataset& table, const QString& column, bool emptyEntryWhenNoRows = false);
+
 }  // namespace zormina

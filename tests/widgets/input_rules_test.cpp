@@ -4,6 +4,8 @@
 
 #include "connection.h"
 #include "input_rules.h"
+#include "pick_list.h"
+#include "table_lookup.h"
 #include "testdb.h"
 
 using namespace zormina;

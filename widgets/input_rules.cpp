@@ -1,16 +1,12 @@
 #include "input_rules.h"
 
-#include <QComboBox>
 #include <QDate>
 #include <QLineEdit>
-#include <QPointer>
 #include <QRegularExpression>
 #include <cmath>
 
 #include "connection.h"
-#include "dialogs.h"
 #include "number_format.h"
-#include "pick_list.h"
 
 namespace zormina {
 
@@ -90,48 +86,6 @@ QString columnToMemo(const QString& column) {
     QString s = column;
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return s;
-}
-
-bool namePrefixLookup(Dataset& table, const QString& column, const QString& text, const QString& errorCaption) {
-    try {
-        table.first();
-        return table.locate(column, text, {true, false});
-    } catch (const DbError&) {
-        dialogs().message(errorCaption, QStringLiteral("Hiba történt !!!"));
-        return false;
-    }
-}
-
-bool referenceListUpkeep(Table& table, const QString& column, QComboBox* combo) {
-    const QString text = combo->currentText();
-    if (trimText(text).isEmpty()) return false;
-    if (namePrefixLookup(table, column, text, QStringLiteral("Figyelem:"))) return false;
-    table.append();
-    table.fieldByName(column).setAsString(text);
-    table.post();
-    // Inside a store's unit of work the list grows once the unit is committed: a retry adds the text
-    // once, giving up adds nothing.
-    table.connection()->afterCommit(&table, [combo = QPointer<QComboBox>(combo), text] {
-        if (!combo) return;
-        combo->addItem(text);
-        combo->setEditText(text);
-    });
-    return true;
-}
-
-void fillPickList(QComboBox* combo, const Dataset& table, const QString& column, bool emptyEntryWhenNoRows) {
-    preparePickListCombo(combo);
-    fillPickListFrom(combo, table, column, emptyEntryWhenNoRows);
-}
-
-void postFilled(Dataset& table, const std::function<void()>& fill) {
-    try {
-        fill();
-        table.post();
-    } catch (...) {
-        table.cancel();
-        throw;
-    }
 }
 
 void setAmountField(Dataset& table, const QString& column, const QLineEdit* input, bool setNullWhenEmpty) {

@@ -3,16 +3,13 @@
 #include <QDate>
 #include <QString>
 #include <QVariant>
-#include <functional>
 #include <optional>
 
-class QComboBox;
 class QLineEdit;
 
 namespace zormina {
 
 class Dataset;
-class Table;
 
 // ---- amounts ----------------------------------------------------------------------------------------
 
@@ -60,30 +57,7 @@ QString memoToColumn(const QString& memo);
 // A stored description for a memo, its CR LF line breaks as the memo's lines.
 QString columnToMemo(const QString& column);
 
-// ---- look-ups ---------------------------------------------------------------------------------------
-
-// The name prefix lookup: moves to the first row, then to the first row in sort order whose column
-// begins with text (letter case counts). A database error shows "Hiba történt !!!" with
-// errorCaption and counts as not found.
-bool namePrefixLookup(Dataset& table, const QString& column, const QString& text, const QString& errorCaption);
-
-// The reference list upkeep for one pick list: when the trimmed text is not empty and the lookup
-// does not find it, the untrimmed text is stored in the reference table and added to the end of the
-// list. Returns whether it was added. Inside a unit of work the text joins the list when the unit is
-// committed.
-bool referenceListUpkeep(Table& table, const QString& column, QComboBox* combo);
-
-// Fills a pick list with the column of every row, in table order, in one go, without copying the
-// rows (see PickListModel): rows stored later do not join it, texts the reference list upkeep adds
-// come at its end. A table without rows leaves the list as it was, or, with emptyEntryWhenNoRows,
-// gives it one empty entry. The text shown in the combo box stays.
-void fillPickList(QComboBox* combo, const Dataset& table, const QString& column, bool emptyEntryWhenNoRows = false);
-
-// ---- writes -----------------------------------------------------------------------------------------
-
-// Fills the table's pending row (appended or in edit) and posts it. Whatever stops it cancels the
-// pending change, so that nothing of a half-filled row is stored, now or by a later write.
-void postFilled(Dataset& table, const std::function<void()>& fill);
+// ---- amount inputs ----------------------------------------------------------------------------------
 
 // Sets an amount column from an amount input: only when its trimmed text is non-empty, or (for a
 // new row) NULL when empty and setNullWhenEmpty.

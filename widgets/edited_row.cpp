@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "dialogs.h"
 #include "input_rules.h"
+#include "table_lookup.h"
 #include "storable_inputs.h"
 
 namespace zormina {
