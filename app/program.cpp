@@ -37,6 +37,8 @@ void builtAsPair(OnDemand<Overview>& overview, OnDemand<Detail>& detail, Wire wi
 }  // namespace
 
 Program::Program() : programFolder(QCoreApplication::applicationDirPath()) {
+    // The login reads the remembered login from the settings file: its key is derived meanwhile.
+    dm.tbl_Config->prepareOpen();
     form2.setLoginWindow(&form125);
     builtThen(form6, [this](TForm6& w) { w.setEditWindows(form7.get(), form8.get()); });
     builtThen(form9, [this](TForm9& w) { w.setEditWindows(form10.get(), form11.get()); });

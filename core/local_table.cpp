@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <cstring>
+#include <future>
+#include <mutex>
 
 namespace zormina {
 
@@ -26,19 +28,69 @@ void LocalTable::fail() const {
     throw DbError(msg, code);
 }
 
+namespace {
+
+sqlite3* openKeyed(const QByteArray& path, const QByteArray& key) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) == SQLITE_OK &&
+        sqlite3_key(db, key.constData(), int(key.size())) == SQLITE_OK &&
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return db;
+    sqlite3_close(db);
+    return nullptr;
+}
+
+}  // namespace
+
+// One file opened ahead on its own thread; whoever does not take it closes it.
+struct LocalTable::Prepared {
+    std::mutex lock;
+    QByteArray path, key;
+    std::future<sqlite3*> db;
+    sqlite3* take(const QByteArray& forPath, const QByteArray& forKey) {
+        std::lock_guard guard(lock);
+        if (!db.valid()) return nullptr;
+        sqlite3* h = db.get();
+        if (h && (forPath != path || forKey != key)) {
+            sqlite3_close(h);
+            h = nullptr;
+        }
+        return h;
+    }
+    ~Prepared() { sqlite3_close(take({}, {})); }
+};
+
+LocalTable::Prepared& LocalTable::prepared() {
+    static Prepared p;
+    return p;
+}
+
+void LocalTable::prepareOpen() {
+    Prepared& p = prepared();
+    sqlite3_close(p.take({}, {}));
+    std::lock_guard guard(p.lock);
+    p.path = fileName().toUtf8();
+    p.key = password.toUtf8();
+    p.db = std::async(std::launch::async, openKeyed, p.path, p.key);
+}
+
 void LocalTable::openFile() {
     if (db_) return;
     QByteArray path = fileName().toUtf8();
-    if (sqlite3_open_v2(path.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
+    QByteArray key = password.toUtf8();
+    // A file prepared ahead for the same path and password is open and keyed already.
+    db_ = prepared().take(path, key);
+    const bool keyed = db_ != nullptr;
+    if (!keyed && sqlite3_open_v2(path.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                                  nullptr) != SQLITE_OK) {
         QString msg = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString();
         sqlite3_close(db_);
         db_ = nullptr;
         throw DbError(QStringLiteral("A helyi beállítások fájlja nem nyitható meg: %1").arg(msg));
     }
-    QByteArray key = password.toUtf8();
     try {
-        if (sqlite3_key(db_, key.constData(), int(key.size())) != SQLITE_OK) fail();
+        if (!keyed && sqlite3_key(db_, key.constData(), int(key.size())) != SQLITE_OK) fail();
         sqlite3_busy_timeout(db_, database_->lockTimeoutMs);
         // Reading the schema proves the key; a wrong one reads as "file is not a database".
         run("SELECT count(*) FROM sqlite_master", {});

@@ -32,6 +32,10 @@ public:
     QString password;
     QString fileName() const;
     QString tableName() const { return tableName_; }
+    // Opening the encrypted file derives its key from the password, which takes a noticeable moment.
+    // prepareOpen starts that on a thread of its own, for the file and password known now; the next
+    // open takes the prepared file when both are still the same, and opens the file itself otherwise.
+    void prepareOpen();
 
 protected:
     void readRows() override;
@@ -43,6 +47,8 @@ protected:
 
 private:
     void openFile();
+    struct Prepared;
+    static Prepared& prepared();
     [[noreturn]] void fail() const;
     void run(const char* sql, const std::vector<QVariant>& binds);
     LocalDatabase* database_;

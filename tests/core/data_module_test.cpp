@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "data_module.h"
+#include "settings.h"
 #include "testdb.h"
 #include "window_test_env.h"
 
@@ -167,8 +168,10 @@ void DataModuleTest::localSettingsTableIsKeptEncrypted() {
     const QByteArray bytes = f.readAll();
     QVERIFY(!bytes.contains("SERVER") && !bytes.contains("3306") && !bytes.startsWith("SQLite format"));
     f.close();
-    {
+    // Opened plainly, and through a file prepared ahead (as the program does at start).
+    for (const bool ahead : {false, true}) {
         TDM dm;
+        if (ahead) dm.tbl_Config->prepareOpen();
         dm.tbl_Config->open();
         QVERIFY(dm.tbl_Config->locate("A", "SERV"));
         QCOMPARE(dm.tbl_Config->fieldByName("B").asString(), QStringLiteral("adatbázis.példa.hu"));
@@ -177,6 +180,16 @@ void DataModuleTest::localSettingsTableIsKeptEncrypted() {
         dm.tbl_Config->password = "rossz-jelszo";
         QVERIFY_THROWS_EXCEPTION(DbError, dm.tbl_Config->open());
         QVERIFY(!dm.tbl_Config->active());
+        // A file prepared with another password is never taken for this one, nor the other way round.
+        dm.tbl_Config->prepareOpen();
+        const QString right = dm.tbl_Config->password = InstallationSettings::configPassword();
+        dm.tbl_Config->open();
+        QCOMPARE(dm.tbl_Config->recordCount(), 2);
+        dm.tbl_Config->close();
+        dm.tbl_Config->prepareOpen();
+        dm.tbl_Config->password = "rossz-jelszo";
+        QVERIFY_THROWS_EXCEPTION(DbError, dm.tbl_Config->open());
+        dm.tbl_Config->password = right;
     }
 }
 
