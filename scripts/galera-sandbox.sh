@@ -20,16 +20,8 @@ seed="$dir/seed"
 nodes=(1 2 3)
 wait_limit=${ZORMINA_GALERA_WAIT:-90}  # seconds for one node to come up or go down
 
-find_bin() {
-  for b in "$@"; do
-    if command -v "$b" >/dev/null 2>&1; then command -v "$b"; return; fi
-    for p in /usr/sbin /usr/bin /usr/libexec; do
-      if [ -x "$p/$b" ]; then echo "$p/$b"; return; fi
-    done
-  done
-  echo "missing: $*" >&2
-  exit 1
-}
+# shellcheck source=sandbox-common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/sandbox-common.sh"
 
 find_provider() {
   for p in /usr/lib/galera/libgalera_smm.so /usr/lib/libgalera_smm.so /usr/lib64/galera-4/libgalera_smm.so \

@@ -12,16 +12,8 @@ data="$dir/data"
 sock="$dir/mysqld.sock"
 pidfile="$dir/mysqld.pid"
 
-find_bin() {
-  for b in "$@"; do
-    if command -v "$b" >/dev/null 2>&1; then command -v "$b"; return; fi
-    for p in /usr/sbin /usr/bin /usr/libexec; do
-      if [ -x "$p/$b" ]; then echo "$p/$b"; return; fi
-    done
-  done
-  echo "missing: $*" >&2
-  exit 1
-}
+# shellcheck source=sandbox-common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/sandbox-common.sh"
 
 free_port() {
   python3 - <<'PY'
