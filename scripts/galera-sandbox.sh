@@ -229,14 +229,8 @@ make_seed() {
     exit 1
   fi
   local pw
-  pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 16)
-  client "$tmp/mysqld.sock" <<SQL
-CREATE USER IF NOT EXISTS 'zormina'@'127.0.0.1' IDENTIFIED BY '$pw';
-CREATE USER IF NOT EXISTS 'zormina'@'localhost' IDENTIFIED BY '$pw';
-GRANT ALL PRIVILEGES ON *.* TO 'zormina'@'127.0.0.1';
-GRANT ALL PRIVILEGES ON *.* TO 'zormina'@'localhost';
-FLUSH PRIVILEGES;
-SQL
+  pw=$(new_password)
+  user_statements "$pw" | client "$tmp/mysqld.sock"
   local pid
   pid=$(cat "$tmp/mysqld.pid")
   kill "$pid"

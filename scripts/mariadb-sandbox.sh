@@ -61,14 +61,8 @@ start)
     exit 1
   fi
   if [ ! -f "$dir/env" ]; then
-    pw=$(head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 16)
-    "$client" --no-defaults -S "$sock" -u root <<SQL
-CREATE USER IF NOT EXISTS 'zormina'@'127.0.0.1' IDENTIFIED BY '$pw';
-CREATE USER IF NOT EXISTS 'zormina'@'localhost' IDENTIFIED BY '$pw';
-GRANT ALL PRIVILEGES ON *.* TO 'zormina'@'127.0.0.1';
-GRANT ALL PRIVILEGES ON *.* TO 'zormina'@'localhost';
-FLUSH PRIVILEGES;
-SQL
+    pw=$(new_password)
+    user_statements "$pw" | "$client" --no-defaults -S "$sock" -u root
     umask 077
     cat >"$dir/env" <<ENV
 ZORMINA_DB_HOST=127.0.0.1

@@ -1,4 +1,4 @@
-# Shared by the sandbox scripts (sourced): where a server program lies.
+# Shared by the sandbox scripts (sourced): where a server program lies, and the sandbox's user.
 
 # The first of the named programs on the PATH or in the system folders; ends the script if none is.
 find_bin() {
@@ -10,4 +10,20 @@ find_bin() {
   done
   echo "missing: $*" >&2
   exit 1
+}
+
+# A new random password for the sandbox's user.
+new_password() {
+  head -c 18 /dev/urandom | base64 | tr -d '/+=' | head -c 16
+}
+
+# The statements that make the sandbox's user zormina, with every right, from loopback, with password $1.
+user_statements() {
+  cat <<SQL
+CREATE USER IF NOT EXISTS 'zormina'@'127.0.0.1' IDENTIFIED BY '$1';
+CREATE USER IF NOT EXISTS 'zormina'@'localhost' IDENTIFIED BY '$1';
+GRANT ALL PRIVILEGES ON *.* TO 'zormina'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON *.* TO 'zormina'@'localhost';
+FLUSH PRIVILEGES;
+SQL
 }
