@@ -4,23 +4,15 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
-#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QStringEncoder>
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <thread>
 
 #include "mysql_results.h"
-#include "row_sort.h"
-#include "schema.h"
-#include "storable_text.h"
 
 namespace zormina {
 

@@ -1,26 +1,5 @@
 #include "connection.h"
 
-#include <errmsg.h>
-#include <mysql.h>
-#include <mysqld_error.h>
-
-#include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QStringEncoder>
-#include <algorithm>
-#include <array>
-#include <atomic>
-#include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <map>
-#include <memory>
-#include <thread>
-
-#include "row_sort.h"
-#include "schema.h"
-#include "storable_text.h"
-
 namespace zormina {
 
 // ---- Query ----------------------------------------------------------------------------------------

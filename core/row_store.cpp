@@ -1,14 +1,7 @@
 #include "dataset.h"
 
-#include <QRegularExpression>
-#include <algorithm>
-#include <array>
 #include <cstring>
 #include <memory>
-#include <numeric>
-
-#include "number_format.h"
-#include "row_sort.h"
 
 namespace zormina {
 
