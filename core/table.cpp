@@ -5,6 +5,23 @@
 
 namespace zormina {
 
+namespace {
+
+// A cell of a result as a value of its field's type.
+QVariant cellVariant(FieldType type, std::string_view cell, bool null) {
+    if (null) return QVariant();
+    switch (type) {
+        case FieldType::Text: return QString::fromUtf8(cell.data(), qsizetype(cell.size()));
+        case FieldType::Real: return PackedRow::realOf(cell);
+        case FieldType::Integer: return PackedRow::integerOf(cell);
+    }
+    return QVariant();
+}
+
+const QString kRowGone = QStringLiteral("A rekordot időközben egy másik felhasználó törölte.");
+
+}  // namespace
+
 // ---- Table ----------------------------------------------------------------------------------------
 
 Table::Table(Connection* connection, const QString& tableName, const QStringList& sortFields, QObject* parent)
@@ -55,8 +72,17 @@ qint64 Table::writeInsert(const std::vector<QVariant>& values, const std::vector
         literals += conn_->literal(values[size_t(c)]);
     }
     const QByteArray sql = "INSERT INTO " + quotedTable().toUtf8() + " (" + names + ") VALUES (" + literals + ")";
-    return conn_->execute(sql).insertId;
+    const qint64 key = conn_->execute(sql).insertId;
+    if (journaled()) {
+        std::vector<QVariant> row(values.size());
+        for (size_t c = 0; c < values.size(); ++c)
+            if (changed[c]) row[c] = values[c];
+        conn_->journal({tableName_, key, journal::kNew, rowJson(fields(), row, keyColumn())});
+    }
+    return key;
 }
+
+bool Table::journaled() const { return conn_->journaling && isJournaled(tableName_); }
 
 void Table::writeUpdate(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) {
     QByteArray sets;
@@ -67,16 +93,64 @@ void Table::writeUpdate(qint64 key, const std::vector<QVariant>& values, const s
         sets += quoteIdentifier(fields()[size_t(c)].name).toUtf8() + '=' + conn_->literal(values[size_t(c)]);
     }
     if (sets.isEmpty()) return;
-    const QByteArray sql = "UPDATE " + quotedTable().toUtf8() + " SET " + sets + " WHERE `AZ`=" + QByteArray::number(key);
+    const QByteArray where = " WHERE `AZ`=" + QByteArray::number(key);
+    // The values the server holds before the change, locked until the unit ends, for the journal.
+    std::vector<FieldDef> columns;
+    std::vector<QVariant> before, after;
+    if (journaled()) {
+        QByteArray names;
+        for (int c = 0; c < fieldCount(); ++c) {
+            if (c == keyColumn() || !changed[size_t(c)]) continue;
+            if (!names.isEmpty()) names += ',';
+            names += quoteIdentifier(fields()[size_t(c)].name).toUtf8();
+            columns.push_back(fields()[size_t(c)]);
+            after.push_back(values[size_t(c)]);
+        }
+        bool found = false;
+        conn_->select("SELECT " + names + " FROM " + quotedTable().toUtf8() + where + " FOR UPDATE",
+                      [](const std::vector<FieldDef>&) {},
+                      [&](const std::string_view* cells, const bool* nulls) {
+                          found = true;
+                          for (size_t i = 0; i < columns.size(); ++i)
+                              before.push_back(cellVariant(columns[i].type, cells[i], nulls[i]));
+                      });
+        if (!found) throw FinalError(kRowGone);
+    }
+    const QByteArray sql = "UPDATE " + quotedTable().toUtf8() + " SET " + sets + where;
     // The connection counts the rows found, so an unchanged row counts too.
-    if (conn_->execute(sql).affectedRows == 0)
-        throw FinalError(QStringLiteral("A rekordot időközben egy másik felhasználó törölte."));
+    if (conn_->execute(sql).affectedRows == 0) throw FinalError(kRowGone);
+    if (journaled()) {
+        const QByteArray change = changeJson(columns, before, after);
+        if (!change.isEmpty()) conn_->journal({tableName_, key, journal::kChanged, change});
+    }
 }
 
 void Table::writeDelete(qint64 key) {
     const QByteArray sql = "DELETE FROM " + quotedTable().toUtf8() + " WHERE `AZ`=" + QByteArray::number(key);
-    if (conn_->execute(sql).affectedRows == 0)
-        throw FinalError(QStringLiteral("A rekordot időközben egy másik felhasználó törölte."));
+    if (!journaled()) {
+        if (conn_->execute(sql).affectedRows == 0) throw FinalError(kRowGone);
+        return;
+    }
+    // The row as it goes, for the journal: given back by the removal itself where the server can.
+    std::vector<FieldDef> defs;
+    std::vector<QVariant> row;
+    auto header = [&](const std::vector<FieldDef>& d) { defs = d; };
+    auto take = [&](const std::string_view* cells, const bool* nulls) {
+        row.clear();
+        for (size_t i = 0; i < defs.size(); ++i) row.push_back(cellVariant(defs[i].type, cells[i], nulls[i]));
+    };
+    if (conn_->supportsInsertReturning()) {
+        conn_->select(sql + " RETURNING *", header, take);
+        if (row.empty()) throw FinalError(kRowGone);
+    } else {
+        conn_->select("SELECT * FROM " + quotedTable().toUtf8() + " WHERE `AZ`=" + QByteArray::number(key) + " FOR UPDATE",
+                      header, take);
+        if (row.empty() || conn_->execute(sql).affectedRows == 0) throw FinalError(kRowGone);
+    }
+    int keyAt = -1;
+    for (size_t i = 0; i < defs.size(); ++i)
+        if (defs[i].name.compare(QLatin1String("AZ"), Qt::CaseInsensitive) == 0) keyAt = int(i);
+    conn_->journal({tableName_, key, journal::kRemoved, rowJson(defs, row, keyAt)});
 }
 
 void Table::checkEditable(qint64 key) {

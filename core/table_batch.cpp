@@ -104,6 +104,8 @@ class Table::Batch {
     void insertStatements();
     // The stored rows, with their keys, join the table after the unit's commit.
     void merge();
+    // The journal entry of the stored rows: about, then how many and their first and last keys.
+    QByteArray summary(const QByteArray& about) const;
 
   private:
     // Starts the rows over (a unit run again, or INSERT after a LOAD DATA that did not run).
@@ -312,6 +314,17 @@ bool Table::Batch::load() {
     return true;
 }
 
+QByteArray Table::Batch::summary(const QByteArray& about) const {
+    QByteArray out = "{" + about;
+    if (!about.isEmpty()) out += ',';
+    out += "\"tárolt sorok\":" + QByteArray::number(qint64(keys_.size()));
+    if (!keys_.empty()) {
+        const auto [low, high] = std::minmax_element(keys_.begin(), keys_.end());
+        out += ",\"első kulcs\":" + QByteArray::number(*low) + ",\"utolsó kulcs\":" + QByteArray::number(*high);
+    }
+    return out + '}';
+}
+
 QByteArray Table::Batch::literal(size_t r, size_t i) const {
     if (!plain_) return conn_.literal(i < rows_[r].size() ? rows_[r][i] : QVariant());
     const int c = cols_[i];
@@ -388,12 +401,14 @@ void Table::Batch::merge() {
         false);
 }
 
-void Table::insertBatch(const QStringList& columns, const std::vector<std::vector<QVariant>>& rows) {
+void Table::insertBatch(const QStringList& columns, const std::vector<std::vector<QVariant>>& rows,
+                        const QString& kind, const QByteArray& about) {
     if (rows.empty()) return;
     if (!active()) throw DbError(QStringLiteral("%1: az adathalmaz nincs megnyitva").arg(objectName()));
     Batch batch(*this, columns, rows);
     conn_->runUnit([&] {
         if (!batch.load()) batch.insertStatements();
+        if (journaled()) conn_->journal({tableName_, -1, kind, batch.summary(about)});
     });
     batch.merge();
 }
