@@ -107,14 +107,14 @@ void LedgerRightsTest::aClerkBooksChangesAndRemovesButCannotTouchTheJournal() {
     QCOMPARE(env.db.column("SELECT DISTINCT FIOK FROM Naplo"),
              QStringList{QStringLiteral("%1@%").arg(accounts.user(Accounts::Clerk))});
     QCOMPARE(env.db.column("SELECT CONCAT(TABLA, ' ', MUVELET) FROM Naplo ORDER BY AZ"),
-             (QStringList{"PROJKTG új", "Project módosítás", "Projosszktg új",             // booked
+             (QStringList{"PROJKTG új", "Bazisktg új", "Project módosítás", "Projosszktg új",  // booked
                           "PROJKTG módosítás", "Project módosítás", "Projosszktg új",      // changed
                           "PROJKTG törlés", "Project módosítás", "Projosszktg új"}));     // removed
     // The journal takes entries from the clerk, and keeps them.
     constexpr int kDenied = 1142;
     QCOMPARE(runAs(env.db, accounts, Accounts::Clerk, "UPDATE Naplo SET ADATOK = '{}'"), kDenied);
     QCOMPARE(runAs(env.db, accounts, Accounts::Clerk, "DELETE FROM Naplo"), kDenied);
-    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), 9);
+    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), 10);
 }
 
 void LedgerRightsTest::aReaderIsToldWhatItMayNotDoAndNothingIsKept() {

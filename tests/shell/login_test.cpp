@@ -22,6 +22,7 @@
 using namespace zormina;
 using zormina::test::ScriptedDialogsScope;
 using zormina::test::TestDb;
+using zormina::test::Accounts;
 using zormina::test::TestServer;
 using zormina::test::typeInto;
 using Kind = ScriptedDialogs::Kind;
