@@ -261,6 +261,11 @@ public:
 
 protected:
     void readRows() override;
+    bool pagedRows() override;
+    void readFieldDefs() override;
+    void readOrder(const std::vector<int>& cols, const OrderSink& sink) override;
+    void readBodies(const std::vector<qint64>& keys, const BodySink& sink) override;
+    std::optional<std::vector<qint64>> candidateKeys(int col, const QString& value, LocateOptions opts) override;
     qint64 writeInsert(const std::vector<QVariant>& values, const std::vector<bool>& changed) override;
     void writeUpdate(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) override;
     void writeDelete(qint64 key) override;

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "errors.h"
+#include "row_cache.h"
 
 namespace zormina {
 
@@ -81,8 +83,7 @@ private:
 };
 
 class Dataset;
-class RowSorter;
-class RowProbe;
+class ColumnDictionary;
 
 // A column of the current record, as the windows read and write it.
 class Field {
@@ -223,7 +224,8 @@ signals:
     void viewsCommitRequested(bool keep, bool& refused);
 
 protected:
-    // Reads every row. A subclass fills fields_ and calls addRow for each row.
+    // Reads every row. A subclass fills fields_ and calls addRow for each row. (A dataset whose rows
+    // are read on demand reads its order instead: see pagedRows.)
     virtual void readRows() = 0;
     // Writes the pending record; for an insert returns the new key value. changed: assigned columns.
     virtual qint64 writeInsert(const std::vector<QVariant>& values, const std::vector<bool>& changed) = 0;
@@ -247,57 +249,83 @@ protected:
     // The dataset's pending insert or edit is to be cancelled when the running unit fails.
     virtual void enlistInUnit() {}
 
-    void setFieldDefs(std::vector<FieldDef> defs, int keyColumn);
-    void reserveRows(size_t n) { rows_.reserve(n); }
-    void addRow(const std::string_view* cells, const bool* nulls);
-    // New rows made one by one (while the server stores the ones before): their sort and their
-    // places among the present rows are found as they come, for mergeStoredRows.
-    class NewRows {
-    public:
-        explicit NewRows(const Dataset& dataset);
-        ~NewRows();
-        void add(const PackedRow& row);
+    // ---- rows read on demand ----
+    // A dataset whose rows have a key (AZ) may hold only its order: the keys in order and, for its
+    // sort and link columns, the ids of their values (a dictionary of each column's values). The
+    // rest of a row (its body) is read when it is wanted, a page of rows around it at a time, and
+    // kept while it is among the rows used last.
+    // Whether this dataset's rows are read so (decided at each opening).
+    virtual bool pagedRows() { return false; }
+    // Sets the fields (setFieldDefs, with the key column) without reading rows.
+    virtual void readFieldDefs() {}
+    // Every row: its key and the cells of cols, in the order the server gives them.
+    using OrderSink = std::function<void(qint64 key, const std::string_view* cells, const bool* nulls)>;
+    virtual void readOrder(const std::vector<int>& cols, const OrderSink& sink) { (void)cols, (void)sink; }
+    // The bodies of the rows with keys (every field, packed as addRow packs them); a row that is gone
+    // is left out.
+    using BodySink = std::function<void(qint64 key, const std::string_view* cells, const bool* nulls)>;
+    virtual void readBodies(const std::vector<qint64>& keys, const BodySink& sink) { (void)keys, (void)sink; }
+    // The keys of rows whose column col may match value (a locate on a column that is not held): a
+    // superset of the matches, which the dataset then checks; nothing when the source cannot tell.
+    virtual std::optional<std::vector<qint64>> candidateKeys(int col, const QString& value, LocateOptions opts) {
+        (void)col, (void)value, (void)opts;
+        return std::nullopt;
+    }
+    // Columns whose values are held for every row besides the sort columns (master-detail and filter
+    // columns, pick lists), by name.
+    void setHeldColumns(const QStringList& names) { heldNames_ = names; }
 
-    private:
-        friend class Dataset;
-        const Dataset& dataset_;
-        quint64 version_;  // of the dataset's rows when the places were found
-        std::unique_ptr<RowSorter> sorter_;
-        std::vector<size_t> places_;  // of each row: after the rows equal to it
-    };
-    // Puts rows that are already stored (every field, key included, packed in store) at their
-    // sorted places in one pass, and tells the views once. The dataset takes over the store.
-    // prepared: the rows as they were made, or none.
-    void mergeStoredRows(RowStore&& store, std::vector<PackedRow> rows, std::unique_ptr<NewRows> prepared = {});
-    // What new rows need to be prepared as they are made; none when the order depends on the key,
-    // which new rows get last.
-    std::unique_ptr<NewRows> prepareNewRows() const;
+    void setFieldDefs(std::vector<FieldDef> defs, int keyColumn);
+    void reserveRows(size_t n);
+    void addRow(const std::string_view* cells, const bool* nulls);
+    // Puts rows that are already stored (every field, key included, packed) at their sorted places
+    // in one pass, and tells the views once.
+    void mergeStoredRows(const std::vector<std::string_view>& packedRows);
     int keyColumn() const { return keyCol_; }
 
 private:
     friend class Field;
 
-    // readRows with the sort prepared as the rows come, then the sort.
+    // One column whose value ids every row holds.
+    struct HeldColumn {
+        int col = -1;
+        std::unique_ptr<ColumnDictionary> dict;
+        std::vector<uint32_t> ids;  // per row, in the rows' order
+    };
+
+    // Reads the rows (or their order), then puts them in order.
     void readAndSortRows();
+    // The held columns for the sort columns and heldNames_, made anew (empty).
+    void setUpHeldColumns();
+    HeldColumn* heldColumn(int col);
+    // Makes col a held column of the rows there are.
+    HeldColumn& holdColumn(int col);
+    // Puts the rows in order by their held sort columns' labels, then their references.
+    void sortRows();
     // A row of values for every field, packed.
     std::string packValues(const std::vector<QVariant>& values) const;
 
-    const PackedRow& rowAt(int visibleRow) const;
+    // The body of the row at a store position (read, with its page, when not held).
+    PackedRow body(size_t at) const;
+    PackedRow rowAt(int visibleRow) const;
     int storeIndex(int visibleRow) const;
+    qint64 keyAt(size_t at) const;
     qint64 keyOf(const PackedRow& r) const;
     QVariant cellValue(const PackedRow& r, int col) const;
     QString cellText(const PackedRow& r, int col) const;
-    void sortRows();
-    int compareRows(const PackedRow& a, const PackedRow& b) const;
-    size_t insertSorted(PackedRow row);
-    // Removes the row at a store index; its bytes count as unused.
+    // -1, 0, 1: the row at a against the row at b, in the rows' order.
+    int compareAt(size_t a, size_t b) const;
+    // Where a row (its sort ids and reference) goes: after the rows before or equal to it.
+    size_t placeFor(const std::vector<uint32_t>& sortIds, int32_t ref) const;
+    // The ids of a packed row's values of the held columns.
+    std::vector<uint32_t> heldIdsOf(const PackedRow& r);
+    // Puts a row (its reference, held ids) at a store position; removes the row at one.
+    void insertAt(size_t at, int32_t ref, const std::vector<uint32_t>& ids);
     void eraseRow(size_t at);
-    // Where a row goes among the rows: after the ones equal to it.
-    size_t placeOf(const PackedRow& row, const RowProbe& probe, size_t from = 0) const;
-    // Copies the rows into a fresh store once much of the old one is unused.
-    void compactRows();
+    // Holds a packed row's bytes and returns its reference.
+    int32_t holdBody(const std::string& bytes);
     void rebuildVisible();
-    bool rowVisible(const PackedRow& r) const;
+    bool rowVisible(size_t at) const;
     void setCurrent(int row, bool notify = true);
     void fireScroll();
     void setState(State s);
@@ -322,14 +350,17 @@ private:
     int keyCol_ = -1;
     QStringList sortNames_;
     std::vector<int> sortCols_;
-    RowStore store_;                    // the bytes of rows_
-    std::vector<PackedRow> rows_;       // in sort order
-    quint64 rowsVersion_ = 0;           // counts the changes of rows_
-    bool reading_ = false;              // readRows is running
-    std::unique_ptr<RowSorter> sorter_;  // the sort of the rows being read, prepared as they come
-    std::vector<int> visible_;          // store indices of visible rows while a filter/link is on
-    bool restricted_ = false;           // visible_ is in use
-    int cur_ = -1;                      // current visible row (-1: none)
+    QStringList heldNames_;
+    // The rows in order: references (a row read on demand: its key; a row held whole: its place in
+    // the cache), and the held columns' ids (the sort columns first).
+    std::vector<int32_t> refs_;
+    std::vector<HeldColumn> held_;
+    bool paged_ = false;
+    int32_t nextRef_ = 0;            // the reference of the next row held whole
+    mutable RowCache cache_;         // the rows' bodies
+    std::vector<int> visible_;       // store indices of visible rows while a filter/link is on
+    bool restricted_ = false;        // visible_ is in use
+    int cur_ = -1;                   // current visible row (-1: none)
     bool bof_ = true, eof_ = true;
     State state_ = State::Inactive;
     // Edit buffer

@@ -133,7 +133,6 @@ class Table::Batch {
 
     RowStore store_;
     std::vector<PackedRow> stored_;
-    std::unique_ptr<NewRows> prepared_;
     std::vector<qint64> keys_;
 
     // Room for packing one row.
@@ -182,7 +181,6 @@ void Table::Batch::restart() {
     store_.clear();
     stored_.clear();
     stored_.reserve(rows_.size());
-    prepared_.reset();
     keys_.clear();
     keys_.reserve(rows_.size());
 }
@@ -282,12 +280,10 @@ bool Table::Batch::load() {
                            names_.join(u',').toUtf8() + ")";
     // The rows are made, and their sort and places prepared, while the server stores the ones
     // before.
-    prepared_ = table_.prepareNewRows();
     size_t next = 0;
     const Connection::LocalDataSource source = [&](std::string& out) {
         if (next == rows_.size()) return false;
         pack(next++);
-        if (prepared_) prepared_->add(stored_.back());
         appendLine(out, stored_.back());
         return next < rows_.size();
     };
@@ -388,15 +384,16 @@ void Table::Batch::merge() {
     struct Pending {
         RowStore store;
         std::vector<PackedRow> rows;
-        std::unique_ptr<NewRows> prepared;
     };
-    auto pending =
-        std::make_shared<Pending>(Pending{std::move(store_), std::move(stored_), std::move(prepared_)});
+    auto pending = std::make_shared<Pending>(Pending{std::move(store_), std::move(stored_)});
     Table* table = &table_;
+    const int n = n_;
     table_.afterUnit(
-        [table, pending] {
-            table->mergeStoredRows(std::move(pending->store), std::move(pending->rows),
-                                   std::move(pending->prepared));
+        [table, pending, n] {
+            std::vector<std::string_view> rows;
+            rows.reserve(pending->rows.size());
+            for (const PackedRow& r : pending->rows) rows.emplace_back(r.bytes(), r.byteSize(n));
+            table->mergeStoredRows(rows);
         },
         false);
 }
