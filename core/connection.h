@@ -303,6 +303,11 @@ public:
 
 protected:
     void readRows() override;
+    bool pagedRows() override;
+    void readFieldDefs() override;
+    void readOrder(const std::vector<int>& cols, const OrderSink& sink) override;
+    void readBodies(const std::vector<qint64>& keys, const BodySink& sink) override;
+    std::optional<std::vector<qint64>> candidateKeys(int col, const QString& value, LocateOptions opts) override;
     qint64 writeInsert(const std::vector<QVariant>&, const std::vector<bool>&) override;
     void writeUpdate(qint64, const std::vector<QVariant>&, const std::vector<bool>&) override;
     void writeDelete(qint64) override;
@@ -316,6 +321,9 @@ private:
     QVariantMap params_;
     bool executing_ = false;
     bool noResult_ = false;
+    // A query of the rows of one table: the table, and what follows FROM it.
+    QByteArray table_;
+    QByteArray rest_;
 };
 
 // A statement without result (DDL, INSERT, UPDATE) with :name parameters.

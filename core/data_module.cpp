@@ -52,6 +52,8 @@ TDM::TDM(QObject* parent) : QObject(parent) {
     tbl_Projmiktg = table("tbl_Projmiktg", "Projmiktg", {"FELHDAT", "NEV"});
     tbl_Projosszktg = table("tbl_Projosszktg", "Projosszktg", {"FELHDAT"});
     tbl_Tmp = table("tbl_Tmp", "Tmp", {"A"});
+    // The overviews pick the rows of a project by its name.
+    for (Table* t : {tbl_Projktg, tbl_Projmiktg, tbl_Projosszktg}) t->setHeldColumns({QStringLiteral("PROJNEV")});
 
     qry_Bazisktg = named(new Query(UniConnection2, this), "qry_Bazisktg");
     qry_Bazismiktg = named(new Query(UniConnection2, this), "qry_Bazismiktg");

@@ -157,6 +157,7 @@ void Dataset::readAndSortRows() {
 }
 
 int Dataset::findField(const QString& name) const {
+    settle();
     for (size_t i = 0; i < fields_.size(); ++i)
         if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
     return -1;
@@ -170,7 +171,7 @@ int Dataset::fieldIndex(const QString& name) const {
 
 void Dataset::setSortFields(const QStringList& fields) {
     sortNames_ = fields;
-    if (!active()) return;
+    if (!active() || !settled_) return;
     std::vector<int> cols;
     for (const QString& s : sortNames_) cols.push_back(fieldIndex(s));
     const qint64 key = cur_ >= 0 && cur_ < recordCount() && keyCol_ >= 0 ? keyAt(size_t(storeIndex(cur_))) : -1;
@@ -189,8 +190,20 @@ void Dataset::setSortFields(const QStringList& fields) {
     setCurrent(key >= 0 ? std::max(0, findVisibleByKey(key)) : (recordCount() ? 0 : -1));
 }
 
+void Dataset::openWhenUsed() {
+    if (active()) return;
+    if (!pagedRows()) return open();
+    state_ = State::Browse;
+    settled_ = false;
+    cur_ = -1;
+    bof_ = eof_ = true;
+    emit reset();
+    emit stateChanged();
+}
+
 void Dataset::open() {
     if (active()) return;
+    settled_ = true;
     readAndSortRows();
     state_ = State::Browse;
     rebuildVisible();
@@ -204,8 +217,26 @@ void Dataset::open() {
     fireScroll();
 }
 
+void Dataset::settle() const {
+    if (settled_ || state_ == State::Inactive) return;
+    auto* self = const_cast<Dataset*>(this);
+    self->settled_ = true;
+    try {
+        self->readAndSortRows();
+    } catch (...) {
+        // Not read: the next use tries again.
+        self->settled_ = false;
+        throw;
+    }
+    self->rebuildVisible();
+    self->cur_ = recordCount() ? 0 : -1;
+    self->bof_ = true;
+    self->eof_ = recordCount() == 0;
+}
+
 void Dataset::close() {
     if (!active()) return;
+    settled_ = true;
     closeSource();
     refs_.clear();
     refs_.shrink_to_fit();
@@ -222,6 +253,11 @@ void Dataset::close() {
 
 void Dataset::refresh() {
     if (!active()) throw DbError(QStringLiteral("%1: az adathalmaz nincs megnyitva").arg(objectName()));
+    if (!settled_) {
+        // Not read yet: the first use reads what the server holds then.
+        if (afterRefresh) afterRefresh(*this);
+        return;
+    }
     checkBrowseMode();
     // Inside a unit of work the rows are read once the unit's changes are committed.
     afterUnit([this] { reread(); }, true);
@@ -404,6 +440,7 @@ void Dataset::rebuildVisible() {
 
 int Dataset::recordCount() const {
     if (!active()) return 0;
+    settle();
     return restricted_ ? int(visible_.size()) : int(refs_.size());
 }
 
@@ -516,6 +553,7 @@ void Dataset::setMasterLink(Dataset* master, const QString& masterField, const Q
 
 void Dataset::onMasterMoved() {
     if (!master_ || !active()) return;
+    settle();
     if (detailCol_ < 0) detailCol_ = fieldIndex(detailField_);
     bool has = master_->active() && (master_->recordCount() > 0 || master_->state() == State::Insert) &&
                master_->cur_ >= 0;
@@ -589,6 +627,7 @@ void Dataset::prior() {
 }
 
 void Dataset::moveTo(int visibleRow) {
+    settle();
     if (state_ == State::Insert && visibleRow == insertAt_) return;
     qint64 key = -1;
     if (editing() && state_ == State::Insert && visibleRow > insertAt_) --visibleRow;
@@ -662,6 +701,7 @@ bool Dataset::locate(const QString& fieldName, const QString& value, LocateOptio
 }
 
 qint64 Dataset::currentKey() const {
+    settle();
     if (keyCol_ < 0 || state_ == State::Insert || cur_ < 0 || cur_ >= recordCount()) return -1;
     return keyAt(size_t(storeIndex(cur_)));
 }
@@ -778,6 +818,7 @@ void Dataset::setState(State s) {
 }
 
 void Dataset::checkBrowseMode() {
+    settle();
     if (editing()) modified_ ? post() : cancel();
 }
 
@@ -1019,7 +1060,10 @@ qint64 Dataset::storedKey(int visibleRow) const {
 
 int Dataset::viewRowCount() const { return recordCount() + (state_ == State::Insert ? 1 : 0); }
 
-int Dataset::viewCurrentRow() const { return cur_; }
+int Dataset::viewCurrentRow() const {
+    settle();
+    return cur_;
+}
 
 QVariant Dataset::viewValue(int row, int col) const {
     if (state_ == State::Insert) {
@@ -1038,6 +1082,7 @@ bool Dataset::viewIsNull(int row, int col) const {
 }
 
 size_t Dataset::memoryBytes() const {
+    settle();
     // Everything the rows hold: the order, the held columns with their values, the visible list, and
     // the bodies held.
     size_t bytes = refs_.capacity() * sizeof(int32_t) + visible_.capacity() * sizeof(int) + cache_.memoryBytes();

@@ -127,6 +127,13 @@ public:
 
     // Opening and closing
     void open();
+    // Opens the dataset, but reads its rows (their order) only when it is first used, so that a table
+    // opened at the login costs nothing until a window shows it. A dataset whose rows are read whole
+    // opens at once.
+    void openWhenUsed();
+    // Columns whose values are held for every row besides the sort columns (master-detail and filter
+    // columns), by name: rows are picked by them without being read. Set before opening.
+    void setHeldColumns(const QStringList& names) { heldNames_ = names; }
     void close();
     bool active() const { return state_ != State::Inactive; }
     void setActive(bool on) { on ? open() : close(); }
@@ -140,8 +147,11 @@ public:
     QStringList sortFields() const { return sortNames_; }
 
     // Fields
-    const std::vector<FieldDef>& fields() const { return fields_; }
-    int fieldCount() const { return int(fields_.size()); }
+    const std::vector<FieldDef>& fields() const {
+        settle();
+        return fields_;
+    }
+    int fieldCount() const { return int(fields().size()); }
     int findField(const QString& name) const;  // -1 when missing
     int fieldIndex(const QString& name) const;  // throws when missing
     Field fieldByName(const QString& name) { return Field(this, fieldIndex(name)); }
@@ -149,10 +159,19 @@ public:
 
     // Navigation over the visible rows
     int recordCount() const;
-    int recNo() const { return cur_; }  // 0-based position of the current record, -1 if none
+    int recNo() const {  // 0-based position of the current record, -1 if none
+        settle();
+        return cur_;
+    }
     bool isEmpty() const { return recordCount() == 0; }
-    bool bof() const { return bof_; }
-    bool eof() const { return eof_; }
+    bool bof() const {
+        settle();
+        return bof_;
+    }
+    bool eof() const {
+        settle();
+        return eof_;
+    }
     void first();
     void last();
     void next();
@@ -271,9 +290,6 @@ protected:
         (void)col, (void)value, (void)opts;
         return std::nullopt;
     }
-    // Columns whose values are held for every row besides the sort columns (master-detail and filter
-    // columns, pick lists), by name.
-    void setHeldColumns(const QStringList& names) { heldNames_ = names; }
 
     void setFieldDefs(std::vector<FieldDef> defs, int keyColumn);
     void reserveRows(size_t n);
@@ -295,6 +311,9 @@ private:
 
     // Reads the rows (or their order), then puts them in order.
     void readAndSortRows();
+    // A dataset opened lazily reads its rows' order now, silently (the views were told at the
+    // opening that the rows are new).
+    void settle() const;
     // The held columns for the sort columns and heldNames_, made anew (empty).
     void setUpHeldColumns();
     HeldColumn* heldColumn(int col);
@@ -356,6 +375,7 @@ private:
     std::vector<int32_t> refs_;
     std::vector<HeldColumn> held_;
     bool paged_ = false;
+    bool settled_ = true;            // the rows' order is read (false: opened lazily, not used yet)
     int32_t nextRef_ = 0;            // the reference of the next row held whole
     mutable RowCache cache_;         // the rows' bodies
     std::vector<int> visible_;       // store indices of visible rows while a filter/link is on

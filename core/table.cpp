@@ -1,5 +1,6 @@
 #include "connection.h"
 
+#include "keyed_rows.h"
 #include "schema.h"
 #include "storable_text.h"
 
@@ -46,62 +47,23 @@ void Table::readRows() {
 bool Table::pagedRows() { return true; }
 
 void Table::readFieldDefs() {
-    conn_->select(
-        QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(quotedTable()).toUtf8(),
-        [&](const std::vector<FieldDef>& defs) {
-            int key = -1;
-            for (size_t i = 0; i < defs.size(); ++i)
-                if (defs[i].name.compare(QLatin1String("AZ"), Qt::CaseInsensitive) == 0) key = int(i);
-            if (key < 0) throw DbError(QStringLiteral("A(z) %1 táblának nincs AZ kulcsa.").arg(tableName_));
-            setFieldDefs(defs, key);
-        },
-        [](const std::string_view*, const bool*) {});
+    int key = -1;
+    std::vector<FieldDef> defs = keyed_rows::fieldsOf(*conn_, quotedTable().toUtf8(), key);
+    setFieldDefs(std::move(defs), key);
 }
 
 void Table::readOrder(const std::vector<int>& cols, const OrderSink& sink) {
-    QByteArray names = "`AZ`";
-    for (int c : cols) names += ',' + quoteIdentifier(fields()[size_t(c)].name).toUtf8();
-    conn_->select("SELECT " + names + " FROM " + quotedTable().toUtf8(), [](const std::vector<FieldDef>&) {},
-                  [&](const std::string_view* cells, const bool* nulls) {
-                      sink(PackedRow::integerOf(cells[0]), cells + 1, nulls + 1);
-                  });
+    QStringList names;
+    for (int c : cols) names << fields()[size_t(c)].name;
+    keyed_rows::readOrder(*conn_, "FROM " + quotedTable().toUtf8(), names, sink);
 }
 
 void Table::readBodies(const std::vector<qint64>& keys, const BodySink& sink) {
-    constexpr size_t kKeysPerStatement = 1000;
-    const int key = keyColumn();
-    for (size_t from = 0; from < keys.size(); from += kKeysPerStatement) {
-        QByteArray list;
-        for (size_t i = from; i < std::min(keys.size(), from + kKeysPerStatement); ++i) {
-            if (!list.isEmpty()) list += ',';
-            list += QByteArray::number(keys[i]);
-        }
-        conn_->select("SELECT * FROM " + quotedTable().toUtf8() + " WHERE `AZ` IN (" + list + ")",
-                      [](const std::vector<FieldDef>&) {},
-                      [&](const std::string_view* cells, const bool* nulls) {
-                          sink(PackedRow::integerOf(cells[key]), cells, nulls);
-                      });
-    }
+    keyed_rows::readBodies(*conn_, quotedTable().toUtf8(), keyColumn(), keys, sink);
 }
 
 std::optional<std::vector<qint64>> Table::candidateKeys(int col, const QString& value, LocateOptions opts) {
-    if (fields()[size_t(col)].type != FieldType::Text) return std::nullopt;
-    // The server compares without letter case and with its own collation: it finds more rows than
-    // match, never fewer.
-    QString pattern = value;
-    QByteArray condition;
-    if (opts.partialKey) {
-        pattern.replace(u'!', QStringLiteral("!!")).replace(u'%', QStringLiteral("!%")).replace(u'_', QStringLiteral("!_"));
-        condition = " LIKE " + conn_->quoteString(pattern + u'%') + " ESCAPE '!'";
-    } else {
-        condition = " = " + conn_->quoteString(pattern);
-    }
-    std::vector<qint64> keys;
-    conn_->select("SELECT `AZ` FROM " + quotedTable().toUtf8() + " WHERE " +
-                      quoteIdentifier(fields()[size_t(col)].name).toUtf8() + condition,
-                  [](const std::vector<FieldDef>&) {},
-                  [&](const std::string_view* cells, const bool*) { keys.push_back(PackedRow::integerOf(cells[0])); });
-    return keys;
+    return keyed_rows::candidateKeys(*conn_, quotedTable().toUtf8(), fields()[size_t(col)], value, opts);
 }
 
 void Table::checkStorable(int col, const QVariant& value) const {

@@ -404,7 +404,7 @@ void TForm2::firstShow() {
         for (Table* t : {dm->tbl_Ktgkat, dm->tbl_Ktgtip, dm->tbl_Mitip, dm->tbl_Project, dm->tbl_Projktg,
                          dm->tbl_Projmiktg, dm->tbl_Projosszktg, dm->tbl_Ptip, dm->tbl_Tmp, dm->tbl_Bazismiktg,
                          dm->tbl_Bazisktg})
-            t->open();
+            t->openWhenUsed();
         tablesOpened_ = true;
     });
 }
