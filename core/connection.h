@@ -266,6 +266,9 @@ protected:
     void readOrder(const std::vector<int>& cols, const OrderSink& sink) override;
     void readBodies(const std::vector<qint64>& keys, const BodySink& sink) override;
     std::optional<std::vector<qint64>> candidateKeys(int col, const QString& value, LocateOptions opts) override;
+    QByteArray changeMark() override;
+    bool changedKeys(const QByteArray& since, std::vector<qint64>& keys, QByteArray& now) override;
+    qint64 highestKey() override;
     qint64 writeInsert(const std::vector<QVariant>& values, const std::vector<bool>& changed) override;
     void writeUpdate(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) override;
     void writeDelete(qint64 key) override;

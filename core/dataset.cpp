@@ -139,7 +139,9 @@ void Dataset::readAndSortRows() {
     nextRef_ = 0;
     paged_ = pagedRows();
     cache_.setLimit(paged_ ? kCachedRows : 0);
+    mark_.clear();
     if (paged_) {
+        mark_ = changeMark();
         readFieldDefs();
         std::vector<int> cols;
         for (const HeldColumn& h : held_) cols.push_back(h.col);
@@ -266,6 +268,21 @@ void Dataset::refresh() {
 void Dataset::reread() {
     if (!active()) return;
     const qint64 key = currentKey();
+    if (paged_ && !mark_.isEmpty()) {
+        // What changed since the last read, from the journal, instead of every row.
+        std::vector<qint64> keys;
+        QByteArray now;
+        if (changedKeys(mark_, keys, now) && placeChangedRows(keys)) {
+            qint64 highest = -1;
+            for (int32_t r : refs_) highest = std::max<qint64>(highest, r);
+            if (highestKey() <= highest) {
+                mark_ = now;
+                showChangedRows(key);
+                if (afterRefresh) afterRefresh(*this);
+                return;
+            }
+        }
+    }
     readAndSortRows();
     rebuildVisible();
     // The same record stays current while it exists; otherwise the first one.
@@ -277,6 +294,71 @@ void Dataset::reread() {
     emit reset();
     setCurrent(pos);
     if (afterRefresh) afterRefresh(*this);
+}
+
+void Dataset::takeChangedRows(const std::vector<qint64>& keys) {
+    if (!active() || !settled_ || keys.empty()) return;
+    if (editing()) {
+        // The edit in progress stays as it is; the changes come once it has ended.
+        waiting_.insert(waiting_.end(), keys.begin(), keys.end());
+        return;
+    }
+    const qint64 key = currentKey();
+    if (!placeChangedRows(keys)) {
+        reread();
+        return;
+    }
+    showChangedRows(key);
+    if (afterRefresh) afterRefresh(*this);
+}
+
+bool Dataset::placeChangedRows(const std::vector<qint64>& keys) {
+    if (!paged_ || keyCol_ < 0) return false;
+    if (sortCols_.empty()) {
+        // In the server's order: only the server can place a row; the bodies are read again.
+        for (qint64 k : keys) cache_.erase(int32_t(k));
+        return false;
+    }
+    std::vector<qint64> unique = keys;
+    std::sort(unique.begin(), unique.end());
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    const int n = int(fields_.size());
+    std::unordered_map<qint64, std::string> bodies;
+    readBodies(unique, [&](qint64 k, const std::string_view* cells, const bool* nulls) {
+        bodies[k] = PackedRow::build(n, cells, nulls);
+    });
+    for (qint64 k : unique) {
+        const int at = findStoredByKey(k);
+        auto it = bodies.find(k);
+        if (it == bodies.end()) {
+            if (at >= 0) eraseRow(size_t(at));
+            continue;
+        }
+        const std::vector<uint32_t> ids = heldIdsOf(PackedRow(it->second.data()));
+        if (at >= 0) {
+            bool same = true;
+            for (size_t h = 0; h < held_.size() && same; ++h) same = held_[h].ids[size_t(at)] == ids[h];
+            if (same) {
+                cache_.put(int32_t(k), it->second);
+                continue;
+            }
+            eraseRow(size_t(at));
+        }
+        cache_.put(int32_t(k), it->second);
+        insertAt(placeFor(ids, int32_t(k)), int32_t(k), ids);
+    }
+    return true;
+}
+
+void Dataset::showChangedRows(qint64 key) {
+    rebuildVisible();
+    int pos = key >= 0 ? findVisibleByKey(key) : -1;
+    if (pos < 0) pos = std::min(std::max(cur_, 0), recordCount() - 1);
+    bof_ = pos <= 0;
+    eof_ = recordCount() == 0;
+    cur_ = -2;
+    emit reset();
+    setCurrent(pos);
 }
 
 // ---- order ------------------------------------------------------------------------------------------
@@ -815,6 +897,17 @@ void Dataset::setState(State s) {
     if (state_ == s) return;
     state_ = s;
     emit stateChanged();
+    if (s == State::Browse && !waiting_.empty()) {
+        // Changes made elsewhere during the edit, once the edit has ended.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                std::vector<qint64> keys;
+                keys.swap(waiting_);
+                runGuarded([&] { takeChangedRows(keys); });
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void Dataset::checkBrowseMode() {

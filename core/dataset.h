@@ -131,6 +131,10 @@ public:
     // opened at the login costs nothing until a window shows it. A dataset whose rows are read whole
     // opens at once.
     void openWhenUsed();
+    // Rows that changed on the server (another workstation's store, change or removal), by key: each
+    // is read again and put in, moved or taken out; the current record stays current. While a record
+    // is being edited here, the changes wait until it is stored or given up.
+    void takeChangedRows(const std::vector<qint64>& keys);
     // Columns whose values are held for every row besides the sort columns (master-detail and filter
     // columns), by name: rows are picked by them without being read. Set before opening.
     void setHeldColumns(const QStringList& names) { heldNames_ = names; }
@@ -284,6 +288,18 @@ protected:
     // is left out.
     using BodySink = std::function<void(qint64 key, const std::string_view* cells, const bool* nulls)>;
     virtual void readBodies(const std::vector<qint64>& keys, const BodySink& sink) { (void)keys, (void)sink; }
+    // What changed since the order was read, from the change journal: the mark of a moment (taken
+    // before the order is read), and the keys of the rows changed since a mark with the mark of now.
+    // False (or an empty mark) when the rows are to be read whole again: no journal, or an entry that
+    // stands for many rows (an import, a restore).
+    virtual QByteArray changeMark() { return QByteArray(); }
+    virtual bool changedKeys(const QByteArray& since, std::vector<qint64>& keys, QByteArray& now) {
+        (void)since, (void)keys, (void)now;
+        return false;
+    }
+    // The highest key the server holds (-1: unknown): a row that another program stored without a
+    // journal entry makes the rows read whole again.
+    virtual qint64 highestKey() { return -1; }
     // The keys of rows whose column col may match value (a locate on a column that is not held): a
     // superset of the matches, which the dataset then checks; nothing when the source cannot tell.
     virtual std::optional<std::vector<qint64>> candidateKeys(int col, const QString& value, LocateOptions opts) {
@@ -361,6 +377,11 @@ private:
     size_t replaceRow(int old, const std::string& bytes);
     void applyDelete(qint64 key);
     void reread();
+    // The changed rows read again and put in place, without telling the views; false when the rows
+    // cannot be placed here (a query in the server's order): then they are read whole again.
+    bool placeChangedRows(const std::vector<qint64>& keys);
+    // After rows were changed: the views start over, the record with key (or the first) current.
+    void showChangedRows(qint64 key);
     void onMasterMoved();
     template <typename Op>
     void withRetry(const std::function<ErrorAction(Dataset&, const DbError&)>& handler, Op op);
@@ -376,6 +397,8 @@ private:
     std::vector<HeldColumn> held_;
     bool paged_ = false;
     bool settled_ = true;            // the rows' order is read (false: opened lazily, not used yet)
+    QByteArray mark_;                // the journal's mark of the rows' order (empty: none)
+    std::vector<qint64> waiting_;    // changed rows waiting for an edit to end
     int32_t nextRef_ = 0;            // the reference of the next row held whole
     mutable RowCache cache_;         // the rows' bodies
     std::vector<int> visible_;       // store indices of visible rows while a filter/link is on

@@ -66,6 +66,57 @@ std::optional<std::vector<qint64>> Table::candidateKeys(int col, const QString& 
     return keyed_rows::candidateKeys(*conn_, quotedTable().toUtf8(), fields()[size_t(col)], value, opts);
 }
 
+namespace {
+
+// How far back a look at the journal reaches before the moment it starts from: a unit writes its
+// entries just before its COMMIT, and the servers of a cluster keep their clocks only so close.
+constexpr int kJournalOverlapSeconds = 120;
+
+QByteArray serverNow(Connection& c) {
+    QByteArray now;
+    c.select("SELECT NOW(6)", [](const std::vector<FieldDef>&) {},
+             [&](const std::string_view* cells, const bool*) { now = QByteArray(cells[0].data(), qsizetype(cells[0].size())); });
+    return now;
+}
+
+}  // namespace
+
+QByteArray Table::changeMark() {
+    if (!conn_->journaling || !isJournaled(tableName_)) return QByteArray();
+    return serverNow(*conn_);
+}
+
+bool Table::changedKeys(const QByteArray& since, std::vector<qint64>& keys, QByteArray& now) {
+    now = serverNow(*conn_);
+    bool whole = false;
+    try {
+        conn_->select("SELECT `KULCS` FROM " + quoteIdentifier(QLatin1String(schema::kJournalTable)).toUtf8() +
+                          " WHERE `TABLA` = " + conn_->quoteString(tableName_) + " AND `IDO` >= TIMESTAMP(" +
+                          conn_->quoteUtf8(since.toStdString()) + ") - INTERVAL " +
+                          QByteArray::number(kJournalOverlapSeconds) + " SECOND",
+                      [](const std::vector<FieldDef>&) {},
+                      [&](const std::string_view* cells, const bool* nulls) {
+                          if (nulls[0]) whole = true;  // an entry for many rows
+                          else keys.push_back(PackedRow::integerOf(cells[0]));
+                      });
+    } catch (const FinalError&) {
+        throw;
+    } catch (const DbError& e) {
+        if (e.code() == 1146) return false;  // no journal in this database
+        throw;
+    }
+    return !whole;
+}
+
+qint64 Table::highestKey() {
+    qint64 highest = -1;
+    conn_->select("SELECT MAX(`AZ`) FROM " + quotedTable().toUtf8(), [](const std::vector<FieldDef>&) {},
+                  [&](const std::string_view* cells, const bool* nulls) {
+                      if (!nulls[0]) highest = PackedRow::integerOf(cells[0]);
+                  });
+    return highest;
+}
+
 void Table::checkStorable(int col, const QVariant& value) const {
     if (fields()[size_t(col)].type != FieldType::Text || !value.isValid() || value.isNull()) return;
     const schema::Column* c = schema::findColumn(tableName_, fields()[size_t(col)].name);
