@@ -44,12 +44,21 @@ QString sampleJson(QRandomGenerator& r, const QString& operation) {
 struct Timing {
     std::vector<double> seconds;
     void add(double s) { seconds.push_back(s); }
-    void print(const char* what) const {
+    double median() const {
         std::vector<double> v = seconds;
         std::sort(v.begin(), v.end());
-        const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+    double best() const { return *std::min_element(seconds.begin(), seconds.end()); }
+    double worst() const { return *std::max_element(seconds.begin(), seconds.end()); }
+    void print(const char* what) const {
         std::printf("%s: median %.3f s, best %.3f s; ratio to the %.1f s goal: median %.2f, worst %.2f (goal <= 1)\n",
-                    what, median, v.front(), kGoal, median / kGoal, v.back() / kGoal);
+                    what, median(), best(), kGoal, median() / kGoal, worst() / kGoal);
+    }
+    // What the window does not wait for.
+    void printMeanwhile(const char* what) const {
+        std::printf("  %s: median %.3f s, best %.3f s (meanwhile: the window shows \"…\" and goes on)\n", what,
+                    median(), best());
     }
 };
 
@@ -163,9 +172,9 @@ int main(int argc, char** argv) {
     text.print("filter by a text (one name of 24)");
     scroll.print("scroll to the end of the grid (the next page)");
     last.print("\"Last\" (the oldest page)");
-    counted.print("  the counter, every entry (meanwhile, on its own connection)");
-    tableCounted.print("  the counter, a table");
-    textCounted.print("  the counter, a text");
+    counted.printMeanwhile("the counter, every entry (on a connection of its own)");
+    tableCounted.printMeanwhile("the counter, a table");
+    textCounted.printMeanwhile("the counter, a text");
     std::printf("  rows held after scrolling %d pages: %d\n", 20, held);
 
     // A text that no entry holds: looked for a stretch at a time, with its progress and "Mégse".

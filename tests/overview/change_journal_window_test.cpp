@@ -4,6 +4,7 @@
 // list with its pages and its CSV, and an account that may only read.
 #include <QAccessible>
 #include <QFile>
+#include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -304,11 +305,18 @@ void ChangeJournalWindowTest::navigatesMoreEntriesThanItHolds() {
     QCOMPARE(g->model()->rowCount(), page);
     QVERIFY(!enabled(form, DbNavigator::Next) && !enabled(form, DbNavigator::Last));
     QVERIFY(enabled(form, DbNavigator::First) && enabled(form, DbNavigator::Prior));
+    // Scrolled to the top of what is held, the page before it is read; the rows in sight stay.
+    g->verticalScrollBar()->setValue(0);
+    const qint64 top = m->entry(g->rowAt(0)).key.az;
+    QCOMPARE(top, page);
+    QTRY_COMPARE(g->model()->rowCount(), 2 * page);
+    QCOMPARE(m->entry(g->rowAt(0)).key.az, top);
+    QCOMPARE(currentKey(g), 1);
     // "Prior" at the top of what is held reads the page before it.
     g->setCurrentRow(0);
-    QCOMPARE(currentKey(g), page);
+    QCOMPARE(currentKey(g), 2 * page);
     press(form.DBNavigator1->button(DbNavigator::Prior));
-    QCOMPARE(currentKey(g), page + 1);
+    QCOMPARE(currentKey(g), 2 * page + 1);
     press(form.DBNavigator1->button(DbNavigator::First));
     QCOMPARE(currentKey(g), kEntries);
     QCOMPARE(g->currentRow(), 0);
