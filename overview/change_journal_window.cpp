@@ -157,7 +157,9 @@ TForm50::TForm50(QWidget* parent)
     auto* enter = new SearchOnEnter(this, [this] { runGuarded([this] { search(); }); });
     for (QWidget* input : std::initializer_list<QWidget*>{ComboBox2, ComboBox1, DateTimePicker1, DateTimePicker2, Edit1}) {
         input->installEventFilter(enter);
-        for (QWidget* inner : input->findChildren<QWidget*>()) inner->installEventFilter(enter);
+        // The text field of a combo box or date picker; not its list or calendar, where Enter picks.
+        for (QLineEdit* inner : input->findChildren<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
+            inner->installEventFilter(enter);
     }
 
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { runGuarded([this] { search(); }); });

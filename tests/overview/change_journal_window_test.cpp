@@ -3,6 +3,8 @@
 // counter counted meanwhile, the navigator and the keys over more entries than the window holds, the
 // list with its pages and its CSV, and an account that may only read.
 #include <QAccessible>
+#include <QCalendarWidget>
+#include <QTableView>
 #include <QFile>
 #include <QScrollBar>
 #include <QSqlError>
@@ -89,6 +91,7 @@ private slots:
     void entriesNewestFirstWithTheirChanges();
     void eachFilterAndTheReset();
     void filtersRefuseDaysInTheWrongOrder();
+    void enterInACalendarPicksTheDayWithoutSearching();
     void navigatesMoreEntriesThanItHolds();
     void printsTheEntriesFound();
     void printAsksBeforeCuttingALongList();
@@ -282,6 +285,22 @@ void ChangeJournalWindowTest::filtersRefuseDaysInTheWrongOrder() {
              QStringList{QStringLiteral("Az időszak első napja nem lehet későbbi az utolsó napjánál !")});
     // What was found stays.
     QCOMPARE(form.DBGrid1->model()->rowCount(), 2);
+}
+
+void ChangeJournalWindowTest::enterInACalendarPicksTheDayWithoutSearching() {
+    WindowTestEnv env(seedEntries);
+    ScriptedDialogsScope dlg;
+    TForm50 form;
+    QVERIFY(activate(&form));
+    // A text typed, not looked for yet.
+    form.Edit1->setText("gep1");
+    QCalendarWidget* calendar = form.DateTimePicker1->calendarWidget();
+    auto* days = calendar->findChild<QTableView*>();
+    QVERIFY(days);
+    calendar->setSelectedDate(QDate(2024, 3, 2));
+    QTest::keyClick(days, Qt::Key_Return);
+    QCOMPARE(form.DBGrid1->model()->rowCount(), 6);
+    QVERIFY(dlg->shown.isEmpty());
 }
 
 void ChangeJournalWindowTest::navigatesMoreEntriesThanItHolds() {
