@@ -132,7 +132,7 @@ bool QuickReport::writeXlsx(const QString& path, const OutputProgress& progress)
     worksheet_freeze_panes(sheet, 1, 0);
 
     lxw_row_t rowNumber = 0;
-    const qint64 rows = dataset_ && dataset_->active() ? dataset_->recordCount() : 0;
+    const qint64 rows = tableDataset() && tableDataset()->active() ? tableDataset()->recordCount() : 0;
     bool stopped = false;
     QByteArray utf8;
     walkTable([&](const std::vector<TableValue>& values) {
