@@ -150,10 +150,8 @@ bool IniFile::setValue(QStringView section, QStringView key, QStringView value) 
 
     // The line read now, else the last line of the section's last part that is not blank.
     std::optional<Line> entryLine, sectionLast;
-    bool inSection = false;
     scan(content_, [&](const Line& line, const std::optional<QString>& in) {
-        inSection = in && *in == section;
-        if (!inSection) return;
+        if (!in || *in != section) return;
         if (line.kind == Line::Kind::Entry && line.key == key) entryLine = line;
         const bool blank = QByteArrayView(content_).sliced(line.begin, line.end - line.begin).trimmed().isEmpty();
         if (line.kind == Line::Kind::Header || !blank) sectionLast = line;
