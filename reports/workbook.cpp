@@ -150,6 +150,8 @@ bool QuickReport::writeXlsx(const QString& path, const OutputProgress& progress)
         return false;
     };
     const QByteArray tempName = QFile::encodeName(temp);
+    // A folder that takes no file is found out before the walk, not at its end.
+    if (QFile probe(temp); !probe.open(QIODevice::WriteOnly)) return giveUp();
     // Rows go out to a file as they are written, with their texts in the cells, so that a list of a
     // million rows takes no more memory than one of ten. The library's files of the rows are made
     // beside the target (and unlinked at once): where the workbook finds room, they do too, and a

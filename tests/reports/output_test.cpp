@@ -463,6 +463,12 @@ void OutputTest::unwritableFileIsReported() {
         inPreview(*dlg, r, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
         QCOMPARE(dlg->texts(Kind::Message), QStringList{"A fájl nem írható !"});
     }
+    // A workbook finds it out before it walks the list.
+    StatementList list(env.dm, "Sorok", "SELECT seq AS N FROM seq_1_to_10", {{"Sorszám", "N", 0}});
+    list.query.open();
+    int steps = 0;
+    QVERIFY(!list.report.writeXlsx("/nincs/ilyen/mappa/lista.xlsx", [&](qint64, qint64) { return ++steps > 0; }));
+    QCOMPARE(steps, 0);
 }
 
 void OutputTest::listSavedAsWorkbook() {
