@@ -98,6 +98,10 @@ bool storeRow(Table& table, const QStringList& columns, const std::vector<QVaria
         table.post();
         return true;
     } catch (const AbortError&) {
+    } catch (const RightsError&) {
+        // The account may not store rows at all: no line would go.
+        if (table.editing()) table.cancel();
+        throw;
     } catch (const DbError&) {
     }
     if (table.editing()) table.cancel();
@@ -326,6 +330,8 @@ ImportCounts importLines(const ImportLayout& layout, Table& table, const QString
                 if (!fileName.isEmpty()) about = "\"fájl\":" + jsonString(fileName) + ',' + about;
                 table.insertBatch(columns, batch, journal::kImport, about);
                 counts.stored += int(batch.size());
+            } catch (const RightsError&) {
+                throw;
             } catch (const DbError&) {
                 // Nothing of the batch was stored: each line now goes on its own, with the question.
                 for (const auto& row : batch) ++(storeRow(table, columns, row) ? counts.stored : counts.failed);

@@ -5,13 +5,21 @@
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
-#include <QSettings>
+
+#include "ini_file.h"
 
 namespace zormina {
 
 namespace {
 
 const QString kPasswordKey = QStringLiteral("config/password");
+
+// The section and the key of a "section/key" name.
+std::pair<QStringView, QStringView> sectionAndKey(const QString& name) {
+    const qsizetype slash = name.indexOf(u'/');
+    if (slash < 0) return {QStringView(), QStringView(name)};
+    return {QStringView(name).first(slash), QStringView(name).sliced(slash + 1)};
+}
 
 // The settings password of each settings file in use this run.
 struct RunPassword {
@@ -42,24 +50,26 @@ QString InstallationSettings::path() {
 }
 
 QString InstallationSettings::value(const QString& key, const QString& fallback) {
-    QSettings s(path(), QSettings::IniFormat);
-    return s.value(key, fallback).toString();
+    const auto [section, name] = sectionAndKey(key);
+    return ini::IniFile::load(path()).value(section, name, fallback);
+}
+
+int InstallationSettings::number(const QString& key, int fallback, int min, int max) {
+    const auto [section, name] = sectionAndKey(key);
+    return ini::IniFile::load(path()).number(section, name, fallback, min, max);
 }
 
 QStringList InstallationSettings::databaseServers() {
-    QSettings s(path(), QSettings::IniFormat);
-    // The INI reader splits a value at its commas, unless the value is quoted.
-    const QVariant v = s.value(QStringLiteral("database/servers"));
-    QStringList entries;
-    for (const QString& part : v.toStringList()) entries += part.split(u',');
-    return entries;
+    // One text as written; its entries are what stands between the commas.
+    const QString servers = value(QStringLiteral("database/servers"));
+    return servers.isEmpty() ? QStringList() : servers.split(u',');
 }
 
 bool InstallationSettings::setValue(const QString& key, const QString& value) {
-    QSettings s(path(), QSettings::IniFormat);
-    s.setValue(key, value);
-    s.sync();
-    return s.status() == QSettings::NoError;
+    const auto [section, name] = sectionAndKey(key);
+    const QString file = path();
+    ini::IniFile settings = ini::IniFile::load(file);
+    return settings.setValue(section, name, value) && settings.save(file);
 }
 
 QString InstallationSettings::configPassword() {

@@ -381,6 +381,36 @@ void setReportClock(std::function<QDateTime()> c) { clock() = std::move(c); }
 
 QString reportDateTimeText(const QDateTime& t) { return t.toString(QStringLiteral("yyyy.MM.dd H:mm:ss")); }
 
+QDateTime reportClockNow() {
+    const auto& c = clock();
+    return c ? c() : QDateTime::currentDateTime();
+}
+
+QString reportFileName(const QString& title, const QDateTime& when, const QString& suffix) {
+    // A name takes 255 bytes on Linux's file systems (UTF-8) and 255 UTF-16 units on Windows': the
+    // first limit is the narrower.
+    constexpr qsizetype kMaxNameBytes = 255;
+    const QString tail = when.toString(QStringLiteral("-yyyy.MM.dd-HHmm.")) + suffix;
+    qsizetype room = kMaxNameBytes - tail.toUtf8().size();
+    const QString t = title.trimmed();
+    QString name;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        QChar c = t[i];
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || QStringLiteral("/\\:*?\"<>|").contains(c) ||
+            (name.isEmpty() && c == u'.'))
+            c = u'_';
+        // A character of two halves goes whole or not at all.
+        const bool pair = c.isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate();
+        const QString piece = pair ? t.mid(i, 2) : (c.isSurrogate() ? QString(u'_') : QString(c));
+        room -= piece.toUtf8().size();
+        if (room < 0) break;
+        name += piece;
+        i += pair ? 1 : 0;
+    }
+    name = name.trimmed();
+    return (name.isEmpty() ? QStringLiteral("Zormina") : name) + tail;
+}
+
 QuickReport::QuickReport(const QString& title) : title_(title) {}
 
 QuickReport::~QuickReport() = default;
@@ -443,7 +473,8 @@ std::optional<double> displayedNumber(const QString& text) {
 }  // namespace
 
 void QuickReport::walkTable(const std::function<bool(const std::vector<TableValue>&)>& row) {
-    if (!dataset_ || !dataset_->active()) return;
+    Dataset* table = tableDataset();
+    if (!table || !table->active()) return;
     struct Column {
         int index;
         bool number;
@@ -451,14 +482,14 @@ void QuickReport::walkTable(const std::function<bool(const std::vector<TableValu
     };
     std::vector<Column> cols;
     for (const CsvColumn& c : csvColumns_) {
-        const int i = dataset_->fieldIndex(c.field);
-        const FieldType t = dataset_->field(i).type();
+        const int i = table->fieldIndex(c.field);
+        const FieldType t = table->field(i).type();
         cols.push_back({i, t == FieldType::Real || t == FieldType::Integer, c.numbersInText});
     }
     std::vector<TableValue> values(cols.size());
-    for (dataset_->first(); !dataset_->eof(); dataset_->next()) {
+    for (table->first(); !table->eof(); table->next()) {
         for (size_t k = 0; k < cols.size(); ++k) {
-            const Field f = dataset_->field(cols[k].index);
+            const Field f = table->field(cols[k].index);
             TableValue& v = values[k];
             v.text = f.asString();
             v.number.reset();
@@ -499,8 +530,7 @@ bool QuickReport::writeCsv(const QString& path) {
 
 struct ReportRun::State {
     explicit State(QuickReport& r) : report(r) {
-        const auto& c = clock();
-        now = reportDateTimeText(c ? c() : QDateTime::currentDateTime());
+        now = reportDateTimeText(reportClockNow());
         for (const auto& b : r.bands()) {
             switch (b->type) {
                 case ReportBand::Type::PageHeader: header = b.get(); break;

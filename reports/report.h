@@ -167,6 +167,13 @@ using OutputProgress = std::function<bool(qint64 done, qint64 total)>;
 void setReportClock(std::function<QDateTime()> clock);
 // The date-time item's text: year first, as the program writes dates.
 QString reportDateTimeText(const QDateTime& t);
+// The time by the clock of the date-time item.
+QDateTime reportClockNow();
+
+// The name a report is offered under when it is saved: "<title>-yyyy.MM.dd-HHmm.<suffix>", the
+// characters a file name cannot hold (and a leading dot, which would hide the file) replaced with
+// "_", the title cut so that the name stays within the 255 bytes a file name may take.
+QString reportFileName(const QString& title, const QDateTime& when, const QString& suffix);
 
 class QuickReport {
 public:
@@ -178,6 +185,9 @@ public:
     QString title() const { return title_; }
     // The dataset the report walks; none: the detail band prints once.
     Dataset* dataset() const { return dataset_; }
+    // The dataset of the table form (CSV, workbook): the report's own unless another is set (a
+    // report whose printed lines are not the rows of its table).
+    Dataset* tableDataset() const { return tableDataset_ ? tableDataset_ : dataset_; }
     const std::vector<std::unique_ptr<ReportBand>>& bands() const { return bands_; }
 
     // A label or text area by name; nullptr when there is none.
@@ -201,10 +211,13 @@ public:
     const std::vector<CsvColumn>& csvColumns() const { return csvColumns_; }
     QByteArray csv();
     bool writeCsv(const QString& path);
-    // The same table as an Excel workbook: one sheet named by the title, a bold frozen header row of
+    // The same table as an Excel workbook: a sheet named by the title, a bold frozen header row of
     // the captions, then a row per row of the dataset (numbers as number cells, texts and dates as
-    // text cells), columns as wide as their texts. False when the file cannot be written or the
-    // progress stopped it; then an earlier file of the name stays as it was.
+    // text cells, each read back by Excel as the text itself), columns as wide as their texts. A
+    // list longer than a sheet holds (1,048,575 rows under the header) goes on over further sheets
+    // "<title> (2)", "<title> (3)", ..., each with the header row. Written row by row, in memory
+    // that does not grow with the list. False when the file cannot be written or the progress
+    // stopped it; then an earlier file of the name stays as it was.
     bool writeXlsx(const QString& path, const OutputProgress& progress = {});
     // Walks the dataset from its first row to its last, giving the values of the table's columns;
     // row returns false to stop the walk.
@@ -213,12 +226,14 @@ public:
     // Building a report: its dataset, its bands (sub-details print in the order they are added),
     // the columns of its CSV form.
     void setDataset(Dataset* d) { dataset_ = d; }
+    void setTableDataset(Dataset* d) { tableDataset_ = d; }
     ReportBand& addBand(ReportBand::Type type, qreal height);
     void setCsvColumns(std::vector<CsvColumn> columns) { csvColumns_ = std::move(columns); }
 
 private:
     QString title_;
     Dataset* dataset_ = nullptr;
+    Dataset* tableDataset_ = nullptr;
     std::vector<std::unique_ptr<ReportBand>> bands_;
     std::vector<CsvColumn> csvColumns_;
 };
@@ -244,6 +259,9 @@ private:
 bool writePdf(const QString& path, const std::vector<Page>& pages, const QString& title,
               const OutputProgress& progress = {});
 bool printPages(QPrinter& printer, const std::vector<Page>& pages, const OutputProgress& progress = {});
+
+// Tests: the rows a workbook's sheet holds under its header row (below 1: as many as Excel's).
+void setWorkbookSheetRowsForTests(qint64 rows);
 
 // One CSV field: quoted (inner quotes doubled) when it holds a semicolon, a quote or a line break.
 QString csvField(const QString& value);

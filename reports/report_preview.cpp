@@ -1,5 +1,6 @@
 #include "report_preview.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -29,6 +30,13 @@ namespace {
 const QString kCaption = QStringLiteral("Figyelem:");
 constexpr qreal kMinZoom = 0.2, kMaxZoom = 8;
 constexpr int kGap = 12;  // pixels of grey around the page
+
+// Where the save dialog opens: the folder chosen for the last report saved in this run (when it is
+// there), else the home folder.
+QString& lastSaveFolder() {
+    static QString folder = QDir::homePath();
+    return folder;
+}
 }  // namespace
 
 // The paper of the shown page, at the preview's zoom.
@@ -285,8 +293,14 @@ void ReportPreview::printReport() {
 void ReportPreview::saveReport() {
     QString filter = QStringLiteral("PDF fájl (*.pdf)");
     if (report_.offersCsv()) filter += QStringLiteral(";;CSV fájl (*.csv);;Excel munkafüzet (*.xlsx)");
-    const QString path = dialogs().saveFileName(this, QStringLiteral("Mentés"), QString(), filter);
+    // Offered under the report's title and the time, as a PDF file (the first kind); Qt's dialog
+    // gives the name the suffix of another kind chosen in it.
+    const QString offered =
+        QDir(lastSaveFolder()).filePath(reportFileName(report_.title(), reportClockNow(), QStringLiteral("pdf")));
+    const QString path = dialogs().saveFileName(this, QStringLiteral("Mentés"), offered, filter);
     if (path.isEmpty()) return;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir()) lastSaveFolder() = folder;
     const QString suffix = QFileInfo(path).suffix();
     auto is = [&](QStringView s) { return report_.offersCsv() && suffix.compare(s, Qt::CaseInsensitive) == 0; };
     bool ok = false, cancelled = false;
@@ -308,6 +322,9 @@ void ReportPreview::saveReport() {
         dialogs().message(kCaption, QStringLiteral("A mentés megszakítva, a fájl nem jött létre !"));
     else if (!ok)
         dialogs().message(kCaption, QStringLiteral("A fájl nem írható !"));
+    else
+        dialogs().message(kCaption, QStringLiteral("A mentés megtörtént !\n%1")
+                                        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
 }
 
 void ReportPreview::done(int result) {

@@ -19,10 +19,11 @@ class PageView;
 // The modal preview of a report. It shows the first page as soon as that is laid out, zoomed so
 // that the whole page fits, and lays out the rest while the user looks; it pages through, zooms,
 // prints on a printer chosen in the print dialog and saves the report (PDF, and CSV or an Excel
-// workbook for the reports that have a table form). Closing it finishes the report's walk of its
-// dataset. Laying out the rest, saving and printing show a progress window when they take long;
-// its "Mégse" stops them: a PDF or workbook given up is not written, a print given up gets no more
-// pages.
+// workbook for the reports that have a table form) under a name made of its title and the time, in
+// the folder of the last save, and says where the file went. Closing it finishes the report's walk
+// of its dataset. Laying out the rest, saving and printing show a progress window when they take
+// long; its "Mégse" stops them: a PDF or workbook given up is not written, a print given up gets no
+// more pages.
 //
 // Controls: FirstButton, PriorButton, NextButton, LastButton, PageLabel, FitButton, ZoomInButton,
 // ZoomOutButton, PrintButton, SaveButton, CloseButton; the page itself is PageView.

@@ -16,31 +16,90 @@ namespace zormina {
 namespace {
 
 // Excel keeps at most this many characters in a cell and 31 in a sheet's name, which may not hold
-// []:*?/\ and may not begin or end with an apostrophe.
+// []:*?/\ and may not begin or end with an apostrophe. A sheet has 1,048,576 rows: the title row
+// and 1,048,575 rows of the list under it.
 constexpr qsizetype kMaxCellText = 32767;
 constexpr qsizetype kMaxSheetName = 31;
+constexpr qint64 kSheetRows = 1048575;
 constexpr double kMaxColumnWidth = 80;
 
-QString sheetName(const QString& title) {
+qint64 sheetRows = kSheetRows;
+
+// The name of the n-th sheet of a list (from 1): the title, and for the further sheets the title
+// with " (n)" after it, the title cut so that the whole stays within Excel's limit.
+QString sheetName(const QString& title, int n) {
+    const QString suffix = n > 1 ? QStringLiteral(" (%1)").arg(n) : QString();
+    const qsizetype room = kMaxSheetName - suffix.size();
     QString name;
     for (QChar c : title) name += QStringLiteral("[]:*?/\\").contains(c) ? u'_' : c;
-    if (name.size() > kMaxSheetName) {
-        // Cut at the last blank that keeps it short enough, or at the limit.
-        const qsizetype blank = name.lastIndexOf(u' ', kMaxSheetName);
-        name.truncate(blank > 0 ? blank : kMaxSheetName);
+    if (name.size() > room) {
+        // Cut at the last blank that keeps it short enough, or at the limit (not inside a character
+        // of two halves).
+        const qsizetype blank = name.lastIndexOf(u' ', room);
+        name.truncate(blank > 0 ? blank : room);
+        if (!name.isEmpty() && name.back().isHighSurrogate()) name.chop(1);
     }
     while (name.startsWith(u'\'')) name.remove(0, 1);
     while (name.endsWith(u'\'')) name.chop(1);
     name = name.trimmed();
-    return name.isEmpty() ? QStringLiteral("Lista") : name;
+    return (name.isEmpty() ? QStringLiteral("Lista") : name) + suffix;
 }
 
-// A text as a cell holds it: a line break in a cell is a line feed alone.
+bool isHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// A control character other than tab and line feed, which a cell holds as "_xHHHH_".
+bool isEscapedControl(QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\n'; }
+
+// Whether the underscore at i begins "_xHHHH_", which Excel reads as the character of that code.
+// A control character after the four digits counts as the underscore of its own "_xHHHH_".
+bool escapeBeginsAt(QStringView t, qsizetype i) {
+    if (i + 6 >= t.size() || (t[i + 1] != u'x' && t[i + 1] != u'X')) return false;
+    for (qsizetype k = i + 2; k < i + 6; ++k)
+        if (!isHexDigit(t[k])) return false;
+    return t[i + 6] == u'_' || (t[i + 6] != u'\r' && isEscapedControl(t[i + 6]));
+}
+
+// A text as a cell holds it, so that Excel reads back the text itself: a line break is a line feed
+// alone; a control character is written "_xHHHH_", and the underscore of a "_xHHHH_" the text
+// holds "_x005F_" (else Excel would read the sequence as one character). Cut at Excel's limit of
+// a cell, counted on what is written, so that the library takes it whole (never inside a
+// character of two halves or a written sequence).
 QString cellText(const QString& text) {
-    QString t = text.left(kMaxCellText);
-    if (t.contains(u'\r')) {
-        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        t.replace(u'\r', u'\n');
+    if (text.size() <= kMaxCellText) {
+        bool plain = true;
+        for (QChar c : text)
+            if (c == u'_' || isEscapedControl(c)) {
+                plain = false;
+                break;
+            }
+        if (plain) return text;
+    }
+    QString t;
+    t.reserve(std::min(text.size(), kMaxCellText) + 16);
+    const QStringView in(text);
+    for (qsizetype i = 0; i < in.size();) {
+        const QChar c = in[i];
+        qsizetype taken = 1;
+        QString piece;
+        if (c == u'\r') {
+            piece = QStringLiteral("\n");
+            if (i + 1 < in.size() && in[i + 1] == u'\n') taken = 2;
+        } else if (isEscapedControl(c)) {
+            piece = QStringLiteral("_x%1_").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
+        } else if (c == u'_' && escapeBeginsAt(in, i)) {
+            piece = QStringLiteral("_x005F_");
+        } else if (c.isHighSurrogate() && i + 1 < in.size() && in[i + 1].isLowSurrogate()) {
+            taken = 2;
+        }
+        const qsizetype size = piece.isNull() ? taken : piece.size();
+        if (t.size() + size > kMaxCellText) break;
+        if (piece.isNull())
+            t += in.mid(i, taken);
+        else
+            t += piece;
+        i += taken;
     }
     return t;
 }
@@ -79,6 +138,8 @@ struct Workbook {
 
 }  // namespace
 
+void setWorkbookSheetRowsForTests(qint64 rows) { sheetRows = rows > 0 ? std::min(rows, kSheetRows) : kSheetRows; }
+
 bool QuickReport::writeXlsx(const QString& path, const OutputProgress& progress) {
     // Written under a name of its own beside the target, which it takes only when complete.
     const QFileInfo target(path);
@@ -89,8 +150,16 @@ bool QuickReport::writeXlsx(const QString& path, const OutputProgress& progress)
         return false;
     };
     const QByteArray tempName = QFile::encodeName(temp);
+    // A folder that takes no file is found out before the walk, not at its end.
+    if (QFile probe(temp); !probe.open(QIODevice::WriteOnly)) return giveUp();
+    // Rows go out to a file as they are written, with their texts in the cells, so that a list of a
+    // million rows takes no more memory than one of ten. The library's files of the rows are made
+    // beside the target (and unlinked at once): where the workbook finds room, they do too, and a
+    // temporary folder kept in memory is not filled.
+    const QByteArray folder = QFile::encodeName(target.absolutePath());
     lxw_workbook_options options{};
-    options.constant_memory = LXW_FALSE;
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = const_cast<char*>(folder.constData());
     Workbook wb;
     wb.book = workbook_new_opt(tempName.constData(), &options);
     if (!wb.book) return giveUp();
@@ -101,15 +170,12 @@ bool QuickReport::writeXlsx(const QString& path, const OutputProgress& progress)
     properties.author = const_cast<char*>("Zormina");
     workbook_set_properties(wb.book, &properties);
 
-    const QByteArray name = sheetName(title_).toUtf8();
-    lxw_worksheet* sheet = workbook_add_worksheet(wb.book, name.constData());
-    if (!sheet) return giveUp();
-
     lxw_format* header = workbook_add_format(wb.book);
     format_set_bold(header);
     std::vector<lxw_format*> formats;
     std::vector<QByteArray> formatTexts;
     std::vector<double> widths;
+    std::vector<QByteArray> captions;
     for (const CsvColumn& c : csvColumns_) {
         formatTexts.push_back(numberFormat(c.decimals));
         lxw_format* f = nullptr;
@@ -119,28 +185,48 @@ bool QuickReport::writeXlsx(const QString& path, const OutputProgress& progress)
         }
         formats.push_back(f);
         widths.push_back(textWidth(c.caption) * 1.1 + 1);  // bold
+        captions.push_back(cellText(c.caption).toUtf8());
     }
 
     bool ok = true;
     auto check = [&](lxw_error e) {
         if (e != LXW_NO_ERROR && e != LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) ok = false;
     };
-    for (size_t k = 0; k < csvColumns_.size(); ++k) {
-        const QByteArray caption = csvColumns_[k].caption.toUtf8();
-        check(worksheet_write_string(sheet, 0, lxw_col_t(k), caption.constData(), header));
-    }
-    worksheet_freeze_panes(sheet, 1, 0);
+    // A list longer than a sheet holds goes on over further sheets, each under the title row.
+    std::vector<lxw_worksheet*> sheets;
+    auto addSheet = [&] {
+        const QByteArray name = sheetName(title_, int(sheets.size()) + 1).toUtf8();
+        lxw_worksheet* sheet = workbook_add_worksheet(wb.book, name.constData());
+        if (!sheet) return false;
+        sheets.push_back(sheet);
+        for (size_t k = 0; k < captions.size(); ++k)
+            check(worksheet_write_string(sheet, 0, lxw_col_t(k), captions[k].constData(), header));
+        worksheet_freeze_panes(sheet, 1, 0);
+        return ok;
+    };
+    if (!addSheet()) return giveUp();
 
-    lxw_row_t rowNumber = 0;
-    const qint64 rows = dataset_ && dataset_->active() ? dataset_->recordCount() : 0;
+    lxw_worksheet* sheet = sheets.back();
+    lxw_row_t rowNumber = 0;  // of the sheet, the title row being 0
+    qint64 written = 0;
+    const qint64 rows = tableDataset() && tableDataset()->active() ? tableDataset()->recordCount() : 0;
     bool stopped = false;
     QByteArray utf8;
     walkTable([&](const std::vector<TableValue>& values) {
-        if (progress && !progress(qint64(rowNumber), rows)) {
+        if (progress && !progress(written, rows)) {
             stopped = true;
             return false;
         }
+        if (qint64(rowNumber) == sheetRows) {
+            if (!addSheet()) {
+                ok = false;
+                return false;
+            }
+            sheet = sheets.back();
+            rowNumber = 0;
+        }
         ++rowNumber;
+        ++written;
         for (size_t k = 0; k < values.size(); ++k) {
             const TableValue& v = values[k];
             const auto col = lxw_col_t(k);
@@ -158,9 +244,11 @@ bool QuickReport::writeXlsx(const QString& path, const OutputProgress& progress)
         return ok;
     });
     if (stopped || !ok) return giveUp();
-    for (size_t k = 0; k < widths.size(); ++k)
-        worksheet_set_column(sheet, lxw_col_t(k), lxw_col_t(k), std::min(widths[k], kMaxColumnWidth),
-                             nullptr);
+    // The widths of every row: the library writes the columns ahead of the rows only when it puts
+    // the sheet together, on closing.
+    for (lxw_worksheet* s : sheets)
+        for (size_t k = 0; k < widths.size(); ++k)
+            worksheet_set_column(s, lxw_col_t(k), lxw_col_t(k), std::min(widths[k], kMaxColumnWidth), nullptr);
 
     const lxw_error closed = workbook_close(wb.book);
     wb.book = nullptr;

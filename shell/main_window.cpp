@@ -96,6 +96,7 @@ const std::vector<MenuDef>& menuDefs() {
          {
              {command::Update, "Frissítés", "Újabb verzió keresése, letöltése és alkalmazása !", nullptr, nullptr},
              {command::About, "Névjegy", "Program bemutatkozása !", nullptr, nullptr},
+             {command::ChangeJournal, "Változásnapló", "Adatok változásainak naplója !", nullptr, nullptr},
          }},
         {"Befejezs1",
          "Befejezés",

@@ -160,7 +160,7 @@ void DbGrid::useRegisterLook() {
 
 int DbGrid::titleWidth(int column) const {
     QHeaderView* header = horizontalHeader();
-    const QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QString title = model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     // Measured bold, as the registers show their titles, whatever the look of this grid.
     QFont bold = header->font();
     bold.setBold(true);
@@ -178,8 +178,8 @@ int DbGrid::titleWidth(int column) const {
 }
 
 void DbGrid::widenColumnsToTitles() {
-    if (!model_) return;
-    for (int i = 0; i < model_->columnCount(); ++i) {
+    if (!model()) return;
+    for (int i = 0; i < model()->columnCount(); ++i) {
         const int needed = titleWidth(i);
         if (columnWidth(i) < needed) setColumnWidth(i, needed);
     }
@@ -204,6 +204,15 @@ void DbGrid::bind(Dataset* dataset, std::vector<GridColumn> columns, bool editab
     disconnect(commitConn_);
     commitConn_ = connect(dataset, &Dataset::viewsCommitRequested, this, &DbGrid::onCommitRequested);
     followDataset();
+}
+
+void DbGrid::showModel(QAbstractItemModel* model) {
+    delete model_;
+    model_ = nullptr;
+    disconnect(commitConn_);
+    setModel(model);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    widenColumnsToTitles();
 }
 
 bool DbGrid::beginCellEdit(const QModelIndex& index) {

@@ -66,6 +66,9 @@ class DbGrid : public QTableView {
 public:
     explicit DbGrid(QWidget* parent = nullptr);
     void bind(Dataset* dataset, std::vector<GridColumn> columns, bool editable = false);
+    // Shows a read-only model of its own instead of a dataset (rows read page by page, such as the
+    // change journal's), with the same look; the columns are as wide as their titles at least.
+    void showModel(QAbstractItemModel* model);
     Dataset* dataset() const { return model_ ? model_->dataset() : nullptr; }
     DatasetModel* datasetModel() const { return model_; }
     // The look of a register's read-only grid: titles bold navy and not clickable, cell text blue.

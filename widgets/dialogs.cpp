@@ -143,8 +143,8 @@ bool ScriptedDialogs::inputQuery(const QString& caption, const QString& prompt, 
     return true;
 }
 
-QString ScriptedDialogs::openFileName(QWidget*, const QString& caption, const QString&, const QString& filter) {
-    shown.push_back({Kind::File, caption, filter});
+QString ScriptedDialogs::openFileName(QWidget*, const QString& caption, const QString& dir, const QString& filter) {
+    shown.push_back({Kind::File, caption, filter, 0, dir});
     if (files.empty()) {
         unanswered.push_back(caption);
         return {};

@@ -59,6 +59,7 @@ public:
         QString caption;
         QString text;
         int maxLength = 0;  // an input dialog's limit
+        QString offered{};  // a file dialog's starting folder or offered file
     };
 
     void message(const QString& caption, const QString& text) override;

@@ -3,7 +3,9 @@
 //
 //   FUZZ_ARCHIVE_NAMES: the input, split at line breaks, names up to four entries of an archive;
 //     whatever extractArchive does, nothing may appear outside the target folder.
-//   FUZZ_UPDATE_INI: the input is an update.ini; a value line taken from it must come back as written.
+//   FUZZ_UPDATE_INI: the input is an update.ini (read by the INI reader that zormina.ini is read with
+//     too); a value line taken from it must come back as written, and a value written into it with
+//     the writer must read back as it is, every other setting as before.
 #include <zip.h>
 
 #include <QByteArray>
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "ini_file.h"
 #include "updater/archive.h"
 #include "updater/settings.h"
 
@@ -83,10 +86,24 @@ void fuzzUpdateIni(const uint8_t* data, size_t size) {
     const QByteArray line = content.left(content.indexOf('\n') < 0 ? content.size() : content.indexOf('\n'));
     if (line.contains('\r')) return;
     const UpdaterSettings s = parseSettings("[ftp]\npassword=" + line + "\nuser=u\n[release]\npublic_key=K\n");
-    QString expected = QString::fromUtf8(line).trimmed();
+    // Decoded as inside a line: a byte order mark at the start of a text is dropped, in a line kept.
+    const QString written = QString::fromUtf8("=" + line).mid(1);
+    QString expected = written.trimmed();
     if (expected.size() >= 2 && expected.startsWith(u'"') && expected.endsWith(u'"')) expected = expected.mid(1, expected.size() - 2);
     if (s.password != expected) broken("password", s.password + QStringLiteral(" != ") + expected);
     if (s.user != u"u" || s.publicKey != u"K") broken("lines after the value", s.user + u' ' + s.publicKey);
+
+    // The first line written as the password into the input.
+    zormina::ini::IniFile file = zormina::ini::IniFile::fromContent(content);
+    const QString& value = written;
+    if (!file.setValue(u"ftp", u"password", value)) broken("not written", value);
+    const UpdaterSettings before = parseSettings(content);
+    const UpdaterSettings after = parseSettings(file.content());
+    if (after.password != value) broken("written password", after.password + QStringLiteral(" != ") + value);
+    if (after.host != before.host || after.port != before.port || after.user != before.user ||
+        after.directory != before.directory || after.tls != before.tls || after.caFile != before.caFile ||
+        after.publicKey != before.publicKey)
+        broken("other settings changed by the writer", QString::fromUtf8(file.content()));
 }
 #endif
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # tests/fuzz/run.sh [SECONDS]: builds the libFuzzer targets with clang, AddressSanitizer and UBSan
 # into build-fuzz/ and runs each for SECONDS (default 120). Not part of the project's build or tests.
+# The INI target builds the reader that both programs share (inifile/) with the updater's settings.
 # The archive target extracts into a temporary folder; as root it runs as the user nobody, so that
 # a fault can write nowhere but into world-writable folders.
 set -euo pipefail
@@ -14,8 +15,8 @@ libs=($(pkg-config --libs Qt6Core libzip))
 
 clang++ "${flags[@]}" -DFUZZ_ARCHIVE_NAMES -I"$root/update" "$root/tests/fuzz/fuzz_update_readers.cpp" \
   "$root/update/updater/archive.cpp" "${libs[@]}" -o "$out/fuzz_archive_names"
-clang++ "${flags[@]}" -DFUZZ_UPDATE_INI -I"$root/update" "$root/tests/fuzz/fuzz_update_readers.cpp" \
-  "$root/update/updater/settings.cpp" "${libs[@]}" -o "$out/fuzz_update_ini"
+clang++ "${flags[@]}" -DFUZZ_UPDATE_INI -I"$root/update" -I"$root/inifile" "$root/tests/fuzz/fuzz_update_readers.cpp" \
+  "$root/update/updater/settings.cpp" "$root/inifile/ini_file.cpp" "${libs[@]}" -o "$out/fuzz_update_ini"
 # The import's reading is built here, instrumented; what else text_import.cpp refers to comes from
 # the project's own build (never called by the target).
 "$root/scripts/build.sh" zormina_catalogue

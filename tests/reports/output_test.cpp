@@ -74,16 +74,22 @@ void seedManyBaseCosts(TestDb& db, int n) {
 
 // What a spreadsheet program reads from a workbook: the sheets, the document title, and of the
 // first sheet the frozen cell, the column widths and every cell as [type, value, number format,
-// bold], the type "n" for a number, "s" for a text and "f" for a formula.
+// bold], the type "n" for a number, "s" for a text and "f" for a formula; under "all" the same of
+// every sheet. Texts are read as Excel reads them: "_xHHHH_" in a text is the character of that
+// code (openpyxl leaves the sequence as it is).
 QJsonObject readWorkbook(const QString& path) {
     static const char* script = R"(
 import json, sys, openpyxl
+from openpyxl.utils.escape import unescape
 wb = openpyxl.load_workbook(sys.argv[1])
-ws = wb.worksheets[0]
-rows = [[[c.data_type, c.value, c.number_format, bool(c.font.b)] for c in row] for row in ws.iter_rows()]
-widths = [ws.column_dimensions[openpyxl.utils.get_column_letter(i + 1)].width for i in range(ws.max_column)]
-print(json.dumps({"sheets": wb.sheetnames, "title": wb.properties.title, "freeze": ws.freeze_panes,
-                  "widths": widths, "rows": rows}))
+def value(v):
+    return unescape(v) if isinstance(v, str) else v
+def sheet(ws):
+    rows = [[[c.data_type, value(c.value), c.number_format, bool(c.font.b)] for c in row] for row in ws.iter_rows()]
+    widths = [ws.column_dimensions[openpyxl.utils.get_column_letter(i + 1)].width for i in range(ws.max_column)]
+    return {"freeze": ws.freeze_panes, "widths": widths, "rows": rows}
+sheets = [sheet(ws) for ws in wb.worksheets]
+print(json.dumps(dict(sheets[0], sheets=wb.sheetnames, title=wb.properties.title, all=sheets)))
 )";
     QProcess p;
     // Debian's own Python, where python3-openpyxl is installed.
@@ -98,6 +104,29 @@ print(json.dumps({"sheets": wb.sheetnames, "title": wb.properties.title, "freeze
 QJsonArray cell(const char* type, const QJsonValue& value, const char* format, bool bold = false) {
     return {QString::fromLatin1(type), value, QString::fromLatin1(format), bold};
 }
+
+// The message that says where a saved report went.
+QString savedMessage(const QString& path) {
+    return QStringLiteral("A mentés megtörtént !\n") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+// A list of its own over a statement, one workbook column per field named.
+struct StatementList {
+    Query query;
+    QuickReport report;
+    StatementList(TDM& dm, const QString& title, const QString& sql, std::vector<CsvColumn> columns)
+        : query(dm.UniConnection2), report(title) {
+        query.setSql(sql);
+        report.setDataset(&query);
+        report.setCsvColumns(std::move(columns));
+    }
+};
+
+// Sheets of at most n rows under their header while a test runs.
+struct SheetRows {
+    explicit SheetRows(qint64 n) { setWorkbookSheetRowsForTests(n); }
+    ~SheetRows() { setWorkbookSheetRowsForTests(0); }
+};
 
 // Runs script in the report's preview.
 void inPreview(ScriptedDialogs& dlg, QuickReport& r, const std::function<void(ReportPreview*)>& script) {
@@ -139,6 +168,13 @@ private slots:
     void unwritableFileIsReported();
     void listSavedAsWorkbook();
     void statisticsSavedAsWorkbook();
+    void workbookTextsReadBackAsThemselves();
+    void longListGoesOnOverFurtherSheets_data();
+    void longListGoesOnOverFurtherSheets();
+    void listOfExcelsRowsAndOneMore();
+    void offeredFileName_data();
+    void offeredFileName();
+    void saveOffersTheNameInTheLastFolderAndSaysWhere();
     void pdfGivenUpInTheMiddleIsNotWritten();
     void printGivenUpInTheMiddleSendsNoMorePages();
     void printGivenUpWhileLayingOutPrintsNothing();
@@ -237,7 +273,7 @@ void OutputTest::savedPdfHoldsThePagesTexts() {
     const QString path = dir_.filePath("projektek.pdf");
     dlg->file(path);
     inPreview(*dlg, r, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
-    QCOMPARE(dlg->texts(Kind::Message), QStringList());
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{savedMessage(path)});
     QCOMPARE(pdfWords(path), pageWords(pages));
 
     // Straight into a file, page by page, the same.
@@ -427,6 +463,12 @@ void OutputTest::unwritableFileIsReported() {
         inPreview(*dlg, r, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
         QCOMPARE(dlg->texts(Kind::Message), QStringList{"A fájl nem írható !"});
     }
+    // A workbook finds it out before it walks the list.
+    StatementList list(env.dm, "Sorok", "SELECT seq AS N FROM seq_1_to_10", {{"Sorszám", "N", 0}});
+    list.query.open();
+    int steps = 0;
+    QVERIFY(!list.report.writeXlsx("/nincs/ilyen/mappa/lista.xlsx", [&](qint64, qint64) { return ++steps > 0; }));
+    QCOMPARE(steps, 0);
 }
 
 void OutputTest::listSavedAsWorkbook() {
@@ -445,7 +487,7 @@ void OutputTest::listSavedAsWorkbook() {
     const QString path = dir_.filePath("bazis.XLSX");
     dlg->file(path);
     inPreview(*dlg, r, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
-    QCOMPARE(dlg->texts(Kind::Message), QStringList());
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{savedMessage(path)});
     const QJsonObject book = readWorkbook(path);
     QCOMPARE(book["sheets"].toArray(), QJsonArray{"Bázis Költségek Listája"});
     QCOMPARE(book["title"].toString(), QStringLiteral("Bázis Költségek Listája"));
@@ -508,6 +550,230 @@ void OutputTest::statisticsSavedAsWorkbook() {
     QCOMPARE(rows[3].toArray()[1].toArray(), cell("n", -1524.75, "General"));
     QCOMPARE(rows[4].toArray()[1].toArray(), cell("n", 1e15, "General"));
     QCOMPARE(rows[5].toArray()[1].toArray()[1], QJsonValue());
+}
+
+// Whatever a text holds, Excel reads the text itself from the cell: sequences it would take for an
+// escaped character, control characters, line breaks, characters of two halves; a text longer than
+// a cell holds is cut, never inside a character.
+void OutputTest::workbookTextsReadBackAsThemselves() {
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x99\x82");
+    const QList<std::pair<QString, QString>> cases{
+        {"_x0041_", "_x0041_"},
+        {"_X0041_", "_X0041_"},
+        {"_x005F_", "_x005F_"},
+        {"_x005F_x0041_", "_x005F_x0041_"},
+        {"_x0041_x0042_", "_x0041_x0042_"},
+        {"a_x0041_b_xffff_c", "a_x0041_b_xffff_c"},
+        {"__x0041__", "__x0041__"},
+        {"_x0041", "_x0041"},
+        {"_x004G_", "_x004G_"},
+        {QStringLiteral("_x0041\x01"), QStringLiteral("_x0041\x01")},
+        {QStringLiteral("\x01\x02\x1f"), QStringLiteral("\x01\x02\x1f")},
+        {"Fa\tléc\nszög", "Fa\tléc\nszög"},
+        {"_x000D_\r\n_x000A_\r", "_x000D_\n_x000A_\n"},
+        {emoji + "_xD83D_", emoji + "_xD83D_"},
+        {" Árvíztűrő tükörfúrógép ", " Árvíztűrő tükörfúrógép "},
+        {"=1+2", "=1+2"},
+        // At the cell's limit and over it.
+        {QString(32767, u'é'), QString(32767, u'é')},
+        {QString(32768, u'é'), QString(32767, u'é')},
+        {emoji.repeated(16384), emoji.repeated(16383)},
+        // Each "_x0041_" takes 13 characters written: 2520 of them and the underscore of the next.
+        {QStringLiteral("_x0041_").repeated(6000), QStringLiteral("_x0041_").repeated(2520) + u'_'},
+    };
+    ReportEnv env;
+    QStringList parts;
+    for (qsizetype i = 0; i < cases.size(); ++i) parts << QStringLiteral(":t%1").arg(i);
+    StatementList list(env.dm, "Szövegek",
+                       QStringLiteral("SELECT seq AS N, ELT(seq, %1) AS T FROM seq_1_to_%2 ORDER BY seq")
+                           .arg(parts.join(u','))
+                           .arg(cases.size()),
+                       {{"Szöveg", "T"}});
+    for (qsizetype i = 0; i < cases.size(); ++i) list.query.bindValue(QStringLiteral("t%1").arg(i), cases[i].first);
+    list.query.open();
+    QCOMPARE(list.query.recordCount(), cases.size());
+    const QString path = dir_.filePath("szovegek.xlsx");
+    QVERIFY(list.report.writeXlsx(path));
+    const QJsonArray rows = readWorkbook(path)["rows"].toArray();
+    QCOMPARE(rows.size(), cases.size() + 1);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const QJsonArray c = rows[i + 1].toArray()[0].toArray();
+        QCOMPARE(c[0].toString(), QStringLiteral("s"));
+        const QString read = c[1].toString();
+        QVERIFY2(read == cases[i].second,
+                 qPrintable(QStringLiteral("case %1: %2 characters read, %3 expected; begins %4")
+                                .arg(i)
+                                .arg(read.size())
+                                .arg(cases[i].second.size())
+                                .arg(read.left(40))));
+    }
+}
+
+void OutputTest::longListGoesOnOverFurtherSheets_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QStringList>("sheets");
+    const QString shortTitle = "Lista";
+    // 34 characters: cut at a blank, with room for the number.
+    const QString longTitle = "Projekt munkaidő költségek listája";
+    // 31 characters without a blank: cut at the limit.
+    const QString oneWord = QString(31, u'X');
+    QTest::newRow("empty") << shortTitle << 0 << QStringList{"Lista"};
+    QTest::newRow("one row") << shortTitle << 1 << QStringList{"Lista"};
+    QTest::newRow("a full sheet") << shortTitle << 3 << QStringList{"Lista"};
+    QTest::newRow("one more") << shortTitle << 4 << QStringList{"Lista", "Lista (2)"};
+    QTest::newRow("two full sheets") << shortTitle << 6 << QStringList{"Lista", "Lista (2)"};
+    QTest::newRow("three sheets") << shortTitle << 7 << QStringList{"Lista", "Lista (2)", "Lista (3)"};
+    QTest::newRow("ten sheets") << longTitle << 28
+                                << QStringList{"Projekt munkaidő költségek",     "Projekt munkaidő költségek (2)",
+                                               "Projekt munkaidő költségek (3)", "Projekt munkaidő költségek (4)",
+                                               "Projekt munkaidő költségek (5)", "Projekt munkaidő költségek (6)",
+                                               "Projekt munkaidő költségek (7)", "Projekt munkaidő költségek (8)",
+                                               "Projekt munkaidő költségek (9)", "Projekt munkaidő költségek (10)"};
+    QTest::newRow("one word") << oneWord << 4 << QStringList{oneWord, QString(27, u'X') + " (2)"};
+}
+
+// A list longer than a sheet holds goes on over further sheets, each under its header row, with
+// nothing lost, nothing twice, and the columns as wide as the widest text of the whole list.
+void OutputTest::longListGoesOnOverFurtherSheets() {
+    QFETCH(QString, title);
+    QFETCH(int, rows);
+    QFETCH(QStringList, sheets);
+    const SheetRows limit(3);
+    ReportEnv env;
+    StatementList list(env.dm, title,
+                       QStringLiteral("SELECT seq AS N, IF(seq = %1, 'Az utolsó sor hosszú szövege', "
+                                      "CONCAT('Tétel ', seq)) AS T FROM seq_1_to_30 WHERE seq <= %1 ORDER BY seq")
+                           .arg(rows),
+                       {{"Sorszám", "N", 0}, {"Név", "T"}});
+    list.query.open();
+    const QString path = dir_.filePath("tobb-lap.xlsx");
+    QVERIFY(list.report.writeXlsx(path));
+    const QJsonObject book = readWorkbook(path);
+    QJsonArray names;
+    for (const QString& n : sheets) names.append(n);
+    QCOMPARE(book["sheets"].toArray(), names);
+    int next = 1;
+    const QJsonArray all = book["all"].toArray();
+    QCOMPARE(all.size(), sheets.size());
+    for (qsizetype n = 0; n < all.size(); ++n) {
+        const QJsonObject sheet = all[n].toObject();
+        QCOMPARE(sheet["freeze"].toString(), QStringLiteral("A2"));
+        const QJsonArray r = sheet["rows"].toArray();
+        QCOMPARE(r[0].toArray(), (QJsonArray{cell("s", "Sorszám", "General", true), cell("s", "Név", "General", true)}));
+        // Full sheets, but for the last; an empty list leaves the header alone.
+        const int expected = n + 1 == all.size() ? rows - 3 * int(all.size() - 1) : 3;
+        QCOMPARE(r.size() - 1, expected);
+        for (int i = 1; i < r.size(); ++i, ++next) QCOMPARE(r[i].toArray()[0].toArray(), cell("n", next, "0"));
+        QCOMPARE(sheet["widths"].toArray(), book["widths"].toArray());
+    }
+    QCOMPARE(next, rows + 1);
+    if (rows > 0) QVERIFY(book["widths"].toArray()[1].toDouble() >= 28);
+}
+
+// The real limit: 1,048,575 rows fill the first sheet under its header, the one more goes on the
+// second.
+void OutputTest::listOfExcelsRowsAndOneMore() {
+    ReportEnv env;
+    StatementList list(env.dm, "Sorok", "SELECT seq AS N FROM seq_1_to_1048576 ORDER BY seq", {{"Sorszám", "N", 0}});
+    list.query.open();
+    QCOMPARE(list.query.recordCount(), 1048576);
+    const QString path = dir_.filePath("excel-hatar.xlsx");
+    qint64 lastDone = -1, total = 0;
+    QVERIFY(list.report.writeXlsx(path, [&](qint64 done, qint64 all) {
+        lastDone = done;
+        total = all;
+        return true;
+    }));
+    QCOMPARE(lastDone, 1048575);
+    QCOMPARE(total, 1048576);
+    // Read as a spreadsheet program reads the package: the sheets' names and rows.
+    static const char* script = R"py(
+import json, re, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+names = re.findall(r'<sheet name="([^"]*)"', z.read("xl/workbook.xml").decode())
+first = z.read("xl/worksheets/sheet1.xml")
+numbers = re.findall(rb'<row r="(\d+)"[^>]*><c [^>]*><v>(\d+)</v></c></row>', first)
+# Under the header, row r holds the number r - 1: every row of the list, once, in order.
+numbered = all(int(r) == i + 2 and int(v) == i + 1 for i, (r, v) in enumerate(numbers))
+second = re.findall(rb'<row r="(\d+)"[^>]*>(.*?)</row>', z.read("xl/worksheets/sheet2.xml"))
+print(json.dumps({"names": names, "rows": first.count(b"<row "), "numbers": len(numbers), "numbered": numbered,
+                  "second": [[int(r), c.decode()] for r, c in second]}))
+)py";
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", script, path});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 0);
+    const QJsonObject book = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    QCOMPARE(book["names"].toArray(), (QJsonArray{"Sorok", "Sorok (2)"}));
+    QCOMPARE(book["rows"].toInt(), 1048576);
+    QCOMPARE(book["numbers"].toInt(), 1048575);
+    QVERIFY(book["numbered"].toBool());
+    const QJsonArray second = book["second"].toArray();
+    QCOMPARE(second.size(), 2);
+    QVERIFY(second[0].toArray()[1].toString().contains("Sorsz"));
+    QCOMPARE(second[1].toArray()[0].toInt(), 2);
+    QVERIFY(second[1].toArray()[1].toString().contains("<v>1048576</v>"));
+}
+
+void OutputTest::offeredFileName_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("expected");
+    const QString at = "-2024.03.15-0905.";
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x99\x82");
+    QTest::newRow("title") << "Bázis Költségek Listája" << "pdf" << "Bázis Költségek Listája" + at + "pdf";
+    QTest::newRow("slash and colon") << "a/b:c" << "csv" << "a_b_c" + at + "csv";
+    QTest::newRow("every forbidden") << "x\\y*z?\"<>|w" << "xlsx" << "x_y_z_____w" + at + "xlsx";
+    QTest::newRow("control") << " Lista\tfej\nsor\x7f " << "pdf" << "Lista_fej_sor_" + at + "pdf";
+    QTest::newRow("hidden") << "..lista" << "pdf" << "_.lista" + at + "pdf";
+    QTest::newRow("empty") << "  " << "pdf" << "Zormina" + at + "pdf";
+    // 255 bytes at most: 20 for the time and suffix, the title cut at a character's end, never
+    // inside one of two bytes or of two halves.
+    QTest::newRow("long accents") << QString(300, u'ő') << "pdf" << QString(117, u'ő') + at + "pdf";
+    QTest::newRow("long halves") << "a" + emoji.repeated(100) << "pdf" << "a" + emoji.repeated(58) + at + "pdf";
+    QTest::newRow("cut before blank") << QString(234, u'x') + " y" << "pdf" << QString(234, u'x') + at + "pdf";
+}
+
+void OutputTest::offeredFileName() {
+    QFETCH(QString, title);
+    QFETCH(QString, suffix);
+    QFETCH(QString, expected);
+    const QString name = reportFileName(title, QDateTime(QDate(2024, 3, 15), QTime(9, 5, 59)), suffix);
+    QCOMPARE(name, expected);
+    QVERIFY(name.toUtf8().size() <= 255);
+    QCOMPARE(QString::fromUtf8(name.toUtf8()), name);
+}
+
+// The save dialog offers the title and the time, in the folder the last report was saved into; the
+// message after saving says where the file went.
+void OutputTest::saveOffersTheNameInTheLastFolderAndSaysWhere() {
+    ReportEnv env;
+    ScriptedDialogsScope dlg;
+    TQuickReport39 r(&env.dm);
+    const QString offered = "Bázis Költségek Listája-2024.03.15-0905.pdf";
+    QVERIFY(QDir(dir_.path()).mkpath("elso") && QDir(dir_.path()).mkpath("masodik"));
+    const QString first = dir_.filePath("elso/lista.xlsx"), second = dir_.filePath("masodik/lista.csv");
+    auto save = [&](const QString& path) {
+        dlg->clear();
+        dlg->file(path);
+        inPreview(*dlg, r, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
+        const QList<ScriptedDialogs::Shown> shown = dlg->shown;
+        for (const auto& s : shown)
+            if (s.kind == Kind::File) return s.offered;
+        return QString();
+    };
+    QCOMPARE(QFileInfo(save(first)).fileName(), offered);
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{savedMessage(first)});
+    QVERIFY(QFile::exists(first));
+    QCOMPARE(save(second), dir_.filePath("elso/") + offered);
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{savedMessage(second)});
+    // Cancelled, or into a folder that is not there: the folder of the last save stays.
+    QCOMPARE(save(QString()), dir_.filePath("masodik/") + offered);
+    QCOMPARE(dlg->texts(Kind::Message), QStringList());
+    QCOMPARE(save("/nincs/ilyen/mappa/lista.pdf"), dir_.filePath("masodik/") + offered);
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{"A fájl nem írható !"});
+    QCOMPARE(save(QString()), dir_.filePath("masodik/") + offered);
 }
 
 void OutputTest::pdfGivenUpInTheMiddleIsNotWritten() {

@@ -90,6 +90,8 @@ private slots:
     void readsSettings();
     void readsSettingValuesAsWritten_data();
     void readsSettingValuesAsWritten();
+    void readsBrokenSettingsFiles_data();
+    void readsBrokenSettingsFiles();
 };
 
 void UpdaterLogicTest::decodesLines_data() {
@@ -498,6 +500,50 @@ void UpdaterLogicTest::readsSettingValuesAsWritten() {
     file.write(content);
     file.close();
     QCOMPARE(loadSettings(file.fileName()).password, password);
+}
+
+void UpdaterLogicTest::readsBrokenSettingsFiles_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("password");
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i) binary += char((i * 7919 + 13) % 256);
+    binary.replace('\n', 'x');
+    QTest::newRow("binary before the entries") << binary + "\n[ftp]\nhost=h\nport=2121\npassword=p\n" << "h" << 2121 << "p";
+    QTest::newRow("no line break at the end") << QByteArray("[ftp]\nhost=h\npassword=p") << "h" << 21 << "p";
+    QTest::newRow("byte order mark, CR LF") << QByteArray("\xEF\xBB\xBF[ftp]\r\nhost=h\r\npassword=p\\q\r\n") << "h" << 21
+                                            << "p\\q";
+    QTest::newRow("duplicate keys: the later wins") << QByteArray("[ftp]\nhost=a\nport=2121\n[release]\n[ftp]\nhost=b\n"
+                                                                  "port=x\n")
+                                                    << "b" << 21 << "";
+    QTest::newRow("keys outside any section are none") << QByteArray("host=h\npassword=p\n[ftp]\nport=2121\n") << ""
+                                                       << 2121 << "";
+    QTest::newRow("port out of range") << QByteArray("[ftp]\nport=65536\n") << "" << 21 << "";
+    QTest::newRow("larger than a settings file") << "[ftp]\nhost=h\nport=2121\n" + QByteArray(1024 * 1024, ';') << ""
+                                                 << 21 << "";
+}
+
+void UpdaterLogicTest::readsBrokenSettingsFiles() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, password);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("update.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    const UpdaterSettings s = loadSettings(file.fileName());
+    QCOMPARE(s.host, host);
+    QCOMPARE(s.port, port);
+    QCOMPARE(s.password, password);
+    QCOMPARE(s.directory, QStringLiteral("anon_ftp/updatesb"));
+    QVERIFY(s.tls == TlsMode::Required);
+    // A folder in its place reads as no file.
+    const UpdaterSettings none = loadSettings(dir.path());
+    QVERIFY(none.host.isEmpty() && none.password.isEmpty());
+    QCOMPARE(none.port, 21);
 }
 
 QTEST_GUILESS_MAIN(UpdaterLogicTest)

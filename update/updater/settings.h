@@ -35,8 +35,10 @@ struct UpdaterSettings {
 QString settingsFilePath(const QString& executableDir);
 
 // Reads the settings; missing keys keep their defaults. Any tls value but "off" means required.
-// A value is read as written after '=' (see update.ini.example): no character in it is special,
-// the blanks around it are dropped, and double quotes around it are not part of it.
+// The file is read as Zormina reads zormina.ini (inifile/ini_file.h): a value is read as written
+// after '=' (see update.ini.example), no character in it is special, the blanks around it are
+// dropped, and double quotes around it are not part of it; a later line of the same key wins. A
+// missing, unreadable or oversized file reads as the defaults.
 UpdaterSettings loadSettings(const QString& filePath);
 // The same from the file's content.
 UpdaterSettings parseSettings(const QByteArray& content);
