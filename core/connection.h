@@ -2,9 +2,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -155,6 +157,9 @@ public:
     QByteArray unitId() const;
     // How many units whose COMMIT answer was lost were found stored (and so not run again).
     int unitsFoundStored() const { return unitsFoundStored_; }
+    // Whether a unit of this id was committed on this connection lately (its changes are in the
+    // tables already).
+    bool committedHere(const QByteArray& unit) const { return recentUnits_.contains(unit); }
 
     // Whether a server error code means that the connection is gone.
     static bool isConnectionLost(int code);
@@ -237,6 +242,8 @@ private:
     int reconnects_ = 0;
     int conflictReruns_ = 0;
     int unitsFoundStored_ = 0;
+    QSet<QByteArray> recentUnits_;          // the ids of the units committed lately
+    std::deque<QByteArray> recentOrder_;    // the same, oldest first
     std::optional<ServerAddress> sessionServer_;
     Unit* unit_ = nullptr;
 };
@@ -303,6 +310,9 @@ public:
     // Runs the statement; opens the result when there is one.
     void execute();
     Connection* connection() const { return conn_; }
+    // The table whose rows the open query reads on demand (back-quoted); empty when it reads its
+    // rows whole.
+    QByteArray baseTable() const { return table_; }
 
 protected:
     void readRows() override;

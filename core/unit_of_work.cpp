@@ -47,6 +47,15 @@ void Connection::rollbackQuietly() {
 
 void Connection::finishUnit(Unit& unit, bool committed) {
     unit_ = nullptr;
+    if (committed && !unit.journal.empty()) {
+        constexpr size_t kRecentUnits = 4096;
+        recentUnits_.insert(unit.id);
+        recentOrder_.push_back(unit.id);
+        if (recentOrder_.size() > kRecentUnits) {
+            recentUnits_.remove(recentOrder_.front());
+            recentOrder_.pop_front();
+        }
+    }
     if (!committed) {
         for (auto& d : unit.enlisted)
             if (d && d->editing()) d->cancel();

@@ -407,6 +407,8 @@ void TForm2::firstShow() {
                          dm->tbl_Bazisktg})
             t->openWhenUsed();
         tablesOpened_ = true;
+        // Other workstations' changes show as they happen.
+        dm->startLiveView();
     });
 }
 
@@ -430,6 +432,7 @@ void TForm2::closeEvent(QCloseEvent* event) {
     runGuarded([] {
         TDM* dm = DM();
         if (!dm) return;
+        dm->stopLiveView();
         for (Table* t : {dm->tbl_Bazisktg, dm->tbl_Bazismiktg, dm->tbl_Ktgkat, dm->tbl_Ktgtip, dm->tbl_Mitip,
                          dm->tbl_Project, dm->tbl_Projktg, dm->tbl_Projmiktg, dm->tbl_Projosszktg, dm->tbl_Ptip,
                          dm->tbl_Tmp})
