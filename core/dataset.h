@@ -182,6 +182,11 @@ public:
     void prior();
     void moveTo(int visibleRow);
     bool locate(const QString& fieldName, const QString& value, LocateOptions opts = {});
+    // The visible row of the record with the key; -1 when it is not visible.
+    int visibleRowOfKey(qint64 key) const {
+        settle();
+        return findVisibleByKey(key);
+    }
     // The key (AZ) of the current record; -1 when there is none.
     qint64 currentKey() const;
     // Makes the visible record with the key current; false (nothing moves) when there is none.

@@ -1,5 +1,7 @@
 #include "data_grid.h"
 
+#include <QScrollBar>
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -137,6 +139,7 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
 // ---- DbGrid ---------------------------------------------------------------------------------------
 
 DbGrid::DbGrid(QWidget* parent) : QTableView(parent) {
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { rememberTop(); });
     delegate_ = new DbGridDelegate(this);
     setItemDelegate(delegate_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -200,7 +203,11 @@ void DbGrid::bind(Dataset* dataset, std::vector<GridColumn> columns, bool editab
     // No column narrower than its title.
     widenColumnsToTitles();
     connect(dataset, &Dataset::currentChanged, this, [this] { followDataset(); });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { followDataset(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        restoreTop();
+        followDataset();
+    });
+
     disconnect(commitConn_);
     commitConn_ = connect(dataset, &Dataset::viewsCommitRequested, this, &DbGrid::onCommitRequested);
     followDataset();
@@ -263,6 +270,19 @@ void DbGrid::mousePressEvent(QMouseEvent* e) {
         return;
     }
     QTableView::mousePressEvent(e);
+}
+
+void DbGrid::rememberTop() {
+    Dataset* ds = dataset();
+    const int row = rowAt(0);
+    topKey_ = ds && row >= 0 && row < ds->recordCount() ? ds->storedKey(row) : -1;
+}
+
+void DbGrid::restoreTop() {
+    Dataset* ds = dataset();
+    if (!ds || topKey_ < 0) return;
+    const int row = ds->visibleRowOfKey(topKey_);
+    if (row >= 0 && row != rowAt(0)) scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtTop);
 }
 
 void DbGrid::followDataset() {

@@ -101,6 +101,11 @@ private:
     DbGridDelegate* delegate_ = nullptr;
     QMetaObject::Connection commitConn_;
     bool syncing_ = false;
+    // The key of the row at the top of the view: the rows read again (another workstation's rows
+    // put in above it) leave it at the top.
+    qint64 topKey_ = -1;
+    void rememberTop();
+    void restoreTop();
 };
 
 }  // namespace zormina

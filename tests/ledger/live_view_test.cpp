@@ -2,6 +2,7 @@
 // live view's interval, its current row and an edit in progress untouched.
 #include <QtTest>
 
+#include "data_grid.h"
 #include "data_module.h"
 #include "ledger_stations.h"
 #include "ledger_store.h"
@@ -26,7 +27,46 @@ class LiveViewTest : public QObject {
     Q_OBJECT
 private slots:
     void anotherWorkstationsChangesShowWithinTheInterval();
+    void theGridKeepsItsRowsInSight();
 };
+
+void LiveViewTest::theGridKeepsItsRowsInSight() {
+    // B looks at the middle of a long list of cost types; A adds types that come before them.
+    TestDb db;
+    db.createSchema();
+    QStringList values;
+    for (int i = 0; i < 300; ++i) values << QStringLiteral("('Típus %1')").arg(i + 100);
+    db.run("INSERT INTO Ktgtip (TIP) VALUES " + values.join(u','));
+    TDM b;
+    connectAndOpen(db, b);
+    DbGrid grid;
+    grid.bind(b.tbl_Ktgtip, {{"TIP", "Típus"}});
+    grid.resize(300, 400);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QVERIFY(b.tbl_Ktgtip->locate("TIP", "Típus 250"));
+    grid.scrollTo(grid.model()->index(b.tbl_Ktgtip->recNo(), 0), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    const qint64 top = b.tbl_Ktgtip->storedKey(grid.rowAt(0));
+    const qint64 current = b.tbl_Ktgtip->currentKey();
+    b.startLiveView(1);
+
+    TDM a;
+    connectAndOpen(db, a);
+    for (const char* t : {"Anyag", "Bér", "Díj"}) {
+        a.tbl_Ktgtip->append();
+        a.tbl_Ktgtip->fieldByName("TIP").setAsString(QString::fromUtf8(t));
+        a.tbl_Ktgtip->post();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(b.tbl_Ktgtip->recordCount(), 303, 3000);
+    QCoreApplication::processEvents();
+    // The same rows in sight, the same row current and selected.
+    QCOMPARE(b.tbl_Ktgtip->storedKey(grid.rowAt(0)), top);
+    QCOMPARE(b.tbl_Ktgtip->currentKey(), current);
+    QCOMPARE(grid.currentIndex().row(), b.tbl_Ktgtip->recNo());
+    QCOMPARE(grid.selectionModel()->selectedRows().value(0).row(), b.tbl_Ktgtip->recNo());
+    b.stopLiveView();
+}
 
 void LiveViewTest::anotherWorkstationsChangesShowWithinTheInterval() {
     TestDb db;
