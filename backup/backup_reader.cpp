@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #include "gzip_lines.h"
 #include "storable_text.h"
@@ -238,12 +239,16 @@ class StatementCheck {
     // A text goes into its column as the server converts it to latin2: whole UTF-8, every
     // character one that latin2 holds, no more characters than the column's length.
     bool textFits(const Format& f, size_t c, std::string_view escaped, QString& why) {
-        unescape(escaped, text_);
-        qsizetype characters = qsizetype(text_.size());
-        if (std::any_of(text_.begin(), text_.end(), [](char ch) { return ch & 0x80; })) {
+        std::string_view text = escaped;
+        if (std::memchr(escaped.data(), '\\', escaped.size())) {
+            unescape(escaped, text_);
+            text = text_;
+        }
+        qsizetype characters = qsizetype(text.size());
+        if (std::any_of(text.begin(), text.end(), [](char ch) { return ch & 0x80; })) {
             QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            wide_.resize(qsizetype(text_.size()));
-            const QChar* end = utf8.appendToBuffer(wide_.data(), QByteArrayView(text_.data(), qsizetype(text_.size())));
+            wide_.resize(qsizetype(text.size()));
+            const QChar* end = utf8.appendToBuffer(wide_.data(), QByteArrayView(text.data(), qsizetype(text.size())));
             wide_.resize(end - wide_.constData());
             if (utf8.hasError()) {
                 why = QStringLiteral("hibás UTF-8 kódolású szöveg a(z) %1 oszlopban").arg(column(f, c));
@@ -289,28 +294,31 @@ class StatementCheck {
 
 void unescape(std::string_view s, std::string& out) {
     out.clear();
-    for (size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '\\') {
-            switch (s[++i]) {
-                case '0':
-                    c = '\0';
-                    break;
-                case 'n':
-                    c = '\n';
-                    break;
-                case 'r':
-                    c = '\r';
-                    break;
-                case 'Z':
-                    c = '\032';
-                    break;
-                default:
-                    c = s[i];
-                    break;  // \\ \' \"
-            }
+    size_t i = 0;
+    while (i < s.size()) {
+        // The text up to the next escape at once, then the escaped character.
+        const void* escape = std::memchr(s.data() + i, '\\', s.size() - i);
+        const size_t plain = escape ? size_t(static_cast<const char*>(escape) - s.data()) : s.size();
+        out.append(s.data() + i, plain - i);
+        if (plain + 1 >= s.size()) break;
+        switch (const char c = s[plain + 1]) {
+            case '0':
+                out.push_back('\0');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 'Z':
+                out.push_back('\032');
+                break;
+            default:
+                out.push_back(c);  // \\ \' \"
+                break;
         }
-        out.push_back(c);
+        i = plain + 2;
     }
 }
 
@@ -337,7 +345,9 @@ Outcome readBackup(GzipLines& in, const RowsHandler& rows, const ReadProgress& p
         next("üres fájl");
         const int version = line == kMarker ? kVersion : line == kMarkerV1 ? 1 : 0;
         if (version == 0) {
-            if (line.substr(0, 30) == kMarker.substr(0, 30))
+            // "-- Zormina adatbázis mentés, " and a version this program does not know.
+            const std::string_view named = kMarker.substr(0, kMarker.rfind(", ") + 2);
+            if (line.substr(0, named.size()) == named)
                 in.fail(in.line(), QStringLiteral("a mentés a program egy újabb változatával készült: %1")
                                        .arg(lineText(line)));
             in.fail(in.line(), QStringLiteral("hiányzik a mentés fejléce"));
@@ -408,6 +418,13 @@ Outcome readBackupData(QIODevice& device, const QString& name, const RowsHandler
                        const ReadProgress& progress) {
     GzipLines in(device, name);
     return readBackup(in, rows, progress);
+}
+
+Outcome checkBackup(const QString& path, const Progress& progress) {
+    const QString what = QStringLiteral("Mentés ellenőrzése: %1").arg(fileName(path));
+    return readBackupFile(path, {}, [&](int, qint64 position, qint64 size) {
+        return !progress || progress(what, position, size);
+    });
 }
 
 Outcome readBackupFile(const QString& path, const RowsHandler& rows, const ReadProgress& progress) {

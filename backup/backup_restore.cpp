@@ -155,20 +155,15 @@ std::optional<QString> databaseNameProblem(const QString& name) {
     if (name.back().isSpace()) return QStringLiteral("Az adatbázis neve nem végződhet szóközzel !");
     if (name.toUcs4().size() > kNameLength)
         return QStringLiteral("Az adatbázis neve legfeljebb %1 karakter lehet !").arg(kNameLength);
-    for (const QChar c : name)
-        if (c.isSurrogate() || c.unicode() == 0)
-            return QStringLiteral("Az adatbázis neve nem tartalmazhat ilyen karaktert !");
+    // The server keeps names in a character set of the basic plane only, and without a 0.
+    for (const char32_t c : name.toUcs4())
+        if (c > 0xFFFF || c == 0)
+            return QStringLiteral("Az adatbázis neve nem tartalmazhat ilyen karaktert: „%1” !")
+                .arg(c == 0 ? QStringLiteral("\\0") : QString::fromUcs4(&c, 1));
     for (const char* system : {"information_schema", "performance_schema", "mysql", "sys"})
         if (name.compare(QLatin1String(system), Qt::CaseInsensitive) == 0)
             return QStringLiteral("A(z) „%1” a szerver saját adatbázisa, ebbe nem tölthető vissza mentés !").arg(name);
     return std::nullopt;
-}
-
-Outcome checkBackup(const QString& path, const Progress& progress) {
-    const QString what = QStringLiteral("Mentés ellenőrzése: %1").arg(fileName(path));
-    return readBackupFile(path, {}, [&](int, qint64 position, qint64 size) {
-        return !progress || progress(what, position, size);
-    });
 }
 
 Outcome restoreBackup(Connection& connection, const QString& path, const QString& database,

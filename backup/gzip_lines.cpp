@@ -10,9 +10,9 @@
 namespace zormina::backup {
 
 namespace {
-constexpr size_t kInput = 1 << 18;  // compressed bytes read at a time
-constexpr size_t kBuffer = 1 << 20;
-constexpr size_t kRoom = 1 << 16;  // the buffer grows when less than this is free after its lines
+constexpr size_t kInput = 1 << 16;   // compressed bytes read at a time
+constexpr size_t kBuffer = 1 << 17;  // the lines' buffer at first; it grows with the longest line
+constexpr size_t kRoom = 1 << 14;    // the buffer grows when less than this is free after its lines
 }  // namespace
 
 GzipLines::GzipLines(QIODevice& device, const QString& name) : device_(device), name_(name) {

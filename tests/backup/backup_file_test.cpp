@@ -731,7 +731,7 @@ void BackupFileTest::databaseNamesTheServerRefusesAreRefused_data() {
     QTest::newRow("a trailing tab") << "nev\t" << "Az adatbázis neve nem végződhet szóközzel !";
     QTest::newRow("too long") << QString(65, QChar(0x0151)) << "Az adatbázis neve legfeljebb 64 karakter lehet !";
     QTest::newRow("beyond the basic plane") << QStringLiteral("nev\U0001F600")
-                                            << "Az adatbázis neve nem tartalmazhat ilyen karaktert !";
+                                            << QStringLiteral("Az adatbázis neve nem tartalmazhat ilyen karaktert: „\U0001F600” !");
     for (const char* system : {"information_schema", "PERFORMANCE_SCHEMA", "mysql", "sys"})
         QTest::newRow(system) << system
                               << QStringLiteral("A(z) „%1” a szerver saját adatbázisa, ebbe nem tölthető vissza mentés !")
