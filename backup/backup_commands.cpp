@@ -39,7 +39,7 @@ std::unique_ptr<Connection> ownConnection(const Connection& login, const QString
 
 backup::Progress progressOf(LongTask& task) {
     return [&task, shown = QString(), painted = QElapsedTimer()](const QString& what, qint64 done,
-                                                                  qint64 total) mutable {
+                                                                 qint64 total) mutable {
         if (what != shown) {
             task.setText(what);
             shown = what;

@@ -47,8 +47,8 @@ const std::vector<Format>& formats() {
             f.insertPrefix =
                 ("INSERT INTO " + quoteIdentifier(t.name).toUtf8() + ' ' + f.columnList + " VALUES ")
                     .toStdString();
-            f.select = ("SELECT " + selected.join(u',') + " FROM " + quoteIdentifier(t.name) +
-                        " ORDER BY " + names.last())
+            f.select = ("SELECT " + selected.join(u',') + " FROM " + quoteIdentifier(t.name) + " ORDER BY " +
+                        names.last())
                            .toUtf8();
             v.push_back(std::move(f));
         }
@@ -66,11 +66,12 @@ QString createIfNotExists(const schema::Table& t, const QString& database) {
 QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
 
 QString notABackup(const QString& name, qint64 line, const QString& why) {
-    return line > 0 ? QStringLiteral("A(z) %1 nem Zormina adatbázis mentés, vagy sérült (%2. sor: %3) !")
-                          .arg(name)
-                          .arg(line)
-                          .arg(why)
-                    : QStringLiteral("A(z) %1 nem Zormina adatbázis mentés, vagy sérült (%2) !").arg(name, why);
+    return line > 0
+               ? QStringLiteral("A(z) %1 nem Zormina adatbázis mentés, vagy sérült (%2. sor: %3) !")
+                     .arg(name)
+                     .arg(line)
+                     .arg(why)
+               : QStringLiteral("A(z) %1 nem Zormina adatbázis mentés, vagy sérült (%2) !").arg(name, why);
 }
 
 BackupError::BackupError(const QString& message)

@@ -97,14 +97,18 @@ bool tooLarge(std::string_view n) {
     long long power = -1;
     bool seen = false;
     for (; i < n.size() && isDigit(n[i]); ++i) {
-        if (seen) ++power;
-        else if (n[i] != '0') seen = true, power = 0;
+        if (seen)
+            ++power;
+        else if (n[i] != '0')
+            seen = true, power = 0;
     }
     if (i < n.size() && n[i] == '.') {
         long long zeros = 0;
         for (++i; i < n.size() && isDigit(n[i]); ++i) {
-            if (!seen && n[i] == '0') ++zeros;
-            else if (!seen) seen = true, power = -zeros - 1;
+            if (!seen && n[i] == '0')
+                ++zeros;
+            else if (!seen)
+                seen = true, power = -zeros - 1;
         }
     }
     if (!seen) return false;
@@ -171,7 +175,8 @@ class StatementCheck {
     // Parses the rows of one INSERT statement of f after its prefix into values, each checked
     // against its column; returns the rows, or -1 with why set when the statement is not one a
     // backup writes or a value is not one its column takes.
-    qint64 parseRows(const Format& f, std::string_view s, qint64 line, std::vector<Token>& values, QString& why) {
+    qint64 parseRows(const Format& f, std::string_view s, qint64 line, std::vector<Token>& values,
+                     QString& why) {
         values.clear();
         size_t pos = f.insertPrefix.size();
         qint64 rows = 0;
@@ -248,7 +253,8 @@ class StatementCheck {
         if (std::any_of(text.begin(), text.end(), [](char ch) { return ch & 0x80; })) {
             QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
             wide_.resize(qsizetype(text.size()));
-            const QChar* end = utf8.appendToBuffer(wide_.data(), QByteArrayView(text.data(), qsizetype(text.size())));
+            const QChar* end =
+                utf8.appendToBuffer(wide_.data(), QByteArrayView(text.data(), qsizetype(text.size())));
             wide_.resize(end - wide_.constData());
             if (utf8.hasError()) {
                 why = QStringLiteral("hibás UTF-8 kódolású szöveg a(z) %1 oszlopban").arg(column(f, c));
@@ -275,9 +281,10 @@ class StatementCheck {
     static bool numberFits(const Format& f, size_t c, std::string_view n, QString& why) {
         double d = 0;
         const auto r = std::from_chars(n.data(), n.data() + n.size(), d);
-        const bool fits = r.ec == std::errc::result_out_of_range
-                              ? !tooLarge(n)
-                              : r.ec == std::errc() && (f.kinds[c] != Kind::Float || (d <= FLT_MAX && d >= -FLT_MAX));
+        const bool fits =
+            r.ec == std::errc::result_out_of_range
+                ? !tooLarge(n)
+                : r.ec == std::errc() && (f.kinds[c] != Kind::Float || (d <= FLT_MAX && d >= -FLT_MAX));
         if (!fits)
             why = QStringLiteral("a(z) %1 oszlopba nem tárolható szám: %2")
                       .arg(column(f, c), QString::fromLatin1(n.data(), qsizetype(n.size())));
@@ -355,7 +362,8 @@ Outcome readBackup(GzipLines& in, const RowsHandler& rows, const ReadProgress& p
         for (int comments = 0;; ++comments) {
             next("hiányos fejléc");
             if (line.substr(0, 3) != "-- ") break;
-            if (comments == kHeaderComments) in.fail(in.line(), QStringLiteral("túl sok megjegyzés a fejlécben"));
+            if (comments == kHeaderComments)
+                in.fail(in.line(), QStringLiteral("túl sok megjegyzés a fejlécben"));
         }
         if (line != kSetNames) unknown(fs.size());
         next("hiányos fejléc");
@@ -403,8 +411,10 @@ Outcome readBackup(GzipLines& in, const RowsHandler& rows, const ReadProgress& p
                 in.fail(repeat.line, StatementCheck::repeatedKey(f, repeat.key));
             total += count;
         }
-        const std::string trailer = std::string(kTrailerStart) + std::to_string(total) + std::string(kTrailerEnd);
-        if (line != trailer) in.fail(in.line(), QStringLiteral("a sorok száma nem egyezik a mentés végén írttal"));
+        const std::string trailer =
+            std::string(kTrailerStart) + std::to_string(total) + std::string(kTrailerEnd);
+        if (line != trailer)
+            in.fail(in.line(), QStringLiteral("a sorok száma nem egyezik a mentés végén írttal"));
         if (in.next(line)) unknown(fs.size());
     } catch (const ReadStopped&) {
         out.cancelled = true;
@@ -430,7 +440,8 @@ Outcome checkBackup(const QString& path, const Progress& progress) {
 Outcome readBackupFile(const QString& path, const RowsHandler& rows, const ReadProgress& progress) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw BackupError(QStringLiteral("A mentés fájl nem olvasható: %1 (%2) !").arg(path, file.errorString()));
+        throw BackupError(
+            QStringLiteral("A mentés fájl nem olvasható: %1 (%2) !").arg(path, file.errorString()));
     return readBackupData(file, fileName(path), rows, progress);
 }
 

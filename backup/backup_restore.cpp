@@ -38,7 +38,8 @@ std::vector<QStringList> selectRows(Connection& c, const QByteArray& sql) {
         [&](const std::string_view* cells, const bool* nulls) {
             QStringList row;
             for (size_t i = 0; i < columns; ++i)
-                row << (nulls[i] ? QString() : QString::fromUtf8(cells[i].data(), qsizetype(cells[i].size())));
+                row << (nulls[i] ? QString()
+                                 : QString::fromUtf8(cells[i].data(), qsizetype(cells[i].size())));
             rows.push_back(row);
         });
     return rows;
@@ -72,28 +73,32 @@ void prepareTarget(Connection& c, const QString& database) {
     if (schemas.empty() || schemas.front().value(0) != database) {
         c.exec(schema::createDatabaseSql(database));
     } else {
-        const auto tables = selectRows(
-            c, "SELECT TABLE_NAME, TABLE_COLLATION FROM information_schema.tables WHERE TABLE_TYPE = 'BASE TABLE' "
-               "AND TABLE_SCHEMA = " +
-                   name);
+        const auto tables = selectRows(c,
+                                       "SELECT TABLE_NAME, TABLE_COLLATION FROM information_schema.tables "
+                                       "WHERE TABLE_TYPE = 'BASE TABLE' "
+                                       "AND TABLE_SCHEMA = " +
+                                           name);
         const QString latin2 = QLatin1String(schema::kCollation);
         for (const QStringList& table : tables) {
             const QString from = quoteIdentifier(database) + u'.' + quoteIdentifier(table[0]);
             if (!selectRows(c, ("SELECT 1 FROM " + from + " LIMIT 1").toUtf8()).empty())
-                throw BackupError(QStringLiteral("A(z) „%1” adatbázis nem üres (a(z) %2 táblában adatok vannak), "
-                                                 "a mentés csak üres vagy új adatbázisba tölthető vissza !")
-                                      .arg(database, table[0]));
+                throw BackupError(
+                    QStringLiteral("A(z) „%1” adatbázis nem üres (a(z) %2 táblában adatok vannak), "
+                                   "a mentés csak üres vagy új adatbázisba tölthető vissza !")
+                        .arg(database, table[0]));
         }
         // A table of the program as another tool made it: Hungarian order and search would be lost.
-        const auto columns = selectRows(
-            c, "SELECT TABLE_NAME, COLLATION_NAME FROM information_schema.columns WHERE COLLATION_NAME IS NOT NULL "
-               "AND TABLE_SCHEMA = " +
-                   name);
+        const auto columns = selectRows(c,
+                                        "SELECT TABLE_NAME, COLLATION_NAME FROM information_schema.columns "
+                                        "WHERE COLLATION_NAME IS NOT NULL "
+                                        "AND TABLE_SCHEMA = " +
+                                            name);
         auto refuse = [&](const QString& table, const QString& collation) {
-            throw BackupError(QStringLiteral("A(z) „%1” adatbázis %2 táblája %3 rendezésű, nem %4, mint a program "
-                                             "táblái: a mentés ide nem tölthető vissza (a táblát törölve vagy új "
-                                             "adatbázisba igen) !")
-                                  .arg(database, table, collation, latin2));
+            throw BackupError(
+                QStringLiteral("A(z) „%1” adatbázis %2 táblája %3 rendezésű, nem %4, mint a program "
+                               "táblái: a mentés ide nem tölthető vissza (a táblát törölve vagy új "
+                               "adatbázisba igen) !")
+                    .arg(database, table, collation, latin2));
         };
         for (const auto& t : schema::tables()) {
             for (const QStringList& table : tables)
@@ -162,7 +167,8 @@ std::optional<QString> databaseNameProblem(const QString& name) {
                 .arg(c == 0 ? QStringLiteral("\\0") : QString::fromUcs4(&c, 1));
     for (const char* system : {"information_schema", "performance_schema", "mysql", "sys"})
         if (name.compare(QLatin1String(system), Qt::CaseInsensitive) == 0)
-            return QStringLiteral("A(z) „%1” a szerver saját adatbázisa, ebbe nem tölthető vissza mentés !").arg(name);
+            return QStringLiteral("A(z) „%1” a szerver saját adatbázisa, ebbe nem tölthető vissza mentés !")
+                .arg(name);
     return std::nullopt;
 }
 
@@ -241,8 +247,9 @@ Outcome restoreBackup(Connection& connection, const QString& path, const QString
         try {
             removeWritten(connection, database, written, progress);
         } catch (const DbError& again) {
-            throw BackupError(QStringLiteral("%1\nA(z) „%2” adatbázis tábláiban visszatöltött sorok maradhattak (%3) !")
-                                  .arg(how, database, again.message()));
+            throw BackupError(
+                QStringLiteral("%1\nA(z) „%2” adatbázis tábláiban visszatöltött sorok maradhattak (%3) !")
+                    .arg(how, database, again.message()));
         }
     };
     Outcome loaded;
@@ -259,8 +266,8 @@ Outcome restoreBackup(Connection& connection, const QString& path, const QString
     } catch (const std::exception& e) {
         const QString failed = QStringLiteral("Adatbázis visszatöltése nem sikerült !\n%1").arg(why(e));
         removal(failed);
-        throw BackupError(
-            QStringLiteral("%1\nA(z) „%2” adatbázisba visszatöltött sorokat töröltük.").arg(failed, database));
+        throw BackupError(QStringLiteral("%1\nA(z) „%2” adatbázisba visszatöltött sorokat töröltük.")
+                              .arg(failed, database));
     }
     if (loaded.cancelled) removal(QStringLiteral("Adatbázis visszatöltése megszakítva !"));
     return loaded;

@@ -30,7 +30,9 @@ GzipLines::~GzipLines() {
 
 qint64 GzipLines::position() const { return read_ - qint64(z_.avail_in); }
 
-void GzipLines::fail(qint64 line, const QString& why) const { throw BackupError(notABackup(name_, line, why)); }
+void GzipLines::fail(qint64 line, const QString& why) const {
+    throw BackupError(notABackup(name_, line, why));
+}
 
 bool GzipLines::next(std::string_view& line) {
     for (;;) {
@@ -80,10 +82,12 @@ void GzipLines::inflateMore() {
     filled_ += size_t(z_.total_out - before);
     if (r == Z_STREAM_END) {
         // One gzip member and nothing after it.
-        if (z_.avail_in != 0 || !device_.atEnd()) fail(0, QStringLiteral("a tömörített adat után még adat következik"));
+        if (z_.avail_in != 0 || !device_.atEnd())
+            fail(0, QStringLiteral("a tömörített adat után még adat következik"));
         ended_ = true;
     } else if (r != Z_OK && r != Z_BUF_ERROR) {
-        fail(0, z_.total_out == 0 ? QStringLiteral("nem gzip tömörített fájl") : QStringLiteral("sérült tömörített adat"));
+        fail(0, z_.total_out == 0 ? QStringLiteral("nem gzip tömörített fájl")
+                                  : QStringLiteral("sérült tömörített adat"));
     }
 }
 

@@ -222,10 +222,11 @@ void BackupCommandsTest::cancelledRestoreRemovesOnlyItsRows() {
     trigger(p, command::Restore);
     QVERIFY(cancel.pressed);
     QVERIFY(loaded > 0 && loaded < 60000);
-    QCOMPARE(dlg->texts(Kind::Message),
-             QStringList{QStringLiteral("Adatbázis visszatöltése megszakítva, a(z) „%1” adatbázisba visszatöltött "
-                                        "sorokat töröltük !")
-                             .arg(target.name())});
+    QCOMPARE(
+        dlg->texts(Kind::Message),
+        QStringList{QStringLiteral("Adatbázis visszatöltése megszakítva, a(z) „%1” adatbázisba visszatöltött "
+                                   "sorokat töröltük !")
+                        .arg(target.name())});
     // The other workstation's rows are there, and nothing of the file (which was there with them).
     QCOMPARE(stored.size(), 2 * 51);
     QCOMPARE(target.column("SELECT TIP FROM Ktgtip UNION ALL SELECT NEV FROM Project"),
@@ -244,9 +245,10 @@ void BackupCommandsTest::restoreSaysWhyItDoesNot_data() {
     QTest::newRow("blanks only") << "good"
                                  << "   "
                                  << "Adatbázis név nincs megadva !";
-    QTest::newRow("the server's own database") << "good"
-                                               << "mysql"
-                                               << "A(z) „mysql” a szerver saját adatbázisa, ebbe nem tölthető vissza mentés !";
+    QTest::newRow("the server's own database")
+        << "good"
+        << "mysql"
+        << "A(z) „mysql” a szerver saját adatbázisa, ebbe nem tölthető vissza mentés !";
     QTest::newRow("target with rows") << "good"
                                       << "login"
                                       << "adatbázis nem üres (a(z) ";

@@ -105,9 +105,13 @@ void seedEverything(TestDb& db) {
 // What the first version of the file left out: the rows of Config_zormina (single-precision numbers
 // at the ends of their range), keys at the ends of the INT range and below 0.
 void seedEdges(TestDb& db) {
-    db.run("INSERT INTO Config_zormina (A, B, C) VALUES ('Beállítás', 'érték', 0.1), ('Pontos', NULL, 1.2345678), "
-           "('Legnagyobb', 'x', 3.4028234663852886e38), ('Legkisebb', NULL, -1.4e-45), (NULL, NULL, NULL)");
-    db.run("INSERT INTO Ptip (TIP, AZ) VALUES ('Legkisebb kulcs', -2147483648), ('Negatív', -5), ('Nulla', 1000)");
+    db.run(
+        "INSERT INTO Config_zormina (A, B, C) VALUES ('Beállítás', 'érték', 0.1), ('Pontos', NULL, "
+        "1.2345678), "
+        "('Legnagyobb', 'x', 3.4028234663852886e38), ('Legkisebb', NULL, -1.4e-45), (NULL, NULL, NULL)");
+    db.run(
+        "INSERT INTO Ptip (TIP, AZ) VALUES ('Legkisebb kulcs', -2147483648), ('Negatív', -5), ('Nulla', "
+        "1000)");
     db.run("UPDATE Ptip SET AZ = 0 WHERE AZ = 1000");
     db.run("INSERT INTO Ptip (TIP) VALUES ('Üveg'), ('Utca'), ('Uzsonna')");
 }
@@ -127,16 +131,17 @@ QStringList outcomeTables(const backup::Outcome& o) {
 
 // The collation of every table in database.
 QStringList collations(TestDb& db, const QString& database) {
-    return db.column("SELECT DISTINCT TABLE_COLLATION FROM information_schema.tables WHERE TABLE_SCHEMA = ? "
-                     "UNION SELECT DISTINCT COLLATION_NAME FROM information_schema.columns WHERE TABLE_SCHEMA = ? "
-                     "AND COLLATION_NAME IS NOT NULL",
-                     {database, database});
+    return db.column(
+        "SELECT DISTINCT TABLE_COLLATION FROM information_schema.tables WHERE TABLE_SCHEMA = ? "
+        "UNION SELECT DISTINCT COLLATION_NAME FROM information_schema.columns WHERE TABLE_SCHEMA = ? "
+        "AND COLLATION_NAME IS NOT NULL",
+        {database, database});
 }
 
 // The text of a backup with statements added after the CREATE TABLE of table, the count of its
 // last line raised by rows; line gets the number of the first added statement's line.
-QByteArray withStatements(QByteArray text, const QString& table, const QByteArrayList& statements, qint64 rows,
-                          int* line = nullptr) {
+QByteArray withStatements(QByteArray text, const QString& table, const QByteArrayList& statements,
+                          qint64 rows, int* line = nullptr) {
     const int create = text.indexOf("CREATE TABLE IF NOT EXISTS `" + table.toUtf8() + "` (");
     const int at = text.indexOf(";\n", create) + 2;
     if (create < 0 || at < 2) qFatal("no table %s in the backup", qPrintable(table));
@@ -153,8 +158,8 @@ QByteArray insertInto(const QString& table, const QByteArray& rows) {
     QStringList columns;
     for (const auto& c : schema::findTable(table)->columns) columns << quoteIdentifier(c.name);
     columns << QStringLiteral("`AZ`");
-    return "INSERT INTO " + quoteIdentifier(table).toUtf8() + " (" + columns.join(u',').toUtf8() + ") VALUES " +
-           rows + ';';
+    return "INSERT INTO " + quoteIdentifier(table).toUtf8() + " (" + columns.join(u',').toUtf8() +
+           ") VALUES " + rows + ';';
 }
 
 qint64 tableRows(const backup::Outcome& o, const QString& table) {
@@ -252,9 +257,10 @@ void BackupFileTest::restoredAndClientLoadedTablesAreTheOriginals() {
     // the program restores it into an empty one of utf8mb4: the tables come out as the login makes
     // them wherever the file is loaded.
     TestDb third, fourth;
-    third.run(QStringLiteral("ALTER DATABASE %1 CHARACTER SET latin1 COLLATE latin1_swedish_ci").arg(third.name()));
-    fourth.run(
-        QStringLiteral("ALTER DATABASE %1 CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci").arg(fourth.name()));
+    third.run(
+        QStringLiteral("ALTER DATABASE %1 CHARACTER SET latin1 COLLATE latin1_swedish_ci").arg(third.name()));
+    fourth.run(QStringLiteral("ALTER DATABASE %1 CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci")
+                   .arg(fourth.name()));
     QTemporaryDir plain;
     writeFile(plain.filePath("b.sql"), gunzip(path));
     QCOMPARE(loadWithClient(third.name(), plain.filePath("b.sql")), QString());
@@ -272,14 +278,18 @@ void BackupFileTest::restoredAndClientLoadedTablesAreTheOriginals() {
     QCOMPARE(checksums(db, third.name()), original);
     QCOMPARE(checksums(db, fourth.name()), original);
     // Hungarian order, as the login's tables give it (utf8mb4_general_ci puts Üveg before Uzsonna).
-    QCOMPARE(db.column(QStringLiteral("SELECT TIP FROM %1.Ptip WHERE TIP IN ('Utca', 'Üveg', 'Uzsonna') ORDER BY TIP").arg(fourth.name())),
+    QCOMPARE(db.column(QStringLiteral(
+                           "SELECT TIP FROM %1.Ptip WHERE TIP IN ('Utca', 'Üveg', 'Uzsonna') ORDER BY TIP")
+                           .arg(fourth.name())),
              (QStringList{"Utca", "Uzsonna", "Üveg"}));
     QCOMPARE(db.column(QStringLiteral("SELECT AZ FROM %1.Ptip WHERE AZ <= 0 ORDER BY AZ").arg(third.name())),
              (QStringList{"-2147483648", "-5", "0"}));
     // A single-precision number comes back whole, not as the six digits the server shows.
-    QCOMPARE(db.scalar(QStringLiteral("SELECT C + 0e0 FROM %1.Config_zormina WHERE A = 'Pontos'").arg(fourth.name()))
-                 .toDouble(),
-             double(1.2345678f));
+    QCOMPARE(
+        db.scalar(
+              QStringLiteral("SELECT C + 0e0 FROM %1.Config_zormina WHERE A = 'Pontos'").arg(fourth.name()))
+            .toDouble(),
+        double(1.2345678f));
     // What the checksums stand for, read back: a value of each kind.
     QCOMPARE(
         db.scalar(QStringLiteral("SELECT HEX(LEIRAS) FROM %1.Project WHERE AZ = 2147483647").arg(target.name))
@@ -329,7 +339,8 @@ void BackupFileTest::firstVersionFilesStillRestore() {
     writeFile(plain.filePath("b.sql"), gunzip(v1));
     QCOMPARE(loadWithClient(third.name(), plain.filePath("b.sql")), QString());
     // Config_zormina is not in the file: the login makes it.
-    QCOMPARE(third.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE TABLE_SCHEMA = DATABASE()").toInt(),
+    QCOMPARE(third.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE TABLE_SCHEMA = DATABASE()")
+                 .toInt(),
              11);
     third.run(schema::createTableSql(*schema::findTable("Config_zormina")));
     QCOMPARE(checksums(db, third.name()), checksums(db, db.name()));
@@ -472,36 +483,36 @@ void BackupFileTest::whatNoBackupWritesIsRefusedWhereItIsMet_data() {
     using Change = std::function<QByteArray(const QByteArray&)>;
     using Line = std::function<int(const QByteArray&)>;
     const QByteArray blanks(4 << 20, '\n');
-    auto lineOf = [](const QByteArray& t, const QByteArray& what) { return int(t.left(t.indexOf(what)).count('\n')) + 1; };
+    auto lineOf = [](const QByteArray& t, const QByteArray& what) {
+        return int(t.left(t.indexOf(what)).count('\n')) + 1;
+    };
     QTest::newRow("blank lines after the last line")
         << Change([blanks](const QByteArray& t) { return t + blanks; })
         << Line([](const QByteArray& t) { return int(t.count('\n')) + 1; }) << "váratlan üres sor";
-    QTest::newRow("blank lines between two tables")
-        << Change([blanks](QByteArray t) {
-               return t.insert(t.indexOf("\nCREATE TABLE IF NOT EXISTS `PROJKTG`"), blanks);
-           })
-        << Line([lineOf](const QByteArray& t) { return lineOf(t, "\nCREATE TABLE IF NOT EXISTS `PROJKTG`") + 1; })
-        << "váratlan üres sor";
+    QTest::newRow("blank lines between two tables") << Change([blanks](QByteArray t) {
+        return t.insert(t.indexOf("\nCREATE TABLE IF NOT EXISTS `PROJKTG`"), blanks);
+    }) << Line([lineOf](const QByteArray& t) {
+        return lineOf(t, "\nCREATE TABLE IF NOT EXISTS `PROJKTG`") + 1;
+    }) << "váratlan üres sor";
     QTest::newRow("blank lines among the rows of a table")
         << Change([blanks](QByteArray t) { return t.insert(t.indexOf("INSERT INTO `PROJKTG`"), blanks); })
         << Line([lineOf](const QByteArray& t) { return lineOf(t, "INSERT INTO `PROJKTG`") + 1; })
         << "váratlan üres sor";
-    QTest::newRow("comment lines in the header")
-        << Change([](QByteArray t) {
-               QByteArray comments;
-               for (int i = 0; i < 200000; ++i) comments += "-- megjegyzés\n";
-               return t.insert(t.indexOf('\n') + 1, comments);
-           })
-        << Line([](const QByteArray&) { return 4; }) << "túl sok megjegyzés";
-    QTest::newRow("a line longer than any statement")
-        << Change([](QByteArray t) {
-               const int at = t.indexOf("'Cement'");
-               return t.insert(at + 1, QByteArray(9 << 20, 'x'));
-           })
-        << Line([lineOf](const QByteArray& t) { return lineOf(t, "INSERT INTO `PROJKTG`"); }) << "túl hosszú sor";
-    QTest::newRow("a later version")
-        << Change([](QByteArray t) { return t.replace("2. változat", "3. változat"); })
-        << Line([](const QByteArray&) { return 1; }) << "a mentés a program egy újabb változatával készült";
+    QTest::newRow("comment lines in the header") << Change([](QByteArray t) {
+        QByteArray comments;
+        for (int i = 0; i < 200000; ++i) comments += "-- megjegyzés\n";
+        return t.insert(t.indexOf('\n') + 1, comments);
+    }) << Line([](const QByteArray&) { return 4; })
+                                                 << "túl sok megjegyzés";
+    QTest::newRow("a line longer than any statement") << Change([](QByteArray t) {
+        const int at = t.indexOf("'Cement'");
+        return t.insert(at + 1, QByteArray(9 << 20, 'x'));
+    }) << Line([lineOf](const QByteArray& t) { return lineOf(t, "INSERT INTO `PROJKTG`"); })
+                                                      << "túl hosszú sor";
+    QTest::newRow("a later version") << Change([](QByteArray t) {
+        return t.replace("2. változat", "3. változat");
+    }) << Line([](const QByteArray&) { return 1; })
+                                     << "a mentés a program egy újabb változatával készült";
 }
 
 void BackupFileTest::whatNoBackupWritesIsRefusedWhereItIsMet() {
@@ -535,13 +546,13 @@ void BackupFileTest::valuesAreCheckedAgainstTheirColumns_data() {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QByteArrayList>("rows");  // the rows of each added statement
     QTest::addColumn<int>("refused");          // the statement refused; -1: none
-    QTest::addColumn<QString>("reason");       // refused: the reason; taken: the rows as the server holds them
+    QTest::addColumn<QString>("reason");  // refused: the reason; taken: the rows as the server holds them
     const QByteArray tooLong = "('" + QString(151, QChar(0x0151)).toUtf8() + "',1)";
     const QByteArray longest = "('" + QString(150, QChar(0x0151)).toUtf8() + "',7)";
     QTest::newRow("a key twice in a statement")
         << "Ktgkat" << QByteArrayList{"('a',1),('b',1)"} << 0 << "a(z) Ktgkat táblában ismétlődő AZ kulcs: 1";
-    QTest::newRow("a key twice in rising order")
-        << "Ktgkat" << QByteArrayList{"('a',1),('b',2)", "('c',2)"} << 1 << "a(z) Ktgkat táblában ismétlődő AZ kulcs: 2";
+    QTest::newRow("a key twice in rising order") << "Ktgkat" << QByteArrayList{"('a',1),('b',2)", "('c',2)"}
+                                                 << 1 << "a(z) Ktgkat táblában ismétlődő AZ kulcs: 2";
     QTest::newRow("a key twice out of order")
         << "Ktgkat" << QByteArrayList{"('a',2),('b',1)", "('c',5),('d',3)", "('e',1)"} << 2
         << "a(z) Ktgkat táblában ismétlődő AZ kulcs: 1";
@@ -550,11 +561,12 @@ void BackupFileTest::valuesAreCheckedAgainstTheirColumns_data() {
     QTest::newRow("a key below the INT range")
         << "Ktgkat" << QByteArrayList{"('a',-2147483649)"} << 0 << "hibás érték a(z) AZ oszlopban";
     QTest::newRow("a character latin2 has no place for")
-        << "Ktgkat" << QByteArrayList{"('ár: 5 €',1)"} << 0 << "a(z) Ktgkat.KAT oszlopban nem tárolható karakter: „€”";
+        << "Ktgkat" << QByteArrayList{"('ár: 5 €',1)"} << 0
+        << "a(z) Ktgkat.KAT oszlopban nem tárolható karakter: „€”";
     QTest::newRow("broken UTF-8") << "Ktgkat" << QByteArrayList{"('a',1)", "('\xc3(',2)"} << 1
                                   << "hibás UTF-8 kódolású szöveg a(z) Ktgkat.KAT oszlopban";
-    QTest::newRow("UTF-8 cut at the end")
-        << "Ktgkat" << QByteArrayList{"('ab\xc5',1)"} << 0 << "hibás UTF-8 kódolású szöveg a(z) Ktgkat.KAT oszlopban";
+    QTest::newRow("UTF-8 cut at the end") << "Ktgkat" << QByteArrayList{"('ab\xc5',1)"} << 0
+                                          << "hibás UTF-8 kódolású szöveg a(z) Ktgkat.KAT oszlopban";
     QTest::newRow("a text longer than its column")
         << "Ktgkat" << QByteArrayList{tooLong} << 0
         << "a(z) Ktgkat.KAT oszlopba túl hosszú szöveg (151 karakter, legfeljebb 150)";
@@ -605,11 +617,12 @@ void BackupFileTest::valuesAreCheckedAgainstTheirColumns() {
         QCOMPARE(backup::checkBackup(path).totalRows(), count);
         QCOMPARE(backup::restoreBackup(server.c, path, target.name).totalRows(), count);
         const QString first = quoteIdentifier(schema::findTable(table)->columns.front().name);
-        QCOMPARE(db.scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(%1, ' ', AZ) ORDER BY AZ SEPARATOR ', ') "
-                                          "FROM %2.%3")
-                               .arg(first, quoteIdentifier(target.name), quoteIdentifier(table)))
-                     .toString(),
-                 reason);
+        QCOMPARE(
+            db.scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(%1, ' ', AZ) ORDER BY AZ SEPARATOR ', ') "
+                                     "FROM %2.%3")
+                          .arg(first, quoteIdentifier(target.name), quoteIdentifier(table)))
+                .toString(),
+            reason);
         return;
     }
     const QString expected = QStringLiteral("(%1. sor: %2").arg(line + refused).arg(reason);
@@ -694,7 +707,8 @@ void BackupFileTest::tablesOfAnotherCollationAreRefused_data() {
            "COLLATE=utf8mb4_general_ci"
         << "utf8mb4_general_ci";
     QTest::newRow("a column of latin1 in a latin2 table")
-        << "CREATE TABLE Ptip (TIP CHAR(150) CHARACTER SET latin1, AZ INT NOT NULL AUTO_INCREMENT PRIMARY KEY) "
+        << "CREATE TABLE Ptip (TIP CHAR(150) CHARACTER SET latin1, AZ INT NOT NULL AUTO_INCREMENT PRIMARY "
+           "KEY) "
            "CHARSET=latin2 COLLATE=latin2_hungarian_ci"
         << "latin1_swedish_ci";
 }
@@ -726,16 +740,22 @@ void BackupFileTest::tablesOfAnotherCollationAreRefused() {
 void BackupFileTest::databaseNamesTheServerRefusesAreRefused_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty") << "" << "Adatbázis név nincs megadva !";
-    QTest::newRow("a trailing blank") << "nev " << "Az adatbázis neve nem végződhet szóközzel !";
-    QTest::newRow("a trailing tab") << "nev\t" << "Az adatbázis neve nem végződhet szóközzel !";
-    QTest::newRow("too long") << QString(65, QChar(0x0151)) << "Az adatbázis neve legfeljebb 64 karakter lehet !";
-    QTest::newRow("beyond the basic plane") << QStringLiteral("nev\U0001F600")
-                                            << QStringLiteral("Az adatbázis neve nem tartalmazhat ilyen karaktert: „\U0001F600” !");
+    QTest::newRow("empty") << ""
+                           << "Adatbázis név nincs megadva !";
+    QTest::newRow("a trailing blank") << "nev "
+                                      << "Az adatbázis neve nem végződhet szóközzel !";
+    QTest::newRow("a trailing tab") << "nev\t"
+                                    << "Az adatbázis neve nem végződhet szóközzel !";
+    QTest::newRow("too long") << QString(65, QChar(0x0151))
+                              << "Az adatbázis neve legfeljebb 64 karakter lehet !";
+    QTest::newRow("beyond the basic plane")
+        << QStringLiteral("nev\U0001F600")
+        << QStringLiteral("Az adatbázis neve nem tartalmazhat ilyen karaktert: „\U0001F600” !");
     for (const char* system : {"information_schema", "PERFORMANCE_SCHEMA", "mysql", "sys"})
-        QTest::newRow(system) << system
-                              << QStringLiteral("A(z) „%1” a szerver saját adatbázisa, ebbe nem tölthető vissza mentés !")
-                                     .arg(QLatin1String(system));
+        QTest::newRow(system)
+            << system
+            << QStringLiteral("A(z) „%1” a szerver saját adatbázisa, ebbe nem tölthető vissza mentés !")
+                   .arg(QLatin1String(system));
     QTest::newRow("the longest name, with a blank inside") << QString(63, QChar(0x0151)) + u' ' << "";
 }
 
@@ -804,9 +824,10 @@ void BackupFileTest::failedOrCancelledRestoreRemovesOnlyItsRows() {
         target.run("INSERT INTO Ptip (TIP) VALUES ('Másik gép')");
         target.run("INSERT INTO Projosszktg (PROJNEV) VALUES ('Másik gép')");
         if (how == "key-taken") target.run("INSERT INTO PROJKTG (PROJNEV, NEV) VALUES ('Másik gép', 'Vas')");
-        others = target.column("SELECT CONCAT('Ptip ', AZ) FROM Ptip WHERE TIP = 'Másik gép' UNION ALL "
-                               "SELECT CONCAT('Projosszktg ', AZ) FROM Projosszktg UNION ALL "
-                               "SELECT CONCAT('PROJKTG ', AZ) FROM PROJKTG WHERE PROJNEV = 'Másik gép'");
+        others = target.column(
+            "SELECT CONCAT('Ptip ', AZ) FROM Ptip WHERE TIP = 'Másik gép' UNION ALL "
+            "SELECT CONCAT('Projosszktg ', AZ) FROM Projosszktg UNION ALL "
+            "SELECT CONCAT('PROJKTG ', AZ) FROM PROJKTG WHERE PROJNEV = 'Másik gép'");
     };
     auto progress = [&](const QString& what, qint64, qint64) {
         if (!steps.contains(what)) steps << what;
@@ -829,10 +850,11 @@ void BackupFileTest::failedOrCancelledRestoreRemovesOnlyItsRows() {
             backup::restoreBackup(server.c, path, target.name(), progress);
             QFAIL("restored");
         } catch (const backup::BackupError& e) {
-            QVERIFY2(e.message().startsWith("Adatbázis visszatöltése nem sikerült !") &&
-                         e.message().contains(QStringLiteral("„%1” adatbázisba visszatöltött sorokat töröltük")
-                                                  .arg(target.name())),
-                     qPrintable(e.message()));
+            QVERIFY2(
+                e.message().startsWith("Adatbázis visszatöltése nem sikerült !") &&
+                    e.message().contains(
+                        QStringLiteral("„%1” adatbázisba visszatöltött sorokat töröltük").arg(target.name())),
+                qPrintable(e.message()));
         }
     }
     if (how == "cancel-check") {
@@ -845,9 +867,10 @@ void BackupFileTest::failedOrCancelledRestoreRemovesOnlyItsRows() {
     QVERIFY(steps.contains("Visszatöltött sorok törlése"));
     // The other workstations' rows stay, and only they.
     QCOMPARE(others.size(), how == "key-taken" ? 3 : 2);
-    QCOMPARE(target.column("SELECT CONCAT('Ptip ', AZ) FROM Ptip UNION ALL SELECT CONCAT('Projosszktg ', AZ) FROM "
-                           "Projosszktg UNION ALL SELECT CONCAT('PROJKTG ', AZ) FROM PROJKTG"),
-             others);
+    QCOMPARE(
+        target.column("SELECT CONCAT('Ptip ', AZ) FROM Ptip UNION ALL SELECT CONCAT('Projosszktg ', AZ) FROM "
+                      "Projosszktg UNION ALL SELECT CONCAT('PROJKTG ', AZ) FROM PROJKTG"),
+        others);
     QCOMPARE(rowsIn(db, target.name()), others.size());
     // Emptied of them too, a new restore goes in, with the keys of the file.
     for (const schema::Table* t : backup::backupTables())

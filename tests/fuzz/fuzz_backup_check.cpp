@@ -57,8 +57,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     // The first byte: 'G' takes the rest as the file itself, anything else as the text inside it.
-    const QByteArray file = data[0] == 'G' ? QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1))
-                                           : compressed(data + 1, size - 1);
+    const QByteArray file = data[0] == 'G'
+                                ? QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1))
+                                : compressed(data + 1, size - 1);
     QBuffer device;
     device.setData(file);
     device.open(QIODevice::ReadOnly);
@@ -83,11 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     if (v.type != Token::String) broken("a text column's value", v.text);
                     unescape(v.text, text);
                     const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
-                    if (s.toUtf8() != QByteArray(text.data(), qsizetype(text.size()))) broken("no UTF-8 taken", v.text);
+                    if (s.toUtf8() != QByteArray(text.data(), qsizetype(text.size())))
+                        broken("no UTF-8 taken", v.text);
                     if (firstUnstorableCharacter(s)) broken("a character latin2 does not hold", v.text);
                     if (s.size() > f.lengths[c]) broken("a text longer than its column", v.text);
                     escaped.resize(text.size() * 2 + 1);
-                    escaped.resize(mysql_escape_string(escaped.data(), text.data(), (unsigned long)text.size()));
+                    escaped.resize(
+                        mysql_escape_string(escaped.data(), text.data(), (unsigned long)text.size()));
                     std::string back;
                     unescape(escaped, back);
                     if (back != text) broken("escaped again, the text changed", v.text);
@@ -112,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         broken("a key the INT column does not hold", v.text);
                     // Rows out of the order of their keys are handed on before the table's end, where
                     // a key that came twice among them is found: only a file taken has each once.
-                    if (!keys[size_t(&f - formats().data())].insert(std::int32_t(k)).second) repeated = v.text;
+                    if (!keys[size_t(&f - formats().data())].insert(std::int32_t(k)).second)
+                        repeated = v.text;
                     break;
                 }
             }
