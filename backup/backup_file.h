@@ -51,9 +51,9 @@ QString suggestedFileName(const QString& database, const QDateTime& when);
 // Writes the database that source is connected to into path as one gzip-compressed SQL file that
 // the mariadb client loads too, into any database: the session's character set, CREATE TABLE IF NOT
 // EXISTS of every table as the login makes it (with its character set and collation), then its
-// rows as multi-row INSERTs. Every table is read from one consistent
-// snapshot. The file appears whole or not at all (a file of the same name stays as it was when the
-// backup fails or is cancelled). source is the backup's own connection: it is left outside a
+// rows as multi-row INSERTs. Every table is read from one consistent snapshot. The file appears
+// whole or not at all (a file of the same name stays as it was when the backup fails or is
+// cancelled). source is the backup's own connection: it is left outside a
 // transaction, in its own session settings.
 // Throws BackupError (the file cannot be written) and DbError (the server).
 Outcome writeBackup(Connection& source, const QString& path, const Progress& progress = {});
