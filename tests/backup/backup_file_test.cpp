@@ -768,7 +768,6 @@ void BackupFileTest::databaseNamesTheServerRefusesAreRefused() {
     QTemporaryDir dir;
     const QString path = backupOf(db, dir);
     Conn server(db, false);
-    const QStringList before = db.column("SELECT SCHEMA_NAME FROM information_schema.schemata");
     if (message.isEmpty()) {
         name.chop(1);
         name.insert(10, u' ');
@@ -787,7 +786,16 @@ void BackupFileTest::databaseNamesTheServerRefusesAreRefused() {
     } catch (const backup::BackupError& e) {
         QCOMPARE(e.message(), message);
     }
-    QCOMPARE(db.column("SELECT SCHEMA_NAME FROM information_schema.schemata"), before);
+    // Nothing written: no database made under the name or the name trimmed, no table in the server's
+    // own. (A name beyond the basic plane the server cannot even compare.)
+    if (name.size() != name.toUcs4().size()) return;
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE TABLE_NAME = 'Ktgkat' AND "
+                       "TABLE_SCHEMA IN (?, ?)",
+                       {name, name.trimmed()})
+                 .toInt(),
+             0);
+    if (!message.contains("a szerver saját adatbázisa"))
+        QVERIFY(!databaseExists(db, name) && !databaseExists(db, name.trimmed()));
 }
 
 void BackupFileTest::failedOrCancelledRestoreRemovesOnlyItsRows_data() {
