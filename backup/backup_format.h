@@ -15,8 +15,8 @@ namespace zormina::backup {
 // The first line of a backup: what the file is, and the version of its form.
 //   1: the eleven tables of the first program, Config_zormina left out and Tmp without rows; the
 //      tables without a character set (loaded into a database made latin2).
-//   2: every table of the program with its rows, each with its character set and collation; the
-//      header marks the load as a bulk load (@zormina_bulk); rows in the order of their keys.
+//   2: every table of the program with its rows, each with its character set and collation; rows in
+//      the order of their keys.
 inline constexpr std::string_view kMarkerV1 = "-- Zormina adatbázis mentés, 1. változat";
 inline constexpr std::string_view kMarker = "-- Zormina adatbázis mentés, 2. változat";
 inline constexpr int kVersion = 2;
@@ -26,8 +26,6 @@ inline constexpr int kHeaderComments = 2;
 inline constexpr std::string_view kSetNames = "SET NAMES utf8mb4;";
 inline constexpr std::string_view kSqlMode =
     "SET SESSION sql_mode = 'STRICT_ALL_TABLES,NO_AUTO_VALUE_ON_ZERO,NO_ENGINE_SUBSTITUTION';";
-// What the load is to those who record changes: a bulk load of a whole database (form 2 on).
-inline constexpr std::string_view kBulkLoad = "SET @zormina_bulk = 1;";
 // The last line: the number of rows the file holds.
 inline constexpr std::string_view kTrailerStart = "-- Vége: ";
 inline constexpr std::string_view kTrailerEnd = " sor";

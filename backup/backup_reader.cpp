@@ -368,10 +368,6 @@ Outcome readBackup(GzipLines& in, const RowsHandler& rows, const ReadProgress& p
         if (line != kSetNames) unknown(fs.size());
         next("hiányos fejléc");
         if (line != kSqlMode) unknown(fs.size());
-        if (version >= 2) {
-            next("hiányos fejléc");
-            if (line != kBulkLoad) unknown(fs.size());
-        }
 
         StatementCheck check;
         std::vector<Token> values;

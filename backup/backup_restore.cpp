@@ -183,10 +183,9 @@ Outcome restoreBackup(Connection& connection, const QString& path, const QString
     });
     if (checked.cancelled) return checked;
 
-    // The load's session: the statements as the file writes them, and a bulk load to those who
-    // record changes.
-    for (std::string_view line : {kSqlMode, kBulkLoad}) {
-        const QString statement = QString::fromUtf8(line.data(), qsizetype(line.size() - 1));
+    // The load's session: the statements as the file writes them.
+    {
+        const QString statement = QString::fromUtf8(kSqlMode.data(), qsizetype(kSqlMode.size() - 1));
         if (!connection.sessionStatements.contains(statement)) connection.sessionStatements << statement;
         connection.exec(statement);
     }

@@ -108,7 +108,6 @@ Outcome writeBackup(Connection& source, const QString& path, const Progress& pro
     buf.append(kMarker).append("\n-- Adatbázis: ").append(name.toStdString()).append("\n-- Készült: ");
     buf.append(QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd HH:mm:ss")).toStdString());
     buf.append("\n").append(kSetNames).append("\n").append(kSqlMode).append("\n");
-    buf.append(kBulkLoad).append("\n");
 
     // One snapshot for every table: bookings stored meanwhile by other workstations are in the file
     // with their totals, or neither is.

@@ -226,12 +226,12 @@ void BackupFileTest::restoredAndClientLoadedTablesAreTheOriginals() {
     QTemporaryDir dir;
     const QString path = backupOf(db, dir);
     QCOMPARE(readFile(path).left(2), QByteArray("\x1f\x8b"));
-    const QByteArrayList head = gunzip(path).split('\n').mid(0, 7);
+    const QByteArrayList head = gunzip(path).split('\n').mid(0, 6);
     QCOMPARE(head[0], QByteArray("-- Zormina adatbázis mentés, 2. változat"));
     QCOMPARE(head.mid(3), (QByteArrayList{"SET NAMES utf8mb4;",
                                           "SET SESSION sql_mode = "
                                           "'STRICT_ALL_TABLES,NO_AUTO_VALUE_ON_ZERO,NO_ENGINE_SUBSTITUTION';",
-                                          "SET @zormina_bulk = 1;", ""}));
+                                          ""}));
 
     // The program's restore into a database that does not exist yet: made as the login makes it.
     NewDatabase target(db);

@@ -52,8 +52,8 @@ for target in "${targets[@]}"; do
     v1="$root/tests/backup/data/zormina-v1.sql.gz"
     { printf 'T'; zcat "$v1"; } >"$out/corpus-$target/seed-v1"
     { printf 'T'; zcat "$v1" | sed -e 's/, 1\. változat$/, 2. változat/' \
-        -e 's/^) ENGINE=InnoDB;$/) ENGINE=InnoDB DEFAULT CHARSET=latin2 COLLATE=latin2_hungarian_ci;/' \
-        -e '/^SET SESSION sql_mode/a SET @zormina_bulk = 1;'; } >"$out/corpus-$target/seed-v2"
+        -e 's/^) ENGINE=InnoDB;$/) ENGINE=InnoDB DEFAULT CHARSET=latin2 COLLATE=latin2_hungarian_ci;/'; \
+      } >"$out/corpus-$target/seed-v2"
     { printf 'G'; cat "$v1"; } >"$out/corpus-$target/seed-gzip"
   fi
   chmod 777 "$out" "$out/corpus-$target"
