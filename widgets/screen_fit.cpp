@@ -73,40 +73,36 @@ public:
     }
 };
 
-// The least size a window's content takes: what was set on the window, else what its layout needs.
+// The least size a window's content can take: its layout's (the size it fixes, for a layout that
+// fixes the window's size), whatever least or fixed size the window was given besides.
 QSize leastSize(const QWidget* w) {
-    QSize s = w->minimumSizeHint().expandedTo(QSize(0, 0));
-    if (w->minimumWidth() > 0) s.setWidth(w->minimumWidth());
-    if (w->minimumHeight() > 0) s.setHeight(w->minimumHeight());
-    return s;
+    if (const QLayout* l = w->layout())
+        return l->sizeConstraint() == QLayout::SetFixedSize ? l->totalSizeHint() : l->totalMinimumSize();
+    return w->minimumSizeHint().expandedTo(QSize(0, 0));
 }
 
 bool hasScrollArea(const QWidget* w) {
     return w->findChild<WindowScrollArea*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
 }
 
-// Puts the window's content into a scroll area, keeping the least size it was made for.
+// Puts the window's content into a scroll area, where it keeps its least size.
 void scrollContent(QWidget* w) {
     if (hasScrollArea(w)) return;
     QWidget* focus = w->focusWidget();
     if (auto* main = qobject_cast<QMainWindow*>(w)) {
         QWidget* central = main->centralWidget();
         if (!central) return;
-        const QSize least = leastSize(central);
         auto* area = new WindowScrollArea(main);
         main->takeCentralWidget();
-        central->setMinimumSize(least);
         area->setWidget(central);
         main->setCentralWidget(area);
         central->show();
     } else {
         QLayout* layout = w->layout();
         if (!layout) return;
-        const QSize least = leastSize(w);
         auto* content = new QWidget(w);
         content->setObjectName(QStringLiteral("WindowContent"));
         content->setLayout(layout);  // takes the layout and its controls from the window
-        content->setMinimumSize(least);
         auto* area = new WindowScrollArea(w);
         area->setWidget(content);
         auto* outer = new QVBoxLayout(w);
