@@ -7,19 +7,23 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include "application.h"
+#include "data_grid.h"
 #include "enter_key.h"
 #include "main_window.h"
 #include "screen_fit.h"
+#include "style.h"
 #include "windows_under_test.h"
 
 using namespace zormina;
@@ -210,6 +214,8 @@ private slots:
     void everyWindowFitsTheScreen();
     void everyWindowKeepsItsSizeWhereTheUserWorks_data();
     void everyWindowKeepsItsSizeWhereTheUserWorks();
+    void registersShowEveryColumn_data();
+    void registersShowEveryColumn();
     void contentLargerThanTheScreenScrolls_data();
     void contentLargerThanTheScreenScrolls();
     void cleanupTestCase() { db_.reset(); }
@@ -321,6 +327,33 @@ void WindowScreenFitTest::everyWindowKeepsItsSizeWhereTheUserWorks() {
     QCOMPARE(made.after, made.before);
     QVERIFY(!u->findChild<QScrollArea*>(QStringLiteral("WindowScrollArea")));
     verifyInReach(u.get());
+}
+
+void WindowScreenFitTest::registersShowEveryColumn_data() {
+    // The registers and overviews as wide as their columns (the widest overviews scroll).
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("programLook");
+    for (const char* name : {"TForm6", "TForm9", "TForm21", "TForm23", "TForm27", "TForm31"}) {
+        QTest::addRow("%s, program's look", name) << name << true;
+        QTest::addRow("%s, plain look", name) << name << false;
+    }
+}
+
+void WindowScreenFitTest::registersShowEveryColumn() {
+    QFETCH(QString, window);
+    QFETCH(bool, programLook);
+    if (programLook) QVERIFY(applyVisualStyle(*qApp));
+    const auto plainAgain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    DataModule data(*db_);
+    ScriptedDialogsScope dlg;
+    auto desk = deskOn(kLarge);
+    auto u = make(window);
+    QVERIFY(activate(u.get()));
+    auto* grid = u->findChild<DbGrid*>(QStringLiteral("DBGrid1"));
+    QVERIFY(grid);
+    QVERIFY2(grid->horizontalHeader()->length() <= grid->viewport()->width(),
+             qPrintable(QStringLiteral("%1 of columns in %2").arg(grid->horizontalHeader()->length())
+                            .arg(grid->viewport()->width())));
 }
 
 void WindowScreenFitTest::contentLargerThanTheScreenScrolls_data() {
