@@ -128,11 +128,11 @@ bool isFitted(const QWidget* w) {
 
 }  // namespace
 
-void fitWindowToScreen(QWidget* w) {
+void fitWindowToScreen(QWidget* w, QScreen* screen) {
     if (!w->isWindow() ||
         (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
         return;
-    QScreen* screen = screenForWindow(w);
+    if (!screen) screen = screenForWindow(w);
     if (!screen) return;
     const QRect available = screen->availableGeometry();
     const QMargins frame = windowFrameMargins(w);
@@ -177,7 +177,9 @@ void fitWindowToScreen(QWidget* w) {
     } else {
         target = frameCentred(frameSize, available);
     }
-    if (target.topLeft() != w->pos()) w->move(target.topLeft());
+    // Placed here once, a window is not placed again by the toolkit (a dialog would be, over its
+    // parent, on the screen under the mouse).
+    if (target.topLeft() != w->pos() || !w->testAttribute(Qt::WA_Moved)) w->move(target.topLeft());
 }
 
 WindowScreenFit::WindowScreenFit(QObject* parent) : QObject(parent) {
@@ -193,7 +195,7 @@ bool WindowScreenFit::eventFilter(QObject* watched, QEvent* event) {
             unframed_.emplace_back(w);
         }
     } else if (event->type() == QEvent::Expose && !unframed_.empty()) {
-        // Exposed, the window has its frame: fitted again with it.
+        // Exposed, the window has its frame: fitted again with it, on the screen it is on.
         if (auto* window = qobject_cast<QWindow*>(watched); window && window->isExposed()) {
             for (auto it = unframed_.begin(); it != unframed_.end();) {
                 if (!*it) {
@@ -201,7 +203,7 @@ bool WindowScreenFit::eventFilter(QObject* watched, QEvent* event) {
                 } else if ((*it)->windowHandle() == window) {
                     QPointer<QWidget> w = *it;
                     unframed_.erase(it);
-                    if (w->isVisible()) fitWindowToScreen(w);
+                    if (w->isVisible()) fitWindowToScreen(w, w->screen());
                     break;
                 } else {
                     ++it;

@@ -27,11 +27,12 @@ QScreen* screenForWindow(const QWidget* window);
 // the last framed window had (none before that).
 QMargins windowFrameMargins(const QWidget* window);
 
-// Fits a top-level window to the available area of its screen as it is shown: a window larger than
-// the area is made smaller, one whose content cannot shrink that far gets its content into a scroll
-// area (the "WindowScrollArea", which follows the focus), and the window is moved inside the area,
-// onto the screen where the user works. Fixed-size windows too: they keep their size where it fits.
-void fitWindowToScreen(QWidget* window);
+// Fits a top-level window to the available area of a screen (by default the one where the user
+// works, see screenForWindow) as it is shown: a window larger than the area is made smaller, one
+// whose content cannot shrink that far gets its content into a scroll area (the "WindowScrollArea",
+// which follows the focus), and the window is moved inside the area. Fixed-size windows too: they
+// keep their size where it fits.
+void fitWindowToScreen(QWidget* window, QScreen* screen = nullptr);
 
 // Fits every top-level window of the application as it is shown, and once more when the window
 // system has put its frame around it. Installed by the application object.
