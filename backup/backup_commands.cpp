@@ -1,7 +1,9 @@
 #include "backup_commands.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <memory>
 
@@ -36,12 +38,19 @@ std::unique_ptr<Connection> ownConnection(const Connection& login, const QString
 }
 
 backup::Progress progressOf(LongTask& task) {
-    return [&task, shown = QString()](const QString& what, qint64 done, qint64 total) mutable {
+    return [&task, shown = QString(), painted = QElapsedTimer()](const QString& what, qint64 done,
+                                                                 qint64 total) mutable {
         if (what != shown) {
             task.setText(what);
             shown = what;
         }
-        return task.step(done, total);
+        if (!task.cancelled()) return task.step(done, total);
+        // After "Mégse" a restore still removes the rows it wrote: the window stays painted meanwhile.
+        if (!painted.isValid() || painted.elapsed() >= 50) {
+            QCoreApplication::processEvents();
+            painted.start();
+        }
+        return false;
     };
 }
 
@@ -114,8 +123,10 @@ void restoreDatabase(QWidget* parent, TDM& dm) {
     if (!dialogs().inputQuery(QStringLiteral("Adatbázis visszatöltése"),
                               QStringLiteral("Cél adatbázis neve:"), database, kDatabaseNameLength))
         return;
-    if (database.isEmpty()) {
-        dialogs().message(kCaption, QStringLiteral("Adatbázis név nincs megadva !"));
+    // Blanks typed around the name are no part of it.
+    database = database.trimmed();
+    if (const auto problem = backup::databaseNameProblem(database)) {
+        dialogs().message(kCaption, *problem);
         return;
     }
     backup::Outcome out;
@@ -133,8 +144,8 @@ void restoreDatabase(QWidget* parent, TDM& dm) {
     }
     if (out.cancelled) {
         dialogs().message(kCaption,
-                          QStringLiteral("Adatbázis visszatöltése megszakítva, a(z) „%1” adatbázis táblái "
-                                         "üresen maradtak !")
+                          QStringLiteral("Adatbázis visszatöltése megszakítva, a(z) „%1” adatbázisba "
+                                         "visszatöltött sorokat töröltük !")
                               .arg(database));
         return;
     }

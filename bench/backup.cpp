@@ -1,5 +1,4 @@
-// Backup and restore of the whole database, 100,000 rows in each table that holds rows (the work
-// table Tmp is written empty), side by side with the server's own tools: the backup against
+// Backup and restore of the whole database, 100,000 rows in each table of the program, side by side with the server's own tools: the backup against
 // mariadb-dump of the same tables in one transaction (into a plain file, and through gzip as the
 // backup is compressed), the restore against the mariadb client loading the same backup file
 // (decompressed by zcat on the way). Prints the time ratios.
@@ -18,7 +17,7 @@ namespace {
 
 // A value of a column as a user would have typed it.
 QString sampleValue(QRandomGenerator& r, const schema::Column& c) {
-    if (c.type == QLatin1String("REAL")) return bench::sampleAmount(r);
+    if (c.type == QLatin1String("REAL") || c.type == QLatin1String("FLOAT")) return bench::sampleAmount(r);
     if (c.name.endsWith(QLatin1String("DAT"))) return bench::sampleDate(r);
     if (c.type == QLatin1String("TEXT"))
         return bench::sampleName(r) + QStringLiteral(", ") + bench::sampleName(r);
@@ -62,7 +61,6 @@ int main(int argc, char** argv) {
     QRandomGenerator r(7);
     for (const schema::Table* t : backup::backupTables()) {
         tables << t->name;
-        if (t->name == QLatin1String("Tmp")) continue;
         QStringList columns;
         for (const auto& c : t->columns) columns << c.name;
         loads << bench::loadStatement(
@@ -93,7 +91,7 @@ int main(int argc, char** argv) {
         const double program = t.nsecsElapsed() / 1e9;
         std::printf("  backup round %d: %.3f s, of it %.3f s on the program's processor time\n", round + 1,
                     program, double(std::clock() - cpu) / CLOCKS_PER_SEC);
-        if (out.totalRows() != qint64(rows) * 10) {
+        if (out.totalRows() != qint64(rows) * tables.size()) {
             std::fprintf(stderr, "backup wrote %lld rows\n", out.totalRows());
             return 1;
         }
@@ -112,8 +110,8 @@ int main(int argc, char** argv) {
             shell(server,
                   QStringLiteral("zcat %1 | mariadb %2 %3").arg(file, connectionArgs(server), clientTarget)));
     }
-    std::printf("%d rows in each of 10 tables; backup %.1f MB, mariadb-dump %.1f MB (%.1f MB through gzip)\n",
-                rows, QFileInfo(file).size() / 1e6, QFileInfo(dumpFile).size() / 1e6,
+    std::printf("%d rows in each of %lld tables; backup %.1f MB, mariadb-dump %.1f MB (%.1f MB through gzip)\n",
+                rows, (long long)tables.size(), QFileInfo(file).size() / 1e6, QFileInfo(dumpFile).size() / 1e6,
                 QFileInfo(dumpGz).size() / 1e6);
     backupPlain.print("backup", "mariadb-dump", 1.5);
     backupGzip.print("backup", "mariadb-dump | gzip", 1.5);

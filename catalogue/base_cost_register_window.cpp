@@ -80,9 +80,9 @@ CatalogueRegisterWindow::CatalogueRegisterWindow(const CatalogueKind& kind, QWid
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(bar);
     outer->addWidget(DBGrid1, 1);
-    int width = 40;
-    for (const GridColumn& c : kind_.columns) width += c.width;
-    setFixedSize(std::max(width, 900), 560);
+    // As wide as the grid's columns, so that none of them is cut.
+    const QMargins margins = outer->contentsMargins();
+    setFixedSize(std::max(DBGrid1->widthOfAllColumns() + margins.left() + margins.right(), 900), 560);
 
     installEnterKeyRule(this);
 

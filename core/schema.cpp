@@ -110,7 +110,10 @@ QString createTableSql(const Table& table, const QString& databaseName) {
     parts << QStringLiteral("  PRIMARY KEY (`AZ`)");
     QString name = quoteIdentifier(table.name);
     if (!databaseName.isEmpty()) name = quoteIdentifier(databaseName) + u'.' + name;
-    return QStringLiteral("CREATE TABLE %1 (\n%2\n) ENGINE=InnoDB").arg(name, parts.join(QStringLiteral(",\n")));
+    // The character set and collation of the table itself, so that it is the same in a database
+    // whose default is another (a backup loaded anywhere, a database made by another tool).
+    return QStringLiteral("CREATE TABLE %1 (\n%2\n) ENGINE=InnoDB DEFAULT CHARSET=%3 COLLATE=%4")
+        .arg(name, parts.join(QStringLiteral(",\n")), QLatin1String(kCharset), QLatin1String(kCollation));
 }
 
 QString createTemporaryTableSql(const Table& table) {

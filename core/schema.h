@@ -53,7 +53,8 @@ inline constexpr const char* kCollation = "latin2_hungarian_ci";
 
 // CREATE DATABASE with the name as a back-quoted identifier.
 QString createDatabaseSql(const QString& databaseName);
-// CREATE TABLE of one table: its columns NULL-able without default, AZ last, index, primary key.
+// CREATE TABLE of one table: its columns NULL-able without default, AZ last, index, primary key,
+// the engine, and the character set and collation of the database as the login makes it.
 // With a database name the table is qualified by it (both names back-quoted).
 QString createTableSql(const Table& table, const QString& databaseName = QString());
 // The same table as a temporary table of the session: it hides a stored table of the same name from

@@ -363,7 +363,7 @@ QStringList changeParts(const QString& operation, const QString& data) {
         const QString s = shown(*doc);
         return s.isEmpty() ? QStringList() : QStringList{s};
     }
-    const bool change = operation == QString::fromUtf8(kChange);
+    const bool change = operation == kChanged;
     QStringList parts;
     for (const auto& [name, value] : doc->members) {
         if (change && value.type == JsonValue::Type::Array && value.items.size() == 2) {

@@ -10,16 +10,14 @@
 #include <QVariantMap>
 #include <optional>
 
+#include "journal.h"
+
 namespace zormina::journal {
 
 // ---- an entry, readably ---------------------------------------------------------------------------
 
-// The operations an entry records (MUVELET).
-inline constexpr char kNew[] = "új";
-inline constexpr char kChange[] = "módosítás";
-inline constexpr char kRemove[] = "törlés";
-inline constexpr char kImport[] = "import";
-inline constexpr char kRestore[] = "visszatöltés";
+// The operations an entry records (MUVELET) are journal::kNew, kChanged, kRemoved, kImport and
+// kRestore (journal.h).
 
 // The readable parts of an entry's values (ADATOK, JSON), one per column or key, in the order they
 // were written:

@@ -246,9 +246,9 @@ OverviewWindow::OverviewWindow(const OverviewKind& kind, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(barLayout(b, counter, BitBtn1));
     outer->addWidget(DBGrid1, 1);
-    int width = 60;
-    for (const GridColumn& c : kind_.columns) width += c.width > 0 ? c.width : 100;
-    resize(std::clamp(width, 800, 1400), 560);
+    // As wide as the grid's columns, within reason.
+    const QMargins margins = outer->contentsMargins();
+    resize(std::clamp(DBGrid1->widthOfAllColumns() + margins.left() + margins.right(), 800, 1400), 560);
 
     connect(SpeedButton1, &QToolButton::clicked, this, [this] {
         runGuarded([this] { pair_->search([this](int rows) { Label2->setCount(rows); }); });

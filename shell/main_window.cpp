@@ -201,6 +201,8 @@ TForm2::TForm2(QWidget* parent)
     Image1->setAlignment(Qt::AlignCenter);
     Image1->setPixmap(clientPicture(QSize(kClientWidth, kClientHeight)));
     Image1->setAccessibleName(QStringLiteral("Zormina - SQL"));
+    // On a screen too small for the whole picture its edges are cut: nothing to reach lies there.
+    Image1->setMinimumSize(1, 1);
     setCentralWidget(Image1);
     adjustSize();
     setFixedSize(sizeHint().expandedTo(QSize(kClientWidth, kClientHeight)));

@@ -2,8 +2,13 @@
 
 #include "dialogs.h"
 #include "errors.h"
+#include "screen_fit.h"
 
 namespace zormina {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    installEventFilter(new WindowScreenFit(this));
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {

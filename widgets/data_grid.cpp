@@ -9,6 +9,7 @@
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
 #include <cmath>
 
 #include "connection.h"
@@ -186,6 +187,13 @@ void DbGrid::widenColumnsToTitles() {
         const int needed = titleWidth(i);
         if (columnWidth(i) < needed) setColumnWidth(i, needed);
     }
+}
+
+int DbGrid::widthOfAllColumns() {
+    ensurePolished();
+    const int rowNumbers = std::max(verticalHeader()->sizeHint().width(), verticalHeader()->minimumWidth());
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return rowNumbers + horizontalHeader()->length() + 2 * frameWidth() + scrollBar;
 }
 
 QString DbGrid::deleteQuestion() { return QStringLiteral("Törli a rekordot?"); }

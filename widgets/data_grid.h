@@ -75,6 +75,9 @@ public:
     void useRegisterLook();
     // The grid's own question before Ctrl+Delete.
     static QString deleteQuestion();
+    // The width the grid takes to show every column side by side: the row numbers, the columns as
+    // wide as they are now, the frame in the program's style and room for a vertical scroll bar.
+    int widthOfAllColumns();
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

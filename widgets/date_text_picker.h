@@ -24,6 +24,8 @@ QDate lastPickerDate();
 // typing, ends that state.
 //
 // Tab and Shift+Tab stop once at the picker; the arrow keys move between its year, month and day.
+// The calendar (opened with its arrow, F4 or Alt+Down) shows Hungarian month and day names, the
+// week from Monday, whatever the system's language, and lies wholly on the screen.
 class DateTextPicker : public QDateEdit {
     Q_OBJECT
 public:
@@ -40,10 +42,18 @@ public:
 
     static QString noDateText();
 
+    // Opens the calendar, as a press of the arrow does.
+    void openCalendar();
+
 protected:
     void stepBy(int steps) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Gives the calendar the size its rows need and puts it below the picker (above it where there
+    // is no room below), inside the screen.
+    void fitCalendar();
 };
 
 }  // namespace zormina

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QFocusEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "hints.h"
+#include "screen_fit.h"
 
 namespace zormina {
 
@@ -75,10 +75,9 @@ QVBoxLayout* makeRecordCounter(QWidget* parent, const QString& caption, QLabel*&
 }
 
 void centerOnScreen(QWidget* window) {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect r = window->frameGeometry();
-        r.moveCenter(screen->availableGeometry().center());
-        window->move(r.topLeft());
+    if (QScreen* screen = screenForWindow(window)) {
+        const QSize frame = window->size().grownBy(windowFrameMargins(window));
+        window->move(frameCentred(frame, screen->availableGeometry()).topLeft());
     }
 }
 

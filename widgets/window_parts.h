@@ -53,7 +53,7 @@ inline constexpr Qt::WindowFlags kDialogFrame =
 // The record counter of a window: the caption Label1 above the count Label2, centred.
 QVBoxLayout* makeRecordCounter(QWidget* parent, const QString& caption, QLabel*& label1, CounterLabel*& label2);
 
-// Puts a window in the middle of the primary screen.
+// Puts a window in the middle of the screen where the user works (see screenForWindow), inside it.
 void centerOnScreen(QWidget* window);
 
 // Whether the event is an input losing the focus to another control of its window: not to a message

@@ -1,6 +1,7 @@
 // "Adatbázis mentése" and "Adatbázis visszatöltése" as a person uses them from the main window: the
 // file and the target are chosen in their dialogs, the progress window's "Mégse" is pressed in the
-// middle, and the messages say what became of the file and of the target.
+// middle while another workstation works in the target, and the messages say what became of the
+// file and of the target.
 #include <QAction>
 #include <QDialog>
 #include <QDir>
@@ -80,7 +81,7 @@ class BackupCommandsTest : public QObject {
     void initTestCase();
     void backupAndRestoreFromTheMenu();
     void cancelledBackupLeavesNoFile();
-    void cancelledRestoreLeavesTheTargetEmpty();
+    void cancelledRestoreRemovesOnlyItsRows();
     void restoreSaysWhyItDoesNot_data();
     void restoreSaysWhyItDoesNot();
 
@@ -115,7 +116,8 @@ void BackupCommandsTest::backupAndRestoreFromTheMenu() {
     start(*dlg, p, db.name());
 
     dlg->file(files.filePath("source.sql.gz"));
-    dlg->input(db.name());
+    // Blanks typed around the name are no part of it.
+    dlg->input(QStringLiteral(" %1  ").arg(db.name()));
     trigger(p, command::Restore);
     QCOMPARE(dlg->texts(Kind::File), QStringList{"Zormina mentés (*.sql.gz);;Minden fájl (*)"});
     QCOMPARE(dlg->shown[1].kind, Kind::Input);
@@ -125,8 +127,9 @@ void BackupCommandsTest::backupAndRestoreFromTheMenu() {
                              "Adatbázis visszatöltése megtörtént („%1”) !\n\nKtgkat: 50 sor\nKtgtip: 50 sor\n"
                              "Mitip: 50 sor\nPtip: 50 sor\nBazisktg: 50 sor\nBazismiktg: 50 sor\n"
                              "Project: 51 sor\nPROJKTG: 300 sor\nProjmiktg: 50 sor\nProjosszktg: 50 sor\n"
-                             "Tmp: 0 sor")
+                             "Tmp: 0 sor\nConfig_zormina: 50 sor\nNaplo: 50 sor")
                              .arg(db.name())});
+    takeRestoreEntry(db, db.name(), QStringLiteral("source.sql.gz"));
     QCOMPARE(checksums(db, db.name()), checksums(source, source.name()));
     // The open tables of the program show the restored rows.
     QCOMPARE(p.dm.tbl_Projktg->recordCount(), 300);
@@ -138,8 +141,8 @@ void BackupCommandsTest::backupAndRestoreFromTheMenu() {
     dlg->file(path);
     trigger(p, command::Backup);
     QCOMPARE(dlg->texts(Kind::Message),
-             QStringList{QStringLiteral("Adatbázis mentése megtörtént (751 sor) !\n%1").arg(path)});
-    QCOMPARE(backup::checkBackup(path).totalRows(), 751);
+             QStringList{QStringLiteral("Adatbázis mentése megtörtént (851 sor) !\n%1").arg(path)});
+    QCOMPARE(backup::checkBackup(path).totalRows(), 851);
     auto body = [](const QByteArray& t) { return t.mid(t.indexOf("\nSET NAMES")); };
     QCOMPARE(body(gunzip(path)), body(gunzip(files.filePath("source.sql.gz"))));
 
@@ -166,7 +169,7 @@ void BackupCommandsTest::cancelledBackupLeavesNoFile() {
     // meanwhile does not start.
     CancelInTheMiddle cancel([&] {
         if (db.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE 'SELECT %FROM "
-                      "`PROJKTG`'")
+                      "`PROJKTG` %'")
                 .toInt() == 0)
             return false;
         trigger(p, command::Restore);
@@ -182,11 +185,11 @@ void BackupCommandsTest::cancelledBackupLeavesNoFile() {
     dlg->clear();
     dlg->file(path);
     trigger(p, command::Backup);
-    QCOMPARE(backup::checkBackup(path).totalRows(), 60000 + 9 * 50);
+    QCOMPARE(backup::checkBackup(path).totalRows(), 60000 + 11 * 50);
     stop(*dlg, p);
 }
 
-void BackupCommandsTest::cancelledRestoreLeavesTheTargetEmpty() {
+void BackupCommandsTest::cancelledRestoreRemovesOnlyItsRows() {
     TestDb source;
     source.createSchema();
     seedMany(source, 60000);
@@ -197,29 +200,39 @@ void BackupCommandsTest::cancelledRestoreLeavesTheTargetEmpty() {
         c.connect();
         backup::writeBackup(c, files.filePath("b.sql.gz"));
     }
+    // The target is the new, empty database that another workstation has begun to work in.
     TestDb target;
+    target.createSchema();
     ScriptedDialogsScope dlg;
     Program p;
     start(*dlg, p, source.name());
     dlg->file(files.filePath("b.sql.gz"));
     dlg->input(target.name());
-    // Pressed once rows of the cost ledger are in the target.
+    // Once rows of the cost ledger are in the target, the other workstation stores a cost type
+    // and a project, and "Mégse" is pressed.
     qint64 loaded = 0;
+    QStringList stored;
     CancelInTheMiddle cancel([&] {
-        QSqlQuery q(source.other());
-        if (q.exec(QStringLiteral("SELECT COUNT(*) FROM %1.PROJKTG").arg(target.name())) && q.next())
-            loaded = q.value(0).toLongLong();
-        return loaded > 0;
+        loaded = target.scalar("SELECT COUNT(*) FROM PROJKTG").toLongLong();
+        if (loaded == 0) return false;
+        target.run("INSERT INTO Ktgtip (TIP) VALUES ('Másik gép típusa')");
+        target.run("INSERT INTO Project (NEV) VALUES ('Másik gép projektje')");
+        stored = target.column("SELECT TIP FROM Ktgtip UNION ALL SELECT NEV FROM Project");
+        return true;
     });
     trigger(p, command::Restore);
     QVERIFY(cancel.pressed);
     QVERIFY(loaded > 0 && loaded < 60000);
     QCOMPARE(
         dlg->texts(Kind::Message),
-        QStringList{QStringLiteral(
-                        "Adatbázis visszatöltése megszakítva, a(z) „%1” adatbázis táblái üresen maradtak !")
+        QStringList{QStringLiteral("Adatbázis visszatöltése megszakítva, a(z) „%1” adatbázisba visszatöltött "
+                                   "sorokat töröltük !")
                         .arg(target.name())});
-    QCOMPARE(rowsIn(source, target.name()), 0);
+    // The other workstation's rows are there, and nothing of the file (which was there with them).
+    QCOMPARE(stored.size(), 2 * 51);
+    QCOMPARE(target.column("SELECT TIP FROM Ktgtip UNION ALL SELECT NEV FROM Project"),
+             (QStringList{"Másik gép típusa", "Másik gép projektje"}));
+    QCOMPARE(rowsIn(source, target.name()), 2);
     stop(*dlg, p);
 }
 
@@ -230,6 +243,13 @@ void BackupCommandsTest::restoreSaysWhyItDoesNot_data() {
     QTest::newRow("no name") << "good"
                              << ""
                              << "Adatbázis név nincs megadva !";
+    QTest::newRow("blanks only") << "good"
+                                 << "   "
+                                 << "Adatbázis név nincs megadva !";
+    QTest::newRow("the server's own database")
+        << "good"
+        << "mysql"
+        << "A(z) „mysql” a szerver saját adatbázisa, ebbe nem tölthető vissza mentés !";
     QTest::newRow("target with rows") << "good"
                                       << "login"
                                       << "adatbázis nem üres (a(z) ";

@@ -1,13 +1,16 @@
-// The backup file and its restore without windows: a backup restored by the program and loaded by
-// the mariadb client gives the same tables; it reads one snapshot; a file that is not a whole,
-// unaltered backup is refused before anything is written; a restore that fails or is cancelled
-// leaves its target empty; a backup that cannot be written leaves no file.
+// The backup file and its restore without windows: a backup of every table restored by the program
+// and loaded by the mariadb client, into databases of any character set, gives the same tables; a
+// file of the first version still restores; it reads one snapshot; a file that is not a whole,
+// unaltered backup, or holds a value its column does not take, is refused before anything is
+// written, where it is met; a restore that fails or is cancelled removes the rows it wrote and only
+// those; a backup that cannot be written leaves no file.
 #include <signal.h>
 #include <sys/resource.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QtTest>
+#include <cfloat>
 #include <functional>
 #include <limits>
 
@@ -99,6 +102,73 @@ void seedEverything(TestDb& db) {
     db.run("DELETE FROM Mitip WHERE AZ = 3");
 }
 
+// What the first version of the file left out: the rows of Config_zormina (single-precision numbers
+// at the ends of their range), keys at the ends of the INT range and below 0.
+void seedEdges(TestDb& db) {
+    db.run(
+        "INSERT INTO Config_zormina (A, B, C) VALUES ('Beállítás', 'érték', 0.1), ('Pontos', NULL, "
+        "1.2345678), "
+        "('Legnagyobb', 'x', 3.4028234663852886e38), ('Legkisebb', NULL, -1.4e-45), (NULL, NULL, NULL)");
+    db.run(
+        "INSERT INTO Ptip (TIP, AZ) VALUES ('Legkisebb kulcs', -2147483648), ('Negatív', -5), ('Nulla', "
+        "1000)");
+    db.run("UPDATE Ptip SET AZ = 0 WHERE AZ = 1000");
+    db.run("INSERT INTO Ptip (TIP) VALUES ('Üveg'), ('Utca'), ('Uzsonna')");
+    // The journal: its moments, and the keys it names at the ends of their range.
+    db.run(
+        "INSERT INTO Naplo (IDO, FIOK, GEP, EGYSEG, TABLA, KULCS, MUVELET, ADATOK) VALUES "
+        "('2026-12-16 23:05:01.123456', 'ugyintezo@%', 'gép-1', '0123456789abcdef0123456789abcdef', 'Ptip', "
+        "-2147483648, 'törlés', '{\"TIP\":\"Őr\\nsor\"}'), "
+        "('1999-01-01 00:00:00', NULL, NULL, NULL, 'Ptip', 2147483647, 'módosítás', '{\"TIP\":[\"a\",\"b\"]}'), "
+        "(NULL, NULL, NULL, NULL, NULL, NULL, 'import', NULL)");
+}
+
+// Every table of the program, in its order.
+QStringList programTables() {
+    QStringList names;
+    for (const auto& t : schema::tables()) names << t.name;
+    return names;
+}
+
+QStringList outcomeTables(const backup::Outcome& o) {
+    QStringList names;
+    for (const auto& t : o.tables) names << t.table;
+    return names;
+}
+
+// The collation of every table in database.
+QStringList collations(TestDb& db, const QString& database) {
+    return db.column(
+        "SELECT DISTINCT TABLE_COLLATION FROM information_schema.tables WHERE TABLE_SCHEMA = ? "
+        "UNION SELECT DISTINCT COLLATION_NAME FROM information_schema.columns WHERE TABLE_SCHEMA = ? "
+        "AND COLLATION_NAME IS NOT NULL",
+        {database, database});
+}
+
+// The text of a backup with statements added after the CREATE TABLE of table, the count of its
+// last line raised by rows; line gets the number of the first added statement's line.
+QByteArray withStatements(QByteArray text, const QString& table, const QByteArrayList& statements,
+                          qint64 rows, int* line = nullptr) {
+    const int create = text.indexOf("CREATE TABLE IF NOT EXISTS `" + table.toUtf8() + "` (");
+    const int at = text.indexOf(";\n", create) + 2;
+    if (create < 0 || at < 2) qFatal("no table %s in the backup", qPrintable(table));
+    text.insert(at, statements.join('\n') + '\n');
+    if (line) *line = int(text.left(at).count('\n')) + 1;
+    const QByteArray last = "\n-- Vége: ";
+    const int trailer = text.lastIndexOf(last) + last.size();
+    const qint64 total = text.mid(trailer, text.indexOf(' ', trailer) - trailer).toLongLong();
+    return text.left(trailer) + QByteArray::number(total + rows) + " sor\n";
+}
+
+// INSERT INTO table with every column of it, then AZ, VALUES rows.
+QByteArray insertInto(const QString& table, const QByteArray& rows) {
+    QStringList columns;
+    for (const auto& c : schema::findTable(table)->columns) columns << quoteIdentifier(c.name);
+    columns << QStringLiteral("`AZ`");
+    return "INSERT INTO " + quoteIdentifier(table).toUtf8() + " (" + columns.join(u',').toUtf8() +
+           ") VALUES " + rows + ';';
+}
+
 qint64 tableRows(const backup::Outcome& o, const QString& table) {
     for (const auto& t : o.tables)
         if (t.table == table) return t.rows;
@@ -112,12 +182,22 @@ class BackupFileTest : public QObject {
   private slots:
     void offeredFileName();
     void restoredAndClientLoadedTablesAreTheOriginals();
+    void firstVersionFilesStillRestore();
     void backupReadsOneSnapshot();
     void whatIsNoBackupIsRefusedBeforeAnythingIsWritten_data();
     void whatIsNoBackupIsRefusedBeforeAnythingIsWritten();
+    void whatNoBackupWritesIsRefusedWhereItIsMet_data();
+    void whatNoBackupWritesIsRefusedWhereItIsMet();
+    void valuesAreCheckedAgainstTheirColumns_data();
+    void valuesAreCheckedAgainstTheirColumns();
+    void progressStepsWithinALongStatement();
     void databaseWithRowsIsRefused();
-    void failedOrCancelledRestoreLeavesTheTargetEmpty_data();
-    void failedOrCancelledRestoreLeavesTheTargetEmpty();
+    void tablesOfAnotherCollationAreRefused_data();
+    void tablesOfAnotherCollationAreRefused();
+    void databaseNamesTheServerRefusesAreRefused_data();
+    void databaseNamesTheServerRefusesAreRefused();
+    void failedOrCancelledRestoreRemovesOnlyItsRows_data();
+    void failedOrCancelledRestoreRemovesOnlyItsRows();
     void backupThatCannotBeWrittenLeavesNoFile_data();
     void backupThatCannotBeWrittenLeavesNoFile();
 
@@ -138,50 +218,87 @@ void BackupFileTest::offeredFileName() {
     const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 59));
     QCOMPARE(backup::suggestedFileName("zormina", when), QString("zormina-zormina-2026.03.04-0506.sql.gz"));
     QCOMPARE(backup::suggestedFileName("a/b:c", when), QString("zormina-a_b_c-2026.03.04-0506.sql.gz"));
-    QCOMPARE(backup::backupTables().size(), size_t(11));
+    // Every table of the program, whatever their number.
+    QStringList backedUp;
+    for (const schema::Table* t : backup::backupTables()) backedUp << t->name;
+    QCOMPARE(backedUp, programTables());
+    QVERIFY(backedUp.contains("Config_zormina"));
 }
 
 void BackupFileTest::restoredAndClientLoadedTablesAreTheOriginals() {
     TestDb db;
     db.createSchema();
     seedEverything(db);
+    seedEdges(db);
     QTemporaryDir dir;
     const QString path = backupOf(db, dir);
     QCOMPARE(readFile(path).left(2), QByteArray("\x1f\x8b"));
+    const QByteArrayList head = gunzip(path).split('\n').mid(0, 6);
+    QCOMPARE(head[0], QByteArray("-- Zormina adatbázis mentés, 2. változat"));
+    QCOMPARE(head.mid(3), (QByteArrayList{"SET NAMES utf8mb4;",
+                                          "SET SESSION sql_mode = "
+                                          "'STRICT_ALL_TABLES,NO_AUTO_VALUE_ON_ZERO,NO_ENGINE_SUBSTITUTION';",
+                                          ""}));
 
     // The program's restore into a database that does not exist yet: made as the login makes it.
     NewDatabase target(db);
     Conn server(db, false);
     const backup::Outcome out = backup::restoreBackup(server.c, path, target.name);
     QVERIFY(!out.cancelled);
-    QCOMPARE(out.tables.size(), size_t(11));
+    QCOMPARE(outcomeTables(out), programTables());
     QCOMPARE(tableRows(out, "Project"), 9);
     QCOMPARE(tableRows(out, "Mitip"), 7);
-    QCOMPARE(tableRows(out, "Tmp"), 0);
+    QCOMPARE(tableRows(out, "Tmp"), 8);
+    QCOMPARE(tableRows(out, "Config_zormina"), 5);
     QCOMPARE(db.scalar("SELECT CONCAT(DEFAULT_CHARACTER_SET_NAME, ' ', DEFAULT_COLLATION_NAME) FROM "
                        "information_schema.schemata WHERE SCHEMA_NAME = ?",
                        {target.name})
                  .toString(),
              QString("latin2 latin2_hungarian_ci"));
-    // Every table of the login is there, the twelfth too.
+    // Every table of the login is there.
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE TABLE_SCHEMA = ?", {target.name})
                  .toInt(),
-             12);
+             int(schema::tables().size()));
 
-    // The mariadb client loads the same file into a third database made as the login makes it.
-    TestDb third;
+    // The mariadb client loads the same file into a database of the server's default latin1, and
+    // the program restores it into an empty one of utf8mb4: the tables come out as the login makes
+    // them wherever the file is loaded.
+    TestDb third, fourth;
+    third.run(
+        QStringLiteral("ALTER DATABASE %1 CHARACTER SET latin1 COLLATE latin1_swedish_ci").arg(third.name()));
+    fourth.run(QStringLiteral("ALTER DATABASE %1 CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci")
+                   .arg(fourth.name()));
     QTemporaryDir plain;
     writeFile(plain.filePath("b.sql"), gunzip(path));
     QCOMPARE(loadWithClient(third.name(), plain.filePath("b.sql")), QString());
+    QCOMPARE(backup::restoreBackup(server.c, path, fourth.name()).totalRows(), rowsIn(db, db.name()));
+    for (const QString& database : {target.name, third.name(), fourth.name()})
+        QCOMPARE(collations(db, database), QStringList{"latin2_hungarian_ci"});
 
-    QMap<QString, QString> original = checksums(db, db.name());
-    const QMap<QString, QString> restored = checksums(db, target.name), loaded = checksums(db, third.name());
-    // The work table comes back empty.
+    const QMap<QString, QString> original = checksums(db, db.name());
+    QStringList all = programTables();
+    all.sort();
+    QCOMPARE(original.keys(), all);
     QVERIFY(original["Tmp"].endsWith(" / 8"));
-    QCOMPARE(restored["Tmp"], QString("0 / 0"));
-    original["Tmp"] = restored["Tmp"];
-    QCOMPARE(restored, original);
-    QCOMPARE(loaded, original);
+    QVERIFY(original["Config_zormina"].endsWith(" / 5"));
+    takeRestoreEntry(db, target.name, QStringLiteral("b.sql.gz"));
+    takeRestoreEntry(db, fourth.name(), QStringLiteral("b.sql.gz"));
+    QCOMPARE(checksums(db, target.name), original);
+    QCOMPARE(checksums(db, third.name()), original);
+    QCOMPARE(checksums(db, fourth.name()), original);
+    // Hungarian order, as the login's tables give it (utf8mb4_general_ci puts Üveg before Uzsonna).
+    QCOMPARE(db.column(QStringLiteral(
+                           "SELECT TIP FROM %1.Ptip WHERE TIP IN ('Utca', 'Üveg', 'Uzsonna') ORDER BY TIP")
+                           .arg(fourth.name())),
+             (QStringList{"Utca", "Uzsonna", "Üveg"}));
+    QCOMPARE(db.column(QStringLiteral("SELECT AZ FROM %1.Ptip WHERE AZ <= 0 ORDER BY AZ").arg(third.name())),
+             (QStringList{"-2147483648", "-5", "0"}));
+    // A single-precision number comes back whole, not as the six digits the server shows.
+    QCOMPARE(
+        db.scalar(
+              QStringLiteral("SELECT C + 0e0 FROM %1.Config_zormina WHERE A = 'Pontos'").arg(fourth.name()))
+            .toDouble(),
+        double(1.2345678f));
     // What the checksums stand for, read back: a value of each kind.
     QCOMPARE(
         db.scalar(QStringLiteral("SELECT HEX(LEIRAS) FROM %1.Project WHERE AZ = 2147483647").arg(target.name))
@@ -202,6 +319,42 @@ void BackupFileTest::restoredAndClientLoadedTablesAreTheOriginals() {
     again.connect();
     backup::writeBackup(again, dir.filePath("again.sql.gz"));
     QCOMPARE(body(gunzip(dir.filePath("again.sql.gz"))), body(gunzip(path)));
+}
+
+void BackupFileTest::firstVersionFilesStillRestore() {
+    // Written by the first program from the rows of seedEverything: eleven tables without a
+    // character set, Tmp without rows, the rows of the small tables in the order of their index.
+    const QString v1 = qEnvironmentVariable("ZORMINA_SOURCE_DIR") + "/tests/backup/data/zormina-v1.sql.gz";
+    QVERIFY(gunzip(v1).startsWith("-- Zormina adatbázis mentés, 1. változat\n"));
+    TestDb db;
+    db.createSchema();
+    seedEverything(db);
+    db.run("DELETE FROM Tmp");
+    const qint64 rows = rowsIn(db, db.name());
+    QCOMPARE(backup::checkBackup(v1).totalRows(), rows);
+
+    NewDatabase target(db);
+    Conn server(db, false);
+    const backup::Outcome out = backup::restoreBackup(server.c, v1, target.name);
+    QCOMPARE(outcomeTables(out), programTables());
+    QCOMPARE(tableRows(out, "Config_zormina"), 0);
+    QCOMPARE(out.totalRows(), rows);
+    takeRestoreEntry(db, target.name, QStringLiteral("zormina-v1.sql.gz"));
+    QCOMPARE(checksums(db, target.name), checksums(db, db.name()));
+    QCOMPARE(collations(db, target.name), QStringList{"latin2_hungarian_ci"});
+
+    // The mariadb client loads it into a database made as the login makes it, as before.
+    TestDb third;
+    QTemporaryDir plain;
+    writeFile(plain.filePath("b.sql"), gunzip(v1));
+    QCOMPARE(loadWithClient(third.name(), plain.filePath("b.sql")), QString());
+    // Config_zormina and the journal are not in the file: the login makes them.
+    QCOMPARE(third.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE TABLE_SCHEMA = DATABASE()")
+                 .toInt(),
+             11);
+    third.run(schema::createTableSql(*schema::findTable("Config_zormina")));
+    third.run(schema::createTableSql(schema::journalTable()));
+    QCOMPARE(checksums(db, third.name()), checksums(db, db.name()));
 }
 
 void BackupFileTest::backupReadsOneSnapshot() {
@@ -332,6 +485,201 @@ void BackupFileTest::whatIsNoBackupIsRefusedBeforeAnythingIsWritten() {
     QCOMPARE(backup::restoreBackup(server.c, good, target.name).totalRows(), 3);
 }
 
+void BackupFileTest::whatNoBackupWritesIsRefusedWhereItIsMet_data() {
+    // A file of a few kilobytes that unpacks into millions of lines would keep the check busy long
+    // after its last statement: it is refused at the first line that a backup never writes there.
+    QTest::addColumn<std::function<QByteArray(const QByteArray&)>>("change");
+    QTest::addColumn<std::function<int(const QByteArray&)>>("line");
+    QTest::addColumn<QString>("reason");
+    using Change = std::function<QByteArray(const QByteArray&)>;
+    using Line = std::function<int(const QByteArray&)>;
+    const QByteArray blanks(4 << 20, '\n');
+    auto lineOf = [](const QByteArray& t, const QByteArray& what) {
+        return int(t.left(t.indexOf(what)).count('\n')) + 1;
+    };
+    QTest::newRow("blank lines after the last line")
+        << Change([blanks](const QByteArray& t) { return t + blanks; })
+        << Line([](const QByteArray& t) { return int(t.count('\n')) + 1; }) << "váratlan üres sor";
+    QTest::newRow("blank lines between two tables") << Change([blanks](QByteArray t) {
+        return t.insert(t.indexOf("\nCREATE TABLE IF NOT EXISTS `PROJKTG`"), blanks);
+    }) << Line([lineOf](const QByteArray& t) {
+        return lineOf(t, "\nCREATE TABLE IF NOT EXISTS `PROJKTG`") + 1;
+    }) << "váratlan üres sor";
+    QTest::newRow("blank lines among the rows of a table")
+        << Change([blanks](QByteArray t) { return t.insert(t.indexOf("INSERT INTO `PROJKTG`"), blanks); })
+        << Line([lineOf](const QByteArray& t) { return lineOf(t, "INSERT INTO `PROJKTG`") + 1; })
+        << "váratlan üres sor";
+    QTest::newRow("comment lines in the header") << Change([](QByteArray t) {
+        QByteArray comments;
+        for (int i = 0; i < 200000; ++i) comments += "-- megjegyzés\n";
+        return t.insert(t.indexOf('\n') + 1, comments);
+    }) << Line([](const QByteArray&) { return 4; })
+                                                 << "túl sok megjegyzés";
+    QTest::newRow("a line longer than any statement") << Change([](QByteArray t) {
+        const int at = t.indexOf("'Cement'");
+        return t.insert(at + 1, QByteArray(9 << 20, 'x'));
+    }) << Line([lineOf](const QByteArray& t) { return lineOf(t, "INSERT INTO `PROJKTG`"); })
+                                                      << "túl hosszú sor";
+    QTest::newRow("a later version") << Change([](QByteArray t) {
+        return t.replace("2. változat", "3. változat");
+    }) << Line([](const QByteArray&) { return 1; })
+                                     << "a mentés a program egy újabb változatával készült";
+}
+
+void BackupFileTest::whatNoBackupWritesIsRefusedWhereItIsMet() {
+    QFETCH(std::function<QByteArray(const QByteArray&)>, change);
+    QFETCH(std::function<int(const QByteArray&)>, line);
+    QFETCH(QString, reason);
+    TestDb db;
+    db.createSchema();
+    db.run("INSERT INTO Project (NEV) VALUES ('Híd')");
+    db.run("INSERT INTO PROJKTG (PROJNEV, NEV, BRAR) VALUES ('Híd', 'Cement', 100)");
+    QTemporaryDir dir;
+    const QByteArray text = gunzip(backupOf(db, dir));
+    const QString bad = dir.filePath("bad.sql.gz");
+    gzip(bad, change(text));
+    try {
+        backup::checkBackup(bad);
+        QFAIL("checked");
+    } catch (const backup::BackupError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("(%1. sor: %2").arg(line(text)).arg(reason)),
+                 qPrintable(e.message()));
+    }
+    NewDatabase target(db);
+    Conn server(db, false);
+    QVERIFY_THROWS_EXCEPTION(backup::BackupError, backup::restoreBackup(server.c, bad, target.name));
+    QVERIFY(!databaseExists(db, target.name));
+}
+
+void BackupFileTest::valuesAreCheckedAgainstTheirColumns_data() {
+    // Rows added to a backup of empty tables: what the server would refuse is refused by the check,
+    // with the line, before anything is written; what it takes goes in.
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QByteArrayList>("rows");  // the rows of each added statement
+    QTest::addColumn<int>("refused");          // the statement refused; -1: none
+    QTest::addColumn<QString>("reason");  // refused: the reason; taken: the rows as the server holds them
+    const QByteArray tooLong = "('" + QString(151, QChar(0x0151)).toUtf8() + "',1)";
+    const QByteArray longest = "('" + QString(150, QChar(0x0151)).toUtf8() + "',7)";
+    QTest::newRow("a key twice in a statement")
+        << "Ktgkat" << QByteArrayList{"('a',1),('b',1)"} << 0 << "a(z) Ktgkat táblában ismétlődő AZ kulcs: 1";
+    QTest::newRow("a key twice in rising order") << "Ktgkat" << QByteArrayList{"('a',1),('b',2)", "('c',2)"}
+                                                 << 1 << "a(z) Ktgkat táblában ismétlődő AZ kulcs: 2";
+    QTest::newRow("a key twice out of order")
+        << "Ktgkat" << QByteArrayList{"('a',2),('b',1)", "('c',5),('d',3)", "('e',1)"} << 2
+        << "a(z) Ktgkat táblában ismétlődő AZ kulcs: 1";
+    QTest::newRow("a key above the INT range")
+        << "Ktgkat" << QByteArrayList{"('a',2147483648)"} << 0 << "hibás érték a(z) AZ oszlopban";
+    QTest::newRow("a key below the INT range")
+        << "Ktgkat" << QByteArrayList{"('a',-2147483649)"} << 0 << "hibás érték a(z) AZ oszlopban";
+    QTest::newRow("a character latin2 has no place for")
+        << "Ktgkat" << QByteArrayList{"('ár: 5 €',1)"} << 0
+        << "a(z) Ktgkat.KAT oszlopban nem tárolható karakter: „€”";
+    QTest::newRow("broken UTF-8") << "Ktgkat" << QByteArrayList{"('a',1)", "('\xc3(',2)"} << 1
+                                  << "hibás UTF-8 kódolású szöveg a(z) Ktgkat.KAT oszlopban";
+    QTest::newRow("UTF-8 cut at the end") << "Ktgkat" << QByteArrayList{"('ab\xc5',1)"} << 0
+                                          << "hibás UTF-8 kódolású szöveg a(z) Ktgkat.KAT oszlopban";
+    QTest::newRow("a text longer than its column")
+        << "Ktgkat" << QByteArrayList{tooLong} << 0
+        << "a(z) Ktgkat.KAT oszlopba túl hosszú szöveg (151 karakter, legfeljebb 150)";
+    QTest::newRow("a number no double holds")
+        << "Bazisktg" << QByteArrayList{"(NULL,NULL,NULL,NULL,1e999,NULL,NULL,NULL,NULL,1)"} << 0
+        << "a(z) Bazisktg.EGYSAR oszlopba nem tárolható szám: 1e999";
+    QTest::newRow("a negative number no double holds")
+        << "Project" << QByteArrayList{"(NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,-17976931348623159e292,NULL,1)"}
+        << 0 << "a(z) Project.AKTOSSZKTG oszlopba nem tárolható szám: -17976931348623159e292";
+    QTest::newRow("a number single precision cannot hold")
+        << "Config_zormina" << QByteArrayList{"('a',NULL,0.5,1),('b',NULL,3.5e38,2)"} << 0
+        << "a(z) Config_zormina.C oszlopba nem tárolható szám: 3.5e38";
+
+    QTest::newRow("keys at the ends of the INT range")
+        << "Ktgkat" << QByteArrayList{"('a',-2147483648),('b',2147483647)", "('c',0),('d',-1)"} << -1
+        << "a -2147483648, d -1, c 0, b 2147483647";
+    QTest::newRow("keys out of order, each once")
+        << "Ktgkat" << QByteArrayList{"('a',5),('b',3)", "('c',4),('d',1)"} << -1 << "d 1, b 3, c 4, a 5";
+    QTest::newRow("the longest text, with accents")
+        << "Ktgkat" << QByteArrayList{longest} << -1 << QString(150, QChar(0x0151)) + " 7";
+    QTest::newRow("numbers too small for a double are 0")
+        << "Bazisktg" << QByteArrayList{"('a',NULL,NULL,NULL,1e-400,-2e-324,5e-324,NULL,NULL,1)"} << -1
+        << "a 1";
+    QTest::newRow("the largest single-precision number")
+        << "Config_zormina" << QByteArrayList{"('a',NULL,-3.4028234663852886e38,1)"} << -1 << "a 1";
+}
+
+void BackupFileTest::valuesAreCheckedAgainstTheirColumns() {
+    QFETCH(QString, table);
+    QFETCH(QByteArrayList, rows);
+    QFETCH(int, refused);
+    QFETCH(QString, reason);
+    TestDb db;
+    db.createSchema();
+    QTemporaryDir dir;
+    QByteArrayList statements;
+    qint64 count = 0;
+    for (const QByteArray& r : rows) {
+        statements << insertInto(table, r);
+        count += r.count("),(") + 1;
+    }
+    int line = 0;
+    const QString path = dir.filePath("rows.sql.gz");
+    gzip(path, withStatements(gunzip(backupOf(db, dir)), table, statements, count, &line));
+    NewDatabase target(db);
+    Conn server(db, false);
+    if (refused < 0) {
+        QCOMPARE(backup::checkBackup(path).totalRows(), count);
+        QCOMPARE(backup::restoreBackup(server.c, path, target.name).totalRows(), count);
+        const QString first = quoteIdentifier(schema::findTable(table)->columns.front().name);
+        QCOMPARE(
+            db.scalar(QStringLiteral("SELECT GROUP_CONCAT(CONCAT(%1, ' ', AZ) ORDER BY AZ SEPARATOR ', ') "
+                                     "FROM %2.%3")
+                          .arg(first, quoteIdentifier(target.name), quoteIdentifier(table)))
+                .toString(),
+            reason);
+        return;
+    }
+    const QString expected = QStringLiteral("(%1. sor: %2").arg(line + refused).arg(reason);
+    try {
+        backup::checkBackup(path);
+        QFAIL("checked");
+    } catch (const backup::BackupError& e) {
+        QVERIFY2(e.message().contains(expected), qPrintable(e.message() + " / " + expected));
+    }
+    try {
+        backup::restoreBackup(server.c, path, target.name);
+        QFAIL("restored");
+    } catch (const backup::BackupError& e) {
+        QVERIFY2(e.message().contains(expected), qPrintable(e.message()));
+    }
+    QVERIFY(!databaseExists(db, target.name));
+}
+
+void BackupFileTest::progressStepsWithinALongStatement() {
+    // One statement of about 7 MB, as long as a line of a backup may be: the load says how far it
+    // is while it reads it, not only once it has read it, so that "Mégse" can be pressed.
+    TestDb db;
+    db.createSchema();
+    seedMany(db, 25000);
+    QTemporaryDir dir;
+    QByteArray text = gunzip(backupOf(db, dir));
+    const QByteArray between = ");\n" + insertInto("PROJKTG", "").chopped(1);
+    QVERIFY(text.count(between) >= 4);
+    text.replace(between, "),");
+    const int start = text.indexOf("INSERT INTO `PROJKTG`");
+    QVERIFY(text.indexOf('\n', start) - start > 6 << 20);
+    const QString path = dir.filePath("long.sql.gz");
+    gzip(path, text);
+
+    NewDatabase target(db);
+    Conn server(db, false);
+    int steps = 0;
+    const backup::Outcome out =
+        backup::restoreBackup(server.c, path, target.name, [&](const QString& what, qint64, qint64) {
+            if (what == QStringLiteral("Visszatöltés: PROJKTG tábla")) ++steps;
+            return true;
+        });
+    QCOMPARE(tableRows(out, "PROJKTG"), 25000);
+    QVERIFY2(steps >= 6, qPrintable(QString::number(steps)));
+}
+
 void BackupFileTest::databaseWithRowsIsRefused() {
     TestDb db;
     db.createSchema();
@@ -355,79 +703,201 @@ void BackupFileTest::databaseWithRowsIsRefused() {
     // Emptied, it is taken; a table of the program that is there already is kept.
     target.run("DELETE FROM Sajat");
     target.createSchema();
-    QCOMPARE(backup::restoreBackup(server.c, path, target.name()).totalRows(), rowsIn(db, db.name()) - 8);
+    QCOMPARE(backup::restoreBackup(server.c, path, target.name()).totalRows(), rowsIn(db, db.name()));
     target.run("INSERT INTO Ptip (TIP) VALUES ('Új')");
     QVERIFY_THROWS_EXCEPTION(backup::BackupError, backup::restoreBackup(server.c, path, target.name()));
     QCOMPARE(target.scalar("SELECT COUNT(*) FROM Ptip").toInt(), 9);
 }
 
-void BackupFileTest::failedOrCancelledRestoreLeavesTheTargetEmpty_data() {
+void BackupFileTest::tablesOfAnotherCollationAreRefused_data() {
+    // An empty database whose tables another tool made: Hungarian order and search would be lost.
+    QTest::addColumn<QString>("create");
+    QTest::addColumn<QString>("collation");
+    QTest::newRow("a table of utf8mb4")
+        << "CREATE TABLE Ptip (TIP CHAR(150), AZ INT NOT NULL AUTO_INCREMENT PRIMARY KEY) CHARSET=utf8mb4 "
+           "COLLATE=utf8mb4_general_ci"
+        << "utf8mb4_general_ci";
+    QTest::newRow("a column of latin1 in a latin2 table")
+        << "CREATE TABLE Ptip (TIP CHAR(150) CHARACTER SET latin1, AZ INT NOT NULL AUTO_INCREMENT PRIMARY "
+           "KEY) "
+           "CHARSET=latin2 COLLATE=latin2_hungarian_ci"
+        << "latin1_swedish_ci";
+}
+
+void BackupFileTest::tablesOfAnotherCollationAreRefused() {
+    QFETCH(QString, create);
+    QFETCH(QString, collation);
+    TestDb db;
+    db.createSchema();
+    seedEverything(db);
+    QTemporaryDir dir;
+    const QString path = backupOf(db, dir);
+    TestDb target;
+    target.run(create);
+    Conn server(db, false);
+    try {
+        backup::restoreBackup(server.c, path, target.name());
+        QFAIL("restored");
+    } catch (const backup::BackupError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("Ptip táblája %1 rendezésű").arg(collation)),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(target.column("SHOW TABLES"), QStringList{"Ptip"});
+    // Made again as the login makes it, it is taken.
+    target.run("DROP TABLE Ptip");
+    QCOMPARE(backup::restoreBackup(server.c, path, target.name()).totalRows(), rowsIn(db, db.name()));
+}
+
+void BackupFileTest::databaseNamesTheServerRefusesAreRefused_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << ""
+                           << "Adatbázis név nincs megadva !";
+    QTest::newRow("a trailing blank") << "nev "
+                                      << "Az adatbázis neve nem végződhet szóközzel !";
+    QTest::newRow("a trailing tab") << "nev\t"
+                                    << "Az adatbázis neve nem végződhet szóközzel !";
+    QTest::newRow("too long") << QString(65, QChar(0x0151))
+                              << "Az adatbázis neve legfeljebb 64 karakter lehet !";
+    QTest::newRow("beyond the basic plane")
+        << QStringLiteral("nev\U0001F600")
+        << QStringLiteral("Az adatbázis neve nem tartalmazhat ilyen karaktert: „\U0001F600” !");
+    for (const char* system : {"information_schema", "PERFORMANCE_SCHEMA", "mysql", "sys"})
+        QTest::newRow(system)
+            << system
+            << QStringLiteral("A(z) „%1” a szerver saját adatbázisa, ebbe nem tölthető vissza mentés !")
+                   .arg(QLatin1String(system));
+    QTest::newRow("the longest name, with a blank inside") << QString(63, QChar(0x0151)) + u' ' << "";
+}
+
+void BackupFileTest::databaseNamesTheServerRefusesAreRefused() {
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    TestDb db;
+    db.createSchema();
+    db.run("INSERT INTO Ptip (TIP) VALUES ('Egy')");
+    QTemporaryDir dir;
+    const QString path = backupOf(db, dir);
+    Conn server(db, false);
+    if (message.isEmpty()) {
+        name.chop(1);
+        name.insert(10, u' ');
+        QCOMPARE(name.size(), 64);
+        QCOMPARE(backup::databaseNameProblem(name), std::nullopt);
+        const QString quoted = quoteIdentifier(name);
+        QCOMPARE(backup::restoreBackup(server.c, path, name).totalRows(), 1);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT TIP FROM %1.Ptip").arg(quoted)).toString(), QString("Egy"));
+        db.run(QStringLiteral("DROP DATABASE %1").arg(quoted));
+        return;
+    }
+    QCOMPARE(backup::databaseNameProblem(name), std::optional<QString>(message));
+    try {
+        backup::restoreBackup(server.c, path, name);
+        QFAIL("restored");
+    } catch (const backup::BackupError& e) {
+        QCOMPARE(e.message(), message);
+    }
+    // Nothing written: no database made under the name or the name trimmed, no table in the server's
+    // own. (A name beyond the basic plane the server cannot even compare.)
+    if (name.size() != name.toUcs4().size()) return;
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE TABLE_NAME = 'Ktgkat' AND "
+                       "TABLE_SCHEMA IN (?, ?)",
+                       {name, name.trimmed()})
+                 .toInt(),
+             0);
+    if (!message.contains("a szerver saját adatbázisa"))
+        QVERIFY(!databaseExists(db, name) && !databaseExists(db, name.trimmed()));
+}
+
+void BackupFileTest::failedOrCancelledRestoreRemovesOnlyItsRows_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("cancelled while loading") << "cancel";
     QTest::newRow("cancelled while checking") << "cancel-check";
-    QTest::newRow("a value the column cannot hold") << "too-long";
-    QTest::newRow("the server refuses a row") << "duplicate";
+    QTest::newRow("a value the target's column cannot hold") << "narrow";
+    QTest::newRow("another workstation took a key of the file") << "key-taken";
 }
 
-void BackupFileTest::failedOrCancelledRestoreLeavesTheTargetEmpty() {
+void BackupFileTest::failedOrCancelledRestoreRemovesOnlyItsRows() {
     QFETCH(QString, how);
     TestDb db;
     db.createSchema();
     seedMany(db, 10000);
     QTemporaryDir dir;
-    QString path = backupOf(db, dir);
-    if (how != "cancel" && how != "cancel-check") {
-        QByteArray t = gunzip(path);
-        const int at = t.lastIndexOf("INSERT INTO `PROJKTG`");
-        const QByteArray row =
-            how == "too-long"
-                ? "('" + QByteArray(400, 'x') +
-                      "',NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,2000000),"
-                : QByteArray("(NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,NULL,1),");
-        t.insert(t.indexOf("VALUES ", at) + 7, row);
-        t = t.left(t.indexOf("\n-- Vége: ")) + "\n-- Vége: " + QByteArray::number(rowsIn(db, db.name()) + 1) +
-            " sor\n";
-        path = dir.filePath("changed.sql.gz");
-        gzip(path, t);
-        QCOMPARE(backup::checkBackup(path).totalRows(), rowsIn(db, db.name()) + 1);
-    }
+    const QString path = backupOf(db, dir);
 
-    NewDatabase target(db);
+    // The target is the empty database other workstations work in meanwhile.
+    TestDb target;
+    if (how == "narrow") {
+        // Made by another tool: a name of the ledger is shorter there than the file's.
+        target.run(schema::createTableSql(*schema::findTable("PROJKTG"))
+                       .replace("`NEV` VARCHAR(350)", "`NEV` VARCHAR(10)"));
+    }
     Conn server(db, false);
     qint64 loadedWhenCancelled = -1;
     QStringList steps;
+    // Rows that other workstations store while the restore runs: into a table it has loaded, into
+    // the one it is loading, and into one it has not reached.
+    QStringList others;
+    auto storeOthers = [&] {
+        if (!others.isEmpty()) return;
+        target.run("INSERT INTO Ptip (TIP) VALUES ('Másik gép')");
+        target.run("INSERT INTO Projosszktg (PROJNEV) VALUES ('Másik gép')");
+        if (how == "key-taken") target.run("INSERT INTO PROJKTG (PROJNEV, NEV) VALUES ('Másik gép', 'Vas')");
+        others = target.column(
+            "SELECT CONCAT('Ptip ', AZ) FROM Ptip WHERE TIP = 'Másik gép' UNION ALL "
+            "SELECT CONCAT('Projosszktg ', AZ) FROM Projosszktg UNION ALL "
+            "SELECT CONCAT('PROJKTG ', AZ) FROM PROJKTG WHERE PROJNEV = 'Másik gép'");
+    };
     auto progress = [&](const QString& what, qint64, qint64) {
         if (!steps.contains(what)) steps << what;
         if (how == "cancel-check") return false;
-        if (how == "cancel" && what.contains("PROJKTG")) {
-            loadedWhenCancelled = rowsIn(db, target.name);
-            if (loadedWhenCancelled > 100) return false;
+        if (what.contains("Visszatöltés: Bazisktg") && how == "key-taken") storeOthers();
+        if (what.contains("PROJKTG")) {
+            storeOthers();
+            if (how == "cancel") {
+                loadedWhenCancelled = rowsIn(db, target.name());
+                if (loadedWhenCancelled > 100) return false;
+            }
         }
         return true;
     };
     if (how.startsWith("cancel")) {
-        const backup::Outcome out = backup::restoreBackup(server.c, path, target.name, progress);
+        const backup::Outcome out = backup::restoreBackup(server.c, path, target.name(), progress);
         QVERIFY(out.cancelled);
     } else {
         try {
-            backup::restoreBackup(server.c, path, target.name, progress);
+            backup::restoreBackup(server.c, path, target.name(), progress);
             QFAIL("restored");
         } catch (const backup::BackupError& e) {
-            QVERIFY2(e.message().contains("nem sikerült") && e.message().contains("üresen maradtak"),
-                     qPrintable(e.message()));
+            QVERIFY2(
+                e.message().startsWith("Adatbázis visszatöltése nem sikerült !") &&
+                    e.message().contains(
+                        QStringLiteral("„%1” adatbázisba visszatöltött sorokat töröltük").arg(target.name())),
+                qPrintable(e.message()));
         }
     }
-    if (how == "cancel") QVERIFY(loadedWhenCancelled > 100);
     if (how == "cancel-check") {
         QCOMPARE(steps.size(), 1);
         QVERIFY(steps[0].startsWith("Mentés ellenőrzése"));
-        QVERIFY(!databaseExists(db, target.name));
+        QCOMPARE(target.column("SHOW TABLES"), QStringList());
         return;
     }
-    QCOMPARE(rowsIn(db, target.name), 0);
-    // As empty as it was: a new restore goes in, with the keys of the file.
-    QVERIFY(!backup::restoreBackup(server.c, backupOf(db, dir, "again.sql.gz"), target.name).cancelled);
-    QCOMPARE(checksums(db, target.name), checksums(db, db.name()));
+    if (how == "cancel") QVERIFY(loadedWhenCancelled > 100);
+    QVERIFY(steps.contains("Visszatöltött sorok törlése"));
+    // The other workstations' rows stay, and only they.
+    QCOMPARE(others.size(), how == "key-taken" ? 3 : 2);
+    QCOMPARE(
+        target.column("SELECT CONCAT('Ptip ', AZ) FROM Ptip UNION ALL SELECT CONCAT('Projosszktg ', AZ) FROM "
+                      "Projosszktg UNION ALL SELECT CONCAT('PROJKTG ', AZ) FROM PROJKTG"),
+        others);
+    QCOMPARE(rowsIn(db, target.name()), others.size());
+    // Emptied of them too, a new restore goes in, with the keys of the file.
+    for (const schema::Table* t : backup::backupTables())
+        target.run(QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(t->name)));
+    if (how == "narrow") target.run("DROP TABLE PROJKTG");
+    QVERIFY(!backup::restoreBackup(server.c, backupOf(db, dir, "again.sql.gz"), target.name()).cancelled);
+    takeRestoreEntry(db, target.name(), QStringLiteral("again.sql.gz"));
+    QCOMPARE(checksums(db, target.name()), checksums(db, db.name()));
 }
 
 void BackupFileTest::backupThatCannotBeWrittenLeavesNoFile_data() {

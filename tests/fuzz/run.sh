@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# tests/fuzz/run.sh [SECONDS]: builds the libFuzzer targets with clang, AddressSanitizer and UBSan
-# into build-fuzz/ and runs each for SECONDS (default 120). Not part of the project's build or tests.
-# The INI target builds the reader that both programs share (inifile/) with the updater's settings.
+# tests/fuzz/run.sh [SECONDS [TARGET...]]: builds the libFuzzer targets with clang, AddressSanitizer
+# and UBSan into build-fuzz/ and runs each (or those named) for SECONDS (default 120). Not part of the
+# project's build or tests. The INI target builds the reader that both programs share (inifile/) with
+# the updater's settings.
 # The archive target extracts into a temporary folder; as root it runs as the user nobody, so that
 # a fault can write nowhere but into world-writable folders.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out="$root/build-fuzz"
 seconds="${1:-120}"
+shift || true
+targets=("$@")
+[ $# -gt 0 ] || targets=(fuzz_archive_names fuzz_update_ini fuzz_csv_split fuzz_backup_check)
 mkdir -p "$out"
 flags=(-std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        $(pkg-config --cflags Qt6Core libzip libsodium))
@@ -19,25 +23,43 @@ clang++ "${flags[@]}" -DFUZZ_UPDATE_INI -I"$root/update" -I"$root/inifile" "$roo
   "$root/update/updater/settings.cpp" "$root/inifile/ini_file.cpp" "${libs[@]}" -o "$out/fuzz_update_ini"
 # The import's reading is built here, instrumented; what else text_import.cpp refers to comes from
 # the project's own build (never called by the target).
-"$root/scripts/build.sh" zormina_catalogue
+"$root/scripts/build.sh" zormina_catalogue zormina_core
 build="${ZORMINA_BUILD_DIR:-$root/build}"
 clang++ "${flags[@]}" $(pkg-config --cflags Qt6Widgets Qt6Sql) -I"$root/catalogue" -I"$root/core" -I"$root/widgets" \
   "$root/tests/fuzz/fuzz_csv_split.cpp" "$root/catalogue/text_import.cpp" \
   "$build/catalogue/libzormina_catalogue.a" "$build/widgets/libzormina_widgets.a" "$build/core/libzormina_core.a" \
   $(pkg-config --libs Qt6Widgets Qt6Sql libmariadb icu-i18n sqlcipher) -o "$out/fuzz_csv_split"
+# The backup check: the reading and checking of a file built here, instrumented; the schema and the
+# latin2 rule from the project's own build of core/.
+clang++ "${flags[@]}" $(pkg-config --cflags libmariadb zlib) -I"$root/backup" -I"$root/core" \
+  "$root/tests/fuzz/fuzz_backup_check.cpp" "$root/backup/backup_reader.cpp" "$root/backup/gzip_lines.cpp" \
+  "$root/backup/backup_format.cpp" "$build/core/libzormina_core.a" \
+  $(pkg-config --libs Qt6Core libmariadb icu-i18n sqlcipher zlib) -o "$out/fuzz_backup_check"
 
 as_nobody=()
 if [ "$(id -u)" = 0 ]; then as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups); fi
 export TMPDIR=/tmp
-for target in fuzz_archive_names fuzz_update_ini fuzz_csv_split; do
+for target in "${targets[@]}"; do
   mkdir -p "$out/corpus-$target"
   if [ "$target" = fuzz_archive_names ] && [ -z "$(ls -A "$out/corpus-$target")" ]; then
     printf ':x\n:d/y' >"$out/corpus-$target/seed-colon"
     printf 'a/../../b\n./c\n..\\d' >"$out/corpus-$target/seed-parent"
     printf 'd/\nd/:e\n/abs\nC:x' >"$out/corpus-$target/seed-mixed"
   fi
+  if [ "$target" = fuzz_backup_check ] && [ -z "$(ls -A "$out/corpus-$target")" ]; then
+    # A stored backup of the first form (its text, after the byte that says so), the same in the
+    # second form, and the first as the gzip file itself.
+    v1="$root/tests/backup/data/zormina-v1.sql.gz"
+    { printf 'T'; zcat "$v1"; } >"$out/corpus-$target/seed-v1"
+    { printf 'T'; zcat "$v1" | sed -e 's/, 1\. változat$/, 2. változat/' \
+        -e 's/^) ENGINE=InnoDB;$/) ENGINE=InnoDB DEFAULT CHARSET=latin2 COLLATE=latin2_hungarian_ci;/'; \
+      } >"$out/corpus-$target/seed-v2"
+    { printf 'G'; cat "$v1"; } >"$out/corpus-$target/seed-gzip"
+  fi
   chmod 777 "$out" "$out/corpus-$target"
   runner=()
+  max_len=512
   if [ "$target" = fuzz_archive_names ]; then runner=("${as_nobody[@]}"); fi
-  (cd "$out" && "${runner[@]}" "./$target" -max_total_time="$seconds" -max_len=512 "$out/corpus-$target")
+  if [ "$target" = fuzz_backup_check ]; then max_len=16384; fi
+  (cd "$out" && "${runner[@]}" "./$target" -max_total_time="$seconds" -max_len="$max_len" "$out/corpus-$target")
 done

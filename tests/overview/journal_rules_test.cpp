@@ -27,7 +27,7 @@ void JournalRulesTest::summary_data() {
     QTest::addColumn<QString>("operation");
     QTest::addColumn<QString>("data");
     QTest::addColumn<QString>("summary");
-    const QString n = QString::fromUtf8(kNew), c = QString::fromUtf8(kChange), r = QString::fromUtf8(kRemove);
+    const QString n = kNew, c = kChanged, r = kRemoved;
     // A new or removed row: its columns as written, NULL ones left out, numbers as the program shows them.
     QTest::newRow("new row") << n << R"({"NEV": "Cement", "EGYSAR": 1200.5, "LEIRAS": null, "TIP": "Anyag"})"
                              << "NEV: Cement; EGYSAR: 1200,5; TIP: Anyag";
@@ -57,10 +57,10 @@ void JournalRulesTest::summary_data() {
     QTest::newRow("empty object") << n << "{}" << "";
     // An import and a restore: their keys and values alike.
     QTest::newRow("import")
-        << QString::fromUtf8(kImport)
+        << kImport
         << R"({"fájl": "x.txt", "beolvasott sorok": 120, "tárolt sorok": 118, "első kulcs": 5, "utolsó kulcs": 122})"
         << QStringLiteral("fájl: x.txt; beolvasott sorok: 120; tárolt sorok: 118; első kulcs: 5; utolsó kulcs: 122");
-    QTest::newRow("restore") << QString::fromUtf8(kRestore)
+    QTest::newRow("restore") << kRestore
                              << R"({"fájl": "zormina-x.sql.gz", "táblák": {"Ktgkat": 12, "PROJKTG": 4000}})"
                              << QStringLiteral("fájl: zormina-x.sql.gz; táblák: (Ktgkat: 12, PROJKTG: 4000)");
     QTest::newRow("a value that is no object") << n << R"("csak szöveg")" << QStringLiteral("csak szöveg");
@@ -91,14 +91,14 @@ void JournalRulesTest::summaryOfDeeplyNestedTextIsTheText() {
     // Nesting that no entry has (another tool, or a broken write) is shown as text, never followed
     // down to the end of the stack.
     const QString deep = QString(100000, u'[') + QString(100000, u']');
-    QCOMPARE(changeSummary(QString::fromUtf8(kNew), deep), deep);
+    QCOMPARE(changeSummary(kNew, deep), deep);
     const QString shallow = QStringLiteral(R"({"A": [[[1]]]})");
-    QCOMPARE(changeSummary(QString::fromUtf8(kNew), shallow), QStringLiteral("A: 1"));
+    QCOMPARE(changeSummary(kNew, shallow), QStringLiteral("A: 1"));
 }
 
 void JournalRulesTest::partsKeepLineBreaksAndTheGridShowsThemOnOneLine() {
     const QStringList parts =
-        changeParts(QString::fromUtf8(kChange), QStringLiteral(R"({"LEIRAS": ["a\nb", "c"], "NEV": ["x", "y"]})"));
+        changeParts(kChanged, QStringLiteral(R"({"LEIRAS": ["a\nb", "c"], "NEV": ["x", "y"]})"));
     QCOMPARE(parts, (QStringList{QStringLiteral("LEIRAS: a\nb → c"), QStringLiteral("NEV: x → y")}));
     QCOMPARE(oneLine(QStringLiteral("a\nb\r\nc\rd")), QStringLiteral("a ↵ b ↵ c ↵ d"));
     QCOMPARE(oneLine(QStringLiteral("egy sor")), QStringLiteral("egy sor"));

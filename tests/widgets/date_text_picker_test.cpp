@@ -1,26 +1,58 @@
-// The date pickers of stored date texts: which stored texts they can show, and the "no date" state
-// that keeps a stored text that is no date.
+// The date pickers of stored date texts: which stored texts they can show, the "no date" state that
+// keeps a stored text that is no date, and the calendar: Hungarian, from Monday, wholly on the screen.
 #include "date_text_picker.h"
 
 #include <QCalendarWidget>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include "input_rules.h"
+#include "style.h"
 
 using namespace zormina;
 
 class DateTextPickerTest : public QObject {
     Q_OBJECT
 private slots:
+    // With the program's style, whose frames and padding the calendar must make room for.
+    void initTestCase() { QVERIFY(applyVisualStyle(*qApp)); }
     void storedTexts_data();
     void storedTexts();
     void storedDateShowsAndStoresItsDay();
     void noDateStateKeepsTheStoredTextUntilADayIsPicked();
     void tabGoesOnFromEveryState_data();
     void tabGoesOnFromEveryState();
+    void calendarSpeaksHungarianWhateverTheSystemLanguage();
+    void calendarLiesWhollyOnTheScreen_data();
+    void calendarLiesWhollyOnTheScreen();
 };
+
+namespace {
+
+QTableView* daysOf(QCalendarWidget* calendar) {
+    auto* days = calendar->findChild<QTableView*>();
+    if (!days) qFatal("the calendar has no days");
+    return days;
+}
+
+// Opens the calendar as a person does: with the mouse on the arrow, or with a key.
+void openCalendar(DateTextPicker* picker, const QString& way) {
+    picker->setFocus(Qt::OtherFocusReason);
+    if (way == QLatin1String("arrow"))
+        QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(picker->width() - 6, picker->height() / 2));
+    else if (way == QLatin1String("F4"))
+        QTest::keyClick(picker, Qt::Key_F4);
+    else
+        QTest::keyClick(picker, Qt::Key_Down, Qt::AltModifier);
+}
+
+}  // namespace
 
 void DateTextPickerTest::storedTexts_data() {
     QTest::addColumn<QString>("stored");
@@ -132,6 +164,104 @@ void DateTextPickerTest::tabGoesOnFromEveryState() {
     QTest::keyClick(picker, Qt::Key_Up);
     QCOMPARE(picker->storeText(), std::optional<QString>("2024.07.01"));
     QCOMPARE(QApplication::focusWidget(), picker);
+}
+
+void DateTextPickerTest::calendarSpeaksHungarianWhateverTheSystemLanguage() {
+    const QLocale system;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    DateTextPicker picker;
+    QLocale::setDefault(system);
+    picker.showStored("2024.12.10");
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowActive(&picker));
+    openCalendar(&picker, "F4");
+    QCalendarWidget* calendar = picker.calendarWidget();
+    QTRY_VERIFY(calendar->isVisible());
+
+    // Its month and the names of the days, the week from Monday.
+    auto* month = calendar->findChild<QToolButton*>("qt_calendar_monthbutton");
+    QVERIFY(month);
+    QCOMPARE(month->text(), QString("december"));
+    QVERIFY(month->menu());
+    QCOMPARE(month->menu()->actions().first()->text(), QString("január"));
+    QAbstractItemModel* days = daysOf(calendar)->model();
+    QStringList names;
+    for (int c = 0; c < days->columnCount(); ++c) names << days->index(0, c).data().toString();
+    QCOMPARE(names, QStringList({"H", "K", "Sze", "Cs", "P", "Szo", "V"}));
+    // 1 December 2024 was a Sunday: the first week runs from Monday 25 November.
+    QCOMPARE(days->index(1, 0).data().toString(), QString("25"));
+    QCOMPARE(days->index(1, 6).data().toString(), QString("1"));
+
+    // A day clicked is the picker's day, and the calendar closes.
+    QTableView* view = daysOf(calendar);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(days->index(3, 2)).center());
+    QCOMPARE(picker.storeText(), std::optional<QString>("2024.12.11"));
+    QTRY_VERIFY(!calendar->isVisible());
+}
+
+void DateTextPickerTest::calendarLiesWhollyOnTheScreen_data() {
+    QTest::addColumn<Qt::Alignment>("place");  // where the picker's window lies on the screen
+    QTest::addColumn<QString>("way");          // how the calendar is opened
+    QTest::newRow("top left, arrow") << Qt::Alignment(Qt::AlignTop | Qt::AlignLeft) << "arrow";
+    QTest::newRow("top right, F4") << Qt::Alignment(Qt::AlignTop | Qt::AlignRight) << "F4";
+    QTest::newRow("bottom left, Alt+Down") << Qt::Alignment(Qt::AlignBottom | Qt::AlignLeft) << "Alt+Down";
+    QTest::newRow("bottom right, arrow") << Qt::Alignment(Qt::AlignBottom | Qt::AlignRight) << "arrow";
+}
+
+void DateTextPickerTest::calendarLiesWhollyOnTheScreen() {
+    QFETCH(Qt::Alignment, place);
+    QFETCH(QString, way);
+    QWidget window;
+    auto* picker = new DateTextPicker(&window);
+    picker->setFixedWidth(120);
+    auto* layout = new QHBoxLayout(&window);
+    layout->addWidget(picker);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const QRect available = window.screen()->availableGeometry();
+    QRect frame = window.frameGeometry();
+    if (place & Qt::AlignRight)
+        frame.moveRight(available.right());
+    else
+        frame.moveLeft(available.left());
+    if (place & Qt::AlignBottom)
+        frame.moveBottom(available.bottom());
+    else
+        frame.moveTop(available.top());
+    window.move(frame.topLeft());
+    QTRY_COMPARE(window.frameGeometry(), frame);
+    picker->showStored("2025.03.12");  // six weeks of days shown
+
+    openCalendar(picker, way);
+    QCalendarWidget* calendar = picker->calendarWidget();
+    QTRY_VERIFY(calendar->isVisible());
+    const QRect popup = calendar->window()->frameGeometry();
+    QVERIFY2(
+        available.contains(popup),
+        qPrintable(
+            QString("%1,%2 %3x%4").arg(popup.x()).arg(popup.y()).arg(popup.width()).arg(popup.height())));
+    // Beside the picker, never over it: below, or above where there is no room below.
+    const QRect pickerRect(picker->mapToGlobal(QPoint(0, 0)), picker->size());
+    if (place & Qt::AlignBottom)
+        QVERIFY(popup.bottom() < pickerRect.top());
+    else
+        QVERIFY(popup.top() > pickerRect.bottom());
+    // Every day and every name of a day in sight, each with the room of its text.
+    QTableView* view = daysOf(calendar);
+    const int rows = view->model()->rowCount();
+    QCOMPARE(rows, 7);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < view->model()->columnCount(); ++c) {
+            const QModelIndex day = view->model()->index(r, c);
+            const QRect shown = view->visualRect(day).intersected(view->viewport()->rect());
+            const QSize text = view->fontMetrics().size(0, day.data().toString());
+            QVERIFY2(
+                shown.height() >= text.height() && shown.width() >= text.width(),
+                qPrintable(QString("row %1, column %2: %3 pixels high").arg(r).arg(c).arg(shown.height())));
+        }
+    }
+    QTest::keyClick(calendar, Qt::Key_Escape);
+    QTRY_VERIFY(!calendar->isVisible());
 }
 
 QTEST_MAIN(DateTextPickerTest)
