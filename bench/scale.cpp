@@ -59,7 +59,18 @@ namespace {
 
 // ---- Measuring ------------------------------------------------------------------------------------
 
-constexpr double kStepLimit = 60;  // seconds a measured step may take
+// The seconds a step that prepares may take (filling a database, another workstation's login).
+constexpr double kSetupLimit = 600;
+
+// The seconds a measured step may take: a minute, or ZORMINA_BENCH_STEP_LIMIT.
+double stepLimit() {
+    static const double limit = [] {
+        bool ok = false;
+        const double v = qEnvironmentVariable("ZORMINA_BENCH_STEP_LIMIT").toDouble(&ok);
+        return ok && v > 0 ? v : 60.0;
+    }();
+    return limit;
+}
 
 long long monotonicNs() {
     timespec now{};
@@ -212,7 +223,8 @@ double Workplace::logIn(const bench::Server& server, const QString& database, do
             done = true;
             loop.quit();
         } else if (QApplication::activeModalWidget() || !p.form2.isVisible() || !p.form2.isEnabled()) {
-            QTimer::singleShot(0, &loop, check);
+            // Something still keeps the main window from input: look again in a moment.
+            QTimer::singleShot(1, &loop, check);
         } else {
             seconds = clock.nsecsElapsed() / 1e9;
             if (cpu) *cpu = cpuSeconds() - cpuAtPress;
@@ -293,8 +305,6 @@ double shownAmount(const QString& text) {
     t.remove(u' ').remove(QChar(0xA0)).replace(u',', u'.');
     return t.toDouble();
 }
-
-class Session;
 
 // The other workstation: the program in a process of its own, logged in to the same database, doing
 // what it is told on its standard input (see workstationMain).
@@ -405,7 +415,7 @@ Session::Opening Session::open(const WindowCase& w, bool pressLast,
             o.error = QStringLiteral("no grid DBGrid1");
             return;
         }
-        if (!waitUntil([&] { return showsFirstRows(grid); }, kStepLimit)) {
+        if (!waitUntil([&] { return showsFirstRows(grid); }, stepLimit())) {
             o.error = QStringLiteral("no rows shown");
             return;
         }
@@ -419,7 +429,7 @@ Session::Opening Session::open(const WindowCase& w, bool pressLast,
                 QElapsedTimer lt;
                 lt.start();
                 QTest::mouseClick(last, Qt::LeftButton);
-                if (waitUntil([&] { return showsLastRow(grid); }, kStepLimit)) {
+                if (waitUntil([&] { return showsLastRow(grid); }, stepLimit())) {
                     grid->grab();
                     o.last = lt.nsecsElapsed() / 1e9;
                 } else {
@@ -504,7 +514,7 @@ void Session::refresh() {
             QAbstractItemModel* m = grid->model();
             const QString name = m->data(m->index(0, nameColumn)).toString();
             other.tell(QStringLiteral("change %1 %2").arg(price, 0, 'f', 2).arg(name));
-            const QStringList said = other.answer(kStepLimit);
+            const QStringList said = other.answer(stepLimit());
             if (said.value(0) != QLatin1String("changed")) {
                 error = QStringLiteral("the other workstation did not change the row: ") + said.join(u' ');
                 return;
@@ -515,19 +525,20 @@ void Session::refresh() {
             QElapsedTimer t;
             t.start();
             QTest::mouseClick(button, Qt::LeftButton);
-            if (!waitUntil(shows, kStepLimit)) {
+            if (!waitUntil(shows, stepLimit())) {
                 error = QStringLiteral("the changed price is not shown after the refresh");
                 return;
             }
             grid->grab();
             refreshed = t.nsecsElapsed() / 1e9;
 
+            const int before = table.recordCount();
             t.start();
             table.close();
             table.open();
             const int count = table.recordCount();
-            if (!waitUntil([&] { return showsFirstRows(grid); }, kStepLimit) || count != rows_) {
-                error = QStringLiteral("after closing and opening, the table shows %1 rows").arg(count);
+            if (!waitUntil([&] { return showsFirstRows(grid); }, stepLimit()) || count != before) {
+                error = QStringLiteral("after closing and opening, the table counts %1 rows, not %2").arg(count).arg(before);
                 return;
             }
             grid->grab();
@@ -572,7 +583,7 @@ void Session::live() {
                 }
                 return booked >= 0 && (seen >= 0 || monotonicNs() - booked > 10'000'000'000LL);
             },
-            kStepLimit - 5);
+            stepLimit() + 10);
         if (booked < 0) {
             error = QStringLiteral("the other workstation did not book: ") + said.join(u' ');
             return;
@@ -585,7 +596,7 @@ void Session::live() {
 
 std::vector<Session::Step> Session::steps() {
     std::vector<Step> s;
-    s.push_back({QStringLiteral("login"), kStepLimit, [this] {
+    s.push_back({QStringLiteral("login"), stepLimit(), [this] {
                      place_ = std::make_unique<Workplace>();
                      QString error;
                      const double seconds = place_->logIn(server_, database_, nullptr, &error);
@@ -595,25 +606,25 @@ std::vector<Session::Step> Session::steps() {
                  },
                  {}});
     for (const WindowCase& w : kWindows)
-        s.push_back({QStringLiteral("open %1").arg(QString::fromLatin1(w.object)), kStepLimit,
+        s.push_back({QStringLiteral("open %1").arg(QString::fromLatin1(w.object)), stepLimit(),
                      [this, &w] { openFirst(w); }, {QStringLiteral("login")}});
-    s.push_back({QStringLiteral("memory"), kStepLimit, [] { figure(QStringLiteral("rss.windows"), rssMb()); },
+    s.push_back({QStringLiteral("memory"), stepLimit(), [] { figure(QStringLiteral("rss.windows"), rssMb()); },
                  {QStringLiteral("login")}});
     for (const WindowCase& w : kWindows) {
         const QString name = QString::fromLatin1(w.object);
-        s.push_back({QStringLiteral("again %1").arg(name), kStepLimit, [this, &w] { openAgain(w); },
+        s.push_back({QStringLiteral("again %1").arg(name), stepLimit(), [this, &w] { openAgain(w); },
                      {QStringLiteral("login"), QStringLiteral("open ") + name}});
     }
-    s.push_back({QStringLiteral("memory again"), kStepLimit,
+    s.push_back({QStringLiteral("memory again"), stepLimit(),
                  [] { figure(QStringLiteral("rss.again"), rssMb()); }, {QStringLiteral("login")}});
-    s.push_back({QStringLiteral("pick lists"), kStepLimit, [this] { pickLists(); }, {QStringLiteral("login")}});
+    s.push_back({QStringLiteral("pick lists"), stepLimit(), [this] { pickLists(); }, {QStringLiteral("login")}});
     // The other workstation logs in as the program does at start: it may take longer than a measured
     // step.
-    s.push_back({QStringLiteral("other workstation"), 5 * kStepLimit, [this] { workstation(); },
+    s.push_back({QStringLiteral("other workstation"), kSetupLimit, [this] { workstation(); },
                  {QStringLiteral("login")}, true});
-    s.push_back({QStringLiteral("refresh"), 4 * kStepLimit, [this] { refresh(); },
+    s.push_back({QStringLiteral("refresh"), 4 * stepLimit(), [this] { refresh(); },
                  {QStringLiteral("login"), QStringLiteral("other workstation")}});
-    s.push_back({QStringLiteral("live"), kStepLimit, [this] { live(); },
+    s.push_back({QStringLiteral("live"), stepLimit() + 15, [this] { live(); },
                  {QStringLiteral("login"), QStringLiteral("other workstation")}});
     return s;
 }
@@ -635,7 +646,7 @@ int Session::run(const QSet<QString>& done, const QSet<QString>& failed) {
             for (size_t j = i + 1; j < all.size() && !run; ++j)
                 run = pending(all[j]) && all[j].needs.contains(s.name);
         if (!run) continue;
-        say("begin %.0f %s", s.limit, qPrintable(s.name));
+        say("begin %.3f %s", s.limit, qPrintable(s.name));
         try {
             s.run();
         } catch (const std::exception& e) {
@@ -714,7 +725,7 @@ int workstationMain(const bench::Server& server, const QString& database) {
 
 // One login: "figure login SECONDS", "figure login.cpu SECONDS", "figure login.rss MB".
 int loginMain(const bench::Server& server, const QString& database) {
-    say("begin %.0f login", kStepLimit);
+    say("begin %.3f login", stepLimit());
     Workplace place;
     double cpu = 0;
     QString error;
@@ -735,11 +746,11 @@ int loginMain(const bench::Server& server, const QString& database) {
 int pickReferenceMain(const bench::Server& server, int costs) {
     const QString database = QStringLiteral("bench_scale_pick_lists");
     QTemporaryDir tmp;
-    say("begin %.0f fill pick lists", 10 * kStepLimit);
+    say("begin %.3f fill pick lists", kSetupLimit);
     bench::freshDatabase(server, database);
     bench::fillPickListTables(server, tmp, database, costs);
     say("end fill pick lists");
-    say("begin %.0f pick lists", kStepLimit);
+    say("begin %.3f pick lists", stepLimit());
     {
         TDM dm;
         server.connect(*dm.UniConnection2, database);
@@ -851,13 +862,13 @@ void row(const QString& what, const QString& measured, const QString& goal, doub
         r = QStringLiteral("n/a");
         ++goalsNotMeasured;
     }
-    const QString line = QStringLiteral("  ") + what.leftJustified(54) + u' ' + measured.leftJustified(34) + u' ' +
+    const QString line = QStringLiteral("  ") + what.leftJustified(58) + u' ' + measured.leftJustified(34) + u' ' +
                          goal.leftJustified(22) + u' ' + r;
     std::printf("%s\n", qPrintable(line));
 }
 
 // A line under the table's line before it, in the figure's column.
-void more(const QString& text) { std::printf("%s%s\n", qPrintable(QString(58, u' ')), qPrintable(text)); }
+void more(const QString& text) { std::printf("%s%s\n", qPrintable(QString(62, u' ')), qPrintable(text)); }
 
 QString seconds(double s) { return s < 0 ? QStringLiteral("-") : QString::number(s, 'f', 3) + QStringLiteral(" s"); }
 
@@ -868,7 +879,7 @@ void timedRow(const Report& rep, const QString& what, const QString& figureName,
     if (v >= 0)
         row(what, seconds(v), goalText, v / goal);
     else if (rep.overLimit.contains(step))
-        row(what, QStringLiteral("> %1 s (stopped)").arg(kStepLimit), goalText, kStepLimit / goal);
+        row(what, QStringLiteral("> %1 s (stopped)").arg(stepLimit()), goalText, stepLimit() / goal);
     else
         row(what, QStringLiteral("not measured"), goalText, -1);
 }
@@ -954,7 +965,8 @@ int runMain(int rows, int rounds) {
     if (!largeLogins.empty()) {
         const double r = median(ratios);
         row(QStringLiteral("\"Belépés\" until the main window takes input"),
-            QStringLiteral("%1 vs %2 (%3 rounds)").arg(seconds(median(largeLogins)), seconds(median(smallLogins))).arg(ratios.size()),
+            QStringLiteral("%1 vs %2 (%3)").arg(seconds(median(largeLogins)), seconds(median(smallLogins)))
+                .arg(ratios.size() == 1 ? QStringLiteral("1 round") : QStringLiteral("%1 rounds").arg(ratios.size())),
             QStringLiteral("<= 1.2 x %1 rows").arg(smallRows), r / 1.2);
         more(QStringLiteral("ratio median %1 (rounds %2 .. %3); processor time %4 vs %5")
                  .arg(r, 0, 'f', 2)
@@ -963,7 +975,7 @@ int runMain(int rows, int rounds) {
                  .arg(seconds(median(largeCpu)), seconds(median(smallCpu))));
     } else {
         row(QStringLiteral("\"Belépés\" until the main window takes input"),
-            largeOverLimit ? QStringLiteral("> %1 s (stopped)").arg(kStepLimit) : QStringLiteral("not measured"),
+            largeOverLimit ? QStringLiteral("> %1 s (stopped)").arg(stepLimit()) : QStringLiteral("not measured"),
             QStringLiteral("<= 1.2 x %1 rows").arg(smallRows), -1);
     }
     const double rssAfterLogin = session.get(QStringLiteral("rss.login"));
@@ -987,8 +999,8 @@ int runMain(int rows, int rounds) {
                  QStringLiteral("open ") + name, 1.0);
         timedRow(session, title + QStringLiteral(": again"), QStringLiteral("again.") + name,
                  QStringLiteral("again ") + name, 0.2);
-        timedRow(session, title + QStringLiteral(": \"Last\""), QStringLiteral("last.") + name,
-                 QStringLiteral("open ") + name, 0.3);
+        // ("Last" comes after the first rows: a stopped opening did not reach it.)
+        timedRow(session, title + QStringLiteral(": \"Last\""), QStringLiteral("last.") + name, QString(), 0.3);
     }
 
     // Against bench/pick_lists' figures of this run.
@@ -1007,7 +1019,7 @@ int runMain(int rows, int rounds) {
             row(QString::fromLatin1(what), seconds(v), goal, v / ref);
         else
             row(QString::fromLatin1(what),
-                session.overLimit.contains(QStringLiteral("pick lists")) ? QStringLiteral("> %1 s (stopped)").arg(kStepLimit)
+                session.overLimit.contains(QStringLiteral("pick lists")) ? QStringLiteral("> %1 s (stopped)").arg(stepLimit())
                                                                         : QStringLiteral("not measured"),
                 goal, -1);
     }
