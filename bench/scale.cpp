@@ -15,7 +15,7 @@
 // so that each starts as the program starts. A step that runs longer than a minute is stopped,
 // reported as such, and the run goes on with the next step.
 //   bench_scale [rows [rounds]]
-//   bench_scale --fill DATABASE ROWS   only fills a database so, to look at it with the program
+//   bench_scale --fill DATABASE ROWS   fills only that database, to look at it with the program
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
