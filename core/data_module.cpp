@@ -132,7 +132,10 @@ void TDM::takeLiveChanges(const QList<LiveChange>& changes) {
     for (const LiveChange& c : changes) {
         if (!c.unit.isEmpty() && UniConnection2->committedHere(c.unit)) continue;
         const QString table = c.table.toLower();
-        if (c.key < 0) {
+        if (table.isEmpty()) {
+            // A restore: every table.
+            for (Table* t : serverTables()) whole.insert(t->tableName().toLower());
+        } else if (c.key < 0) {
             whole.insert(table);
         } else {
             keys[table].push_back(c.key);
