@@ -272,10 +272,14 @@ void Dataset::reread() {
         // What changed since the last read, from the journal, instead of every row.
         std::vector<qint64> keys;
         QByteArray now;
+        // The bodies are read again as they are shown: another program may have changed them.
+        cache_.clear();
         if (changedKeys(mark_, keys, now) && placeChangedRows(keys)) {
             qint64 highest = -1;
             for (int32_t r : refs_) highest = std::max<qint64>(highest, r);
-            if (highestKey() <= highest) {
+            qint64 serverRows = 0, serverHighest = 0;
+            if (rowsAndHighestKey(serverRows, serverHighest) && serverRows == qint64(refs_.size()) &&
+                serverHighest <= highest) {
                 mark_ = now;
                 showChangedRows(key);
                 if (afterRefresh) afterRefresh(*this);
@@ -659,6 +663,15 @@ void Dataset::onMasterMoved() {
 void Dataset::setCurrent(int row, bool notify) {
     bool moved = row != cur_;
     cur_ = row;
+    if (paged_ && row >= 0 && row < recordCount()) {
+        // The current row's values are read as it becomes current, as a whole table's were: a lock
+        // that another workstation takes afterwards keeps none of them from this one.
+        try {
+            body(size_t(storeIndex(row)));
+        } catch (const DbError&) {
+            // Read again at its first use, where the error is met in its place.
+        }
+    }
     if (notify) {
         emit currentChanged(cur_);
         if (moved) fireScroll();

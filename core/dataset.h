@@ -302,9 +302,12 @@ protected:
         (void)since, (void)keys, (void)now;
         return false;
     }
-    // The highest key the server holds (-1: unknown): a row that another program stored without a
-    // journal entry makes the rows read whole again.
-    virtual qint64 highestKey() { return -1; }
+    // How many rows the server holds and the highest key (false: unknown). A row that another
+    // program stored or removed without a journal entry makes the rows read whole again.
+    virtual bool rowsAndHighestKey(qint64& rows, qint64& highest) {
+        (void)rows, (void)highest;
+        return false;
+    }
     // The keys of rows whose column col may match value (a locate on a column that is not held): a
     // superset of the matches, which the dataset then checks; nothing when the source cannot tell.
     virtual std::optional<std::vector<qint64>> candidateKeys(int col, const QString& value, LocateOptions opts) {

@@ -108,13 +108,15 @@ bool Table::changedKeys(const QByteArray& since, std::vector<qint64>& keys, QByt
     return !whole;
 }
 
-qint64 Table::highestKey() {
-    qint64 highest = -1;
-    conn_->select("SELECT MAX(`AZ`) FROM " + quotedTable().toUtf8(), [](const std::vector<FieldDef>&) {},
+bool Table::rowsAndHighestKey(qint64& rows, qint64& highest) {
+    rows = 0;
+    highest = -1;
+    conn_->select("SELECT COUNT(*), MAX(`AZ`) FROM " + quotedTable().toUtf8(), [](const std::vector<FieldDef>&) {},
                   [&](const std::string_view* cells, const bool* nulls) {
-                      if (!nulls[0]) highest = PackedRow::integerOf(cells[0]);
+                      rows = PackedRow::integerOf(cells[0]);
+                      if (!nulls[1]) highest = PackedRow::integerOf(cells[1]);
                   });
-    return highest;
+    return true;
 }
 
 void Table::checkStorable(int col, const QVariant& value) const {

@@ -1,4 +1,6 @@
 // Tables, queries and their operations against the real server.
+#include <numeric>
+
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QRandomGenerator>
@@ -49,6 +51,7 @@ private slots:
     void batchInsertIsAllOrNothing();
     void manyRowsStayInOrderThroughChanges();
     void rowsOfChangedRecordsAreGivenBack();
+    void hardHungarianNamesKeepTheirOrder();
 };
 
 void DatasetTest::sortsInHungarianOrderAndLocates() {
@@ -516,6 +519,75 @@ void DatasetTest::manyRowsStayInOrderThroughChanges() {
     t.refresh();
     QCOMPARE(t.recordCount(), 4031);
     QCOMPARE(orderFault(t, {"FELHDAT", "NEV"}, true), QString());
+}
+
+void DatasetTest::hardHungarianNamesKeepTheirOrder() {
+    // Names that the server's collations put elsewhere: digraphs and their doubled forms, long and
+    // short vowels, letter case, blanks, an empty text and NULL. The rows come in the order that the
+    // whole table sorted in memory gave (QCollator's Hungarian keys, ties by key), when the table is
+    // read, when another workstation stores them one by one, and when they change there.
+    const QStringList names = {
+        "cukor", "csiga", "Csiga", "cs", "c s", "cz", "ccs", "Ccs", "cica", "Cukor", "dz", "dzsungel", "Dzsida",
+        "dzéta", "dezső", "d", "gazda", "gyár", "Győr", "ggy", "gy", "lúd", "lyuk", "Lyuk", "lly", "ly", "lóg",
+        "nádas", "nyúl", "Nyár", "nny", "ny", "Sas", "szél", "sz", "ssz", "Szabó", "sárga", "tábla", "tyúk",
+        "tty", "ty", "Tyukodi", "Zala", "zsák", "zseb", "zzs", "zs", "zúz", "öböl", "Ödön", "ő", "őr", "óra",
+        "Ora", "úr", "űr", "ül", "Ül", "e", "E", "é", "É", "ée", "eé", " Alma", "Alma", "Alma ", "alma",
+        "al ma", "", "Árvíztűrő", "árvíztűrő", "arviz", "Kiss-Nagy", "Kiss Nagy", "KissNagy"};
+    auto reference = [&](const QStringList& stored) {
+        // The keys are 1.. in the order stored; NULL first, ties by key.
+        std::vector<int> at(size_t(stored.size()));
+        std::iota(at.begin(), at.end(), 0);
+        std::stable_sort(at.begin(), at.end(), [&](int a, int b) {
+            const QVariant x = stored[a].isNull() ? QVariant() : QVariant(stored[a]);
+            const QVariant y = stored[b].isNull() ? QVariant() : QVariant(stored[b]);
+            return referenceCompare(x, y) < 0;
+        });
+        QStringList out;
+        for (int i : at) out << (stored[i].isNull() ? QStringLiteral("<NULL>") : stored[i]);
+        return out;
+    };
+    QStringList stored = names;
+    stored.insert(7, QString());
+    Fixture f;
+    for (const QString& n : stored) f.db.run("INSERT INTO Mitip (TIP) VALUES (?)", {n.isNull() ? QVariant() : QVariant(n)});
+    Table t(&f.conn, "Mitip", {"TIP"});
+    t.open();
+    QCOMPARE(column(t, "TIP"), reference(stored));
+
+    // The name prefix lookup finds the first row of that order.
+    struct Lookup {
+        QString key;
+        QString found;
+    };
+    for (const Lookup& l : {Lookup{"c", "c s"}, Lookup{"cs", "cs"}, Lookup{"dzs", "dzsungel"}, Lookup{"gy", "gy"},
+                             Lookup{"Ny", QStringLiteral("Nyár")}, Lookup{"sz", "sz"}, Lookup{QStringLiteral("ö"), QStringLiteral("öböl")},
+                             Lookup{"Al", "Alma"}, Lookup{" ", " Alma"}}) {
+        QVERIFY2(t.locate("TIP", l.key, {true, false}), qPrintable(l.key));
+        QCOMPARE(t.fieldByName("TIP").asString(), l.found);
+    }
+
+    // Another workstation stores them again, last first, and renames a few: this one reads what
+    // changed and places the rows, without reading the table whole.
+    Connection other(QStringLiteral("dataset_test_other_%1").arg(quintptr(&f)));
+    f.db.configure(other);
+    other.connect();
+    Table there(&other, "Mitip", {"TIP"});
+    there.open();
+    for (qsizetype i = names.size() - 1; i >= 0; --i) {
+        there.append();
+        there.fieldByName("TIP").setValue(names[i]);
+        there.post();
+        stored << names[i];
+    }
+    for (const QString& from : {QStringLiteral("csiga"), QStringLiteral("Győr"), QStringLiteral("zsák")}) {
+        QVERIFY(there.locate("TIP", from, {false, false}));
+        there.edit();
+        there.fieldByName("TIP").setValue(from.toUpper());
+        there.post();
+        stored[stored.indexOf(from)] = from.toUpper();
+    }
+    t.refresh();
+    QCOMPARE(column(t, "TIP"), reference(stored));
 }
 
 void DatasetTest::rowsOfChangedRecordsAreGivenBack() {

@@ -425,6 +425,9 @@ void ChangeJournalWindowTest::printsTheEntriesFound() {
                                          "\"BRAR: 127 → 254; LEIRAS: → első sor\nmásodik sor\"\r\n")));
     QCOMPARE(text.count(QStringLiteral("\r\n")), 7);
 
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{QStringLiteral("A mentés megtörtént !\n") + csvPath});
+    dlg->clear();
+
     // What a filter found, and the filter under the title.
     form.ComboBox2->setCurrentIndex(form.ComboBox2->findText("Bazisktg"));
     enterInto(form.Edit1, "gep");
