@@ -533,8 +533,11 @@ void DatasetTest::hardHungarianNamesKeepTheirOrder() {
         "tty", "ty", "Tyukodi", "Zala", "zsák", "zseb", "zzs", "zs", "zúz", "öböl", "Ödön", "ő", "őr", "óra",
         "Ora", "úr", "űr", "ül", "Ül", "e", "E", "é", "É", "ée", "eé", " Alma", "Alma", "Alma ", "alma",
         "al ma", "", "Árvíztűrő", "árvíztűrő", "arviz", "Kiss-Nagy", "Kiss Nagy", "KissNagy"};
-    auto reference = [&](const QStringList& stored) {
-        // The keys are 1.. in the order stored; NULL first, ties by key.
+    auto reference = [&](QStringList stored) {
+        // The keys are 1.. in the order stored; NULL first, ties by key. The column is a CHAR: the
+        // server gives a text back without its trailing blanks.
+        for (QString& v : stored)
+            while (v.endsWith(' ')) v.chop(1);
         std::vector<int> at(size_t(stored.size()));
         std::iota(at.begin(), at.end(), 0);
         std::stable_sort(at.begin(), at.end(), [&](int a, int b) {
