@@ -275,7 +275,7 @@ protected:
     std::optional<std::vector<qint64>> candidateKeys(int col, const QString& value, LocateOptions opts) override;
     QByteArray changeMark() override;
     bool changedKeys(const QByteArray& since, std::vector<qint64>& keys, QByteArray& now) override;
-    bool rowsAndHighestKey(qint64& rows, qint64& highest) override;
+    bool rowsAndHighestKey(qint64* rows, qint64& highest) override;
     qint64 writeInsert(const std::vector<QVariant>& values, const std::vector<bool>& changed) override;
     void writeUpdate(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) override;
     void writeDelete(qint64 key) override;

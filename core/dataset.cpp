@@ -23,6 +23,8 @@ QString notEditing() { return QStringLiteral("Az adathalmaz nincs szerkesztés v
 // this many rows are kept, the ones used last.
 constexpr size_t kPageRows = 128;
 constexpr size_t kCachedRows = 16384;
+// The largest table whose rows a refresh counts on the server (see reread).
+constexpr size_t kCountedRows = 20000;
 
 }  // namespace
 
@@ -277,8 +279,12 @@ void Dataset::reread() {
         if (changedKeys(mark_, keys, now) && placeChangedRows(keys)) {
             qint64 highest = -1;
             for (int32_t r : refs_) highest = std::max<qint64>(highest, r);
-            qint64 serverRows = 0, serverHighest = 0;
-            if (rowsAndHighestKey(serverRows, serverHighest) && serverRows == qint64(refs_.size()) &&
+            // Rows counted on the server up to a size where the count costs little against a whole
+            // read; a row that another program removed from a larger table shows empty until the
+            // table is read again.
+            const bool count = refs_.size() <= kCountedRows;
+            qint64 serverRows = qint64(refs_.size()), serverHighest = 0;
+            if (rowsAndHighestKey(count ? &serverRows : nullptr, serverHighest) && serverRows == qint64(refs_.size()) &&
                 serverHighest <= highest) {
                 mark_ = now;
                 showChangedRows(key);

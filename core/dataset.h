@@ -140,6 +140,13 @@ public:
     void setHeldColumns(const QStringList& names) { heldNames_ = names; }
     void close();
     bool active() const { return state_ != State::Inactive; }
+    // Whether the rows are every row of the server's table, read a page at a time (no filter, no
+    // master): figures over all of them may then be asked of the server instead of reading each row.
+    bool holdsWholeServerTable() const {
+        if (!active()) return false;
+        settle();
+        return paged_ && !restricted_;
+    }
     void setActive(bool on) { on ? open() : close(); }
     State state() const { return state_; }
     bool editing() const { return state_ == State::Edit || state_ == State::Insert; }
@@ -302,9 +309,10 @@ protected:
         (void)since, (void)keys, (void)now;
         return false;
     }
-    // How many rows the server holds and the highest key (false: unknown). A row that another
-    // program stored or removed without a journal entry makes the rows read whole again.
-    virtual bool rowsAndHighestKey(qint64& rows, qint64& highest) {
+    // The highest key the server holds and, when rows is given, how many rows (false: unknown). A
+    // row that another program stored or removed without a journal entry makes the rows read whole
+    // again. (Counting is a pass over the table on the server: it is asked for smaller tables only.)
+    virtual bool rowsAndHighestKey(qint64* rows, qint64& highest) {
         (void)rows, (void)highest;
         return false;
     }

@@ -108,13 +108,13 @@ bool Table::changedKeys(const QByteArray& since, std::vector<qint64>& keys, QByt
     return !whole;
 }
 
-bool Table::rowsAndHighestKey(qint64& rows, qint64& highest) {
-    rows = 0;
+bool Table::rowsAndHighestKey(qint64* rows, qint64& highest) {
     highest = -1;
-    conn_->select("SELECT COUNT(*), MAX(`AZ`) FROM " + quotedTable().toUtf8(), [](const std::vector<FieldDef>&) {},
+    conn_->select(QByteArray(rows ? "SELECT MAX(`AZ`), COUNT(*) FROM " : "SELECT MAX(`AZ`) FROM ") + quotedTable().toUtf8(),
+                  [](const std::vector<FieldDef>&) {},
                   [&](const std::string_view* cells, const bool* nulls) {
-                      rows = PackedRow::integerOf(cells[0]);
-                      if (!nulls[1]) highest = PackedRow::integerOf(cells[1]);
+                      if (!nulls[0]) highest = PackedRow::integerOf(cells[0]);
+                      if (rows) *rows = PackedRow::integerOf(cells[1]);
                   });
     return true;
 }
