@@ -321,6 +321,10 @@ protected:
     void readOrder(const std::vector<int>& cols, const OrderSink& sink) override;
     void readBodies(const std::vector<qint64>& keys, const BodySink& sink) override;
     std::optional<std::vector<qint64>> candidateKeys(int col, const QString& value, LocateOptions opts) override;
+    QByteArray changeMark() override;
+    bool changedKeys(const QByteArray& since, std::vector<qint64>& keys, QByteArray& now) override;
+    bool rowsAndHighestKey(qint64* rows, qint64& highest) override;
+    QByteArray orderSignature() const override;
     qint64 writeInsert(const std::vector<QVariant>&, const std::vector<bool>&) override;
     void writeUpdate(qint64, const std::vector<QVariant>&, const std::vector<bool>&) override;
     void writeDelete(qint64) override;
@@ -337,6 +341,7 @@ private:
     // A query of the rows of one table: the table, and what follows FROM it.
     QByteArray table_;
     QByteArray rest_;
+    QString tableName_;  // the same, as the change journal names it
 };
 
 // A statement without result (DDL, INSERT, UPDATE) with :name parameters.

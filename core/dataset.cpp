@@ -145,6 +145,7 @@ void Dataset::readAndSortRows() {
     if (paged_) {
         mark_ = changeMark();
         readFieldDefs();
+        if (takeKeptOrder()) return;
         std::vector<int> cols;
         for (const HeldColumn& h : held_) cols.push_back(h.col);
         readOrder(cols, [&](qint64 key, const std::string_view* cells, const bool* nulls) {
@@ -238,9 +239,40 @@ void Dataset::settle() const {
     self->eof_ = recordCount() == 0;
 }
 
+bool Dataset::takeKeptOrder() {
+    std::unique_ptr<KeptOrder> kept = std::move(kept_);
+    if (!kept || mark_.isEmpty() || !sortCols_.empty() || kept->signature != orderSignature()) return false;
+    std::vector<int> cols;
+    for (const HeldColumn& h : held_) cols.push_back(h.col);
+    if (cols != kept->heldCols) return false;
+    std::vector<qint64> keys;
+    QByteArray now;
+    if (!changedKeys(kept->mark, keys, now) || !keys.empty()) return false;
+    qint64 highest = -1;
+    for (int32_t r : kept->refs) highest = std::max<qint64>(highest, r);
+    qint64 serverHighest = 0;
+    if (!rowsAndHighestKey(nullptr, serverHighest) || serverHighest > highest) return false;
+    refs_ = std::move(kept->refs);
+    held_ = std::move(kept->held);
+    return true;
+}
+
 void Dataset::close() {
     if (!active()) return;
     settled_ = true;
+    kept_.reset();
+    // Only an order that costs more to read than to check is kept (see kCountedRows).
+    if (paged_ && !mark_.isEmpty() && sortCols_.empty() && refs_.size() > kCountedRows) {
+        const QByteArray signature = orderSignature();
+        if (!signature.isEmpty()) {
+            kept_ = std::make_unique<KeptOrder>();
+            kept_->signature = signature;
+            kept_->mark = mark_;
+            kept_->refs = std::move(refs_);
+            for (const HeldColumn& h : held_) kept_->heldCols.push_back(h.col);
+            kept_->held = std::move(held_);
+        }
+    }
     closeSource();
     refs_.clear();
     refs_.shrink_to_fit();

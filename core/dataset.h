@@ -312,6 +312,9 @@ protected:
     // The highest key the server holds and, when rows is given, how many rows (false: unknown). A
     // row that another program stored or removed without a journal entry makes the rows read whole
     // again. (Counting is a pass over the table on the server: it is asked for smaller tables only.)
+    // What a dataset reading its rows a page at a time reads (its statement with its values), when
+    // the order it read may be kept over a close for the next opening; empty when it may not.
+    virtual QByteArray orderSignature() const { return QByteArray(); }
     virtual bool rowsAndHighestKey(qint64* rows, qint64& highest) {
         (void)rows, (void)highest;
         return false;
@@ -340,6 +343,20 @@ private:
         std::unique_ptr<ColumnDictionary> dict;
         std::vector<uint32_t> ids;  // per row, in the rows' order
     };
+    // The order of rows read a page at a time, kept when the dataset closes, for the next opening of
+    // the same statement (see orderSignature).
+    struct KeptOrder {
+        QByteArray signature;
+        QByteArray mark;
+        std::vector<int32_t> refs;
+        std::vector<HeldColumn> held;
+        std::vector<int> heldCols;
+    };
+    std::unique_ptr<KeptOrder> kept_;
+    // Takes the kept order when it is the one the server would give now: the same statement, and no
+    // journal entry and no new key since it was read. (Kept only for results too large to count
+    // cheaply: a row that another program removed or changed shows so until the next whole read.)
+    bool takeKeptOrder();
 
     // Reads the rows (or their order), then puts them in order.
     void readAndSortRows();

@@ -1,6 +1,8 @@
 #include "keyed_rows.h"
 
 #include "connection.h"
+#include "journal.h"
+#include "schema.h"
 
 namespace zormina::keyed_rows {
 
@@ -58,6 +60,59 @@ std::optional<std::vector<qint64>> candidateKeys(Connection& c, const QByteArray
              [](const std::vector<FieldDef>&) {},
              [&](const std::string_view* cells, const bool*) { keys.push_back(PackedRow::integerOf(cells[0])); });
     return keys;
+}
+
+namespace {
+
+// How far back a look at the journal reaches before the moment it starts from: a unit writes its
+// entries just before its COMMIT, and the servers of a cluster keep their clocks only so close.
+constexpr int kJournalOverlapSeconds = 120;
+
+QByteArray serverNow(Connection& c) {
+    QByteArray now;
+    c.select("SELECT NOW(6)", [](const std::vector<FieldDef>&) {},
+             [&](const std::string_view* cells, const bool*) { now = QByteArray(cells[0].data(), qsizetype(cells[0].size())); });
+    return now;
+}
+
+}  // namespace
+
+QByteArray changeMark(Connection& c, const QString& name) {
+    if (!c.journaling || !isJournaled(name)) return QByteArray();
+    return serverNow(c);
+}
+
+bool changedKeys(Connection& c, const QString& name, const QByteArray& since, std::vector<qint64>& keys, QByteArray& now) {
+    now = serverNow(c);
+    bool whole = false;
+    try {
+        c.select("SELECT `KULCS` FROM " + quoteIdentifier(QLatin1String(schema::kJournalTable)).toUtf8() +
+                          " WHERE `TABLA` = " + c.quoteString(name) + " AND `IDO` >= TIMESTAMP(" +
+                          c.quoteUtf8(since.toStdString()) + ") - INTERVAL " +
+                          QByteArray::number(kJournalOverlapSeconds) + " SECOND",
+                      [](const std::vector<FieldDef>&) {},
+                      [&](const std::string_view* cells, const bool* nulls) {
+                          if (nulls[0]) whole = true;  // an entry for many rows
+                          else keys.push_back(PackedRow::integerOf(cells[0]));
+                      });
+    } catch (const FinalError&) {
+        throw;
+    } catch (const DbError& e) {
+        if (e.code() == 1146) return false;  // no journal in this database
+        throw;
+    }
+    return !whole;
+}
+
+bool rowsAndHighestKey(Connection& c, const QByteArray& quotedTable, qint64* rows, qint64& highest) {
+    highest = -1;
+    c.select(QByteArray(rows ? "SELECT MAX(`AZ`), COUNT(*) FROM " : "SELECT MAX(`AZ`) FROM ") + quotedTable,
+                  [](const std::vector<FieldDef>&) {},
+                  [&](const std::string_view* cells, const bool* nulls) {
+                      if (!nulls[0]) highest = PackedRow::integerOf(cells[0]);
+                      if (rows) *rows = PackedRow::integerOf(cells[1]);
+                  });
+    return true;
 }
 
 }  // namespace zormina::keyed_rows

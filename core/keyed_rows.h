@@ -29,5 +29,11 @@ void readBodies(Connection& c, const QByteArray& quotedTable, int keyColumn, con
 std::optional<std::vector<qint64>> candidateKeys(Connection& c, const QByteArray& quotedTable, const FieldDef& field,
                                                  const QString& value, LocateOptions opts);
 
+// The change journal's view of a table (name: as the journal names it), for a refresh that reads
+// only what changed: see Dataset::changeMark, changedKeys and rowsAndHighestKey.
+QByteArray changeMark(Connection& c, const QString& name);
+bool changedKeys(Connection& c, const QString& name, const QByteArray& since, std::vector<qint64>& keys, QByteArray& now);
+bool rowsAndHighestKey(Connection& c, const QByteArray& quotedTable, qint64* rows, qint64& highest);
+
 }  // namespace keyed_rows
 }  // namespace zormina

@@ -37,8 +37,30 @@ bool Query::pagedRows() {
     QString name = m.captured(1);
     if (name.startsWith(u'`')) name = name.mid(1, name.size() - 2).replace(QStringLiteral("``"), QStringLiteral("`"));
     table_ = quoteIdentifier(name).toUtf8();
+    tableName_ = name;
     rest_ = conn_->expand(m.captured(2), params_);
     return true;
+}
+
+// The journal tells what changed in the one table: a query of its rows that is closed and opened
+// again with the same statement takes the order it read when nothing changed there since.
+QByteArray Query::changeMark() { return keyed_rows::changeMark(*conn_, tableName_); }
+
+bool Query::changedKeys(const QByteArray& since, std::vector<qint64>& keys, QByteArray& now) {
+    return keyed_rows::changedKeys(*conn_, tableName_, since, keys, now);
+}
+
+bool Query::rowsAndHighestKey(qint64* rows, qint64& highest) {
+    return keyed_rows::rowsAndHighestKey(*conn_, table_, rows, highest);
+}
+
+QByteArray Query::orderSignature() const {
+    // Only a statement whose result follows the table's rows alone (no moment, no session, no
+    // randomness in it).
+    static const QRegularExpression moving(QStringLiteral(R"(\b(now|curdate|curtime|current_\w+|sysdate|rand|uuid|user|connection_id|utc_\w+|unix_timestamp|localtime\w*|@)\b|@)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (table_.isEmpty() || moving.match(QString::fromUtf8(rest_)).hasMatch()) return QByteArray();
+    return table_ + '\0' + rest_;
 }
 
 void Query::readFieldDefs() {

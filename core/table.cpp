@@ -66,57 +66,14 @@ std::optional<std::vector<qint64>> Table::candidateKeys(int col, const QString& 
     return keyed_rows::candidateKeys(*conn_, quotedTable().toUtf8(), fields()[size_t(col)], value, opts);
 }
 
-namespace {
-
-// How far back a look at the journal reaches before the moment it starts from: a unit writes its
-// entries just before its COMMIT, and the servers of a cluster keep their clocks only so close.
-constexpr int kJournalOverlapSeconds = 120;
-
-QByteArray serverNow(Connection& c) {
-    QByteArray now;
-    c.select("SELECT NOW(6)", [](const std::vector<FieldDef>&) {},
-             [&](const std::string_view* cells, const bool*) { now = QByteArray(cells[0].data(), qsizetype(cells[0].size())); });
-    return now;
-}
-
-}  // namespace
-
-QByteArray Table::changeMark() {
-    if (!conn_->journaling || !isJournaled(tableName_)) return QByteArray();
-    return serverNow(*conn_);
-}
+QByteArray Table::changeMark() { return keyed_rows::changeMark(*conn_, tableName_); }
 
 bool Table::changedKeys(const QByteArray& since, std::vector<qint64>& keys, QByteArray& now) {
-    now = serverNow(*conn_);
-    bool whole = false;
-    try {
-        conn_->select("SELECT `KULCS` FROM " + quoteIdentifier(QLatin1String(schema::kJournalTable)).toUtf8() +
-                          " WHERE `TABLA` = " + conn_->quoteString(tableName_) + " AND `IDO` >= TIMESTAMP(" +
-                          conn_->quoteUtf8(since.toStdString()) + ") - INTERVAL " +
-                          QByteArray::number(kJournalOverlapSeconds) + " SECOND",
-                      [](const std::vector<FieldDef>&) {},
-                      [&](const std::string_view* cells, const bool* nulls) {
-                          if (nulls[0]) whole = true;  // an entry for many rows
-                          else keys.push_back(PackedRow::integerOf(cells[0]));
-                      });
-    } catch (const FinalError&) {
-        throw;
-    } catch (const DbError& e) {
-        if (e.code() == 1146) return false;  // no journal in this database
-        throw;
-    }
-    return !whole;
+    return keyed_rows::changedKeys(*conn_, tableName_, since, keys, now);
 }
 
 bool Table::rowsAndHighestKey(qint64* rows, qint64& highest) {
-    highest = -1;
-    conn_->select(QByteArray(rows ? "SELECT MAX(`AZ`), COUNT(*) FROM " : "SELECT MAX(`AZ`) FROM ") + quotedTable().toUtf8(),
-                  [](const std::vector<FieldDef>&) {},
-                  [&](const std::string_view* cells, const bool* nulls) {
-                      if (!nulls[0]) highest = PackedRow::integerOf(cells[0]);
-                      if (rows) *rows = PackedRow::integerOf(cells[1]);
-                  });
-    return true;
+    return keyed_rows::rowsAndHighestKey(*conn_, quotedTable().toUtf8(), rows, highest);
 }
 
 void Table::checkStorable(int col, const QVariant& value) const {

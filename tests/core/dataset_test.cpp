@@ -52,6 +52,7 @@ private slots:
     void manyRowsStayInOrderThroughChanges();
     void rowsOfChangedRecordsAreGivenBack();
     void hardHungarianNamesKeepTheirOrder();
+    void queryOpenedAgainShowsWhatChangedMeanwhile();
 };
 
 void DatasetTest::sortsInHungarianOrderAndLocates() {
@@ -591,6 +592,57 @@ void DatasetTest::hardHungarianNamesKeepTheirOrder() {
     }
     t.refresh();
     QCOMPARE(column(t, "TIP"), reference(stored));
+}
+
+void DatasetTest::queryOpenedAgainShowsWhatChangedMeanwhile() {
+    // A query of many rows closed and opened again with the same statement may take the order it
+    // read before; what changed meanwhile shows.
+    Fixture f;
+    f.db.run("INSERT INTO Ktgtip (TIP) SELECT CONCAT('x', seq) FROM seq_1_to_20500");
+    f.db.run("INSERT INTO Ktgtip (TIP) VALUES ('b'), ('d'), ('f')");
+    Connection other(QStringLiteral("dataset_test_other_%1").arg(quintptr(&f)));
+    f.db.configure(other);
+    other.connect();
+    Table there(&other, "Ktgtip", {"TIP"});
+    there.open();
+    Query q(&f.conn);
+    q.setSql("SELECT * FROM Ktgtip ORDER BY TIP");
+    auto firstRows = [&] {
+        QStringList out;
+        for (q.first(); !q.eof() && out.size() < 5; q.next()) out << q.fieldByName("TIP").asString();
+        return out;
+    };
+    auto reopened = [&] {
+        q.close();
+        q.open();
+        return firstRows();
+    };
+    q.open();
+    QCOMPARE(q.recordCount(), 20503);
+    QCOMPARE(firstRows(), (QStringList{"b", "d", "f", "x1", "x10"}));
+    QCOMPARE(reopened(), (QStringList{"b", "d", "f", "x1", "x10"}));
+    // Another workstation of the program: stored, changed, removed.
+    there.append();
+    there.fieldByName("TIP").setValue("a");
+    there.post();
+    QCOMPARE(reopened(), (QStringList{"a", "b", "d", "f", "x1"}));
+    QVERIFY(there.locate("TIP", "d", {false, false}));
+    there.edit();
+    there.fieldByName("TIP").setValue("c");
+    there.post();
+    QCOMPARE(reopened(), (QStringList{"a", "b", "c", "f", "x1"}));
+    QVERIFY(there.locate("TIP", "b", {false, false}));
+    there.deleteRecord();
+    QCOMPARE(reopened(), (QStringList{"a", "c", "f", "x1", "x10"}));
+    QCOMPARE(q.recordCount(), 20503);
+    // Another tool's new row, without a journal entry.
+    f.db.run("INSERT INTO Ktgtip (TIP) VALUES ('e')");
+    QCOMPARE(reopened(), (QStringList{"a", "c", "e", "f", "x1"}));
+    // Another statement reads its own rows.
+    q.close();
+    q.setSql("SELECT * FROM Ktgtip WHERE TIP < 'x' ORDER BY TIP");
+    q.open();
+    QCOMPARE(column(q, "TIP"), (QStringList{"a", "c", "e", "f"}));
 }
 
 void DatasetTest::rowsOfChangedRecordsAreGivenBack() {
