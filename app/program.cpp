@@ -87,6 +87,7 @@ Program::Program() : programFolder(QCoreApplication::applicationDirPath()) {
     opens(command::ProjectOverview, form35);
     opens(command::ProjectTotals, form42);
     opens(command::Statistics, form44);
+    opens(command::ChangeJournal, form50);
     form2.setCommand(QString::fromLatin1(command::Backup), [this] { backupDatabase(&form2, dm); });
     form2.setCommand(QString::fromLatin1(command::Restore), [this] { restoreDatabase(&form2, dm); });
 

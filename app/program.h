@@ -8,6 +8,7 @@
 #include "base_cost_edit_window.h"
 #include "base_cost_register_window.h"
 #include "booking_window.h"
+#include "change_journal_window.h"
 #include "chart_window.h"
 #include "data_module.h"
 #include "ledger_register_window.h"
@@ -117,6 +118,8 @@ public:
     OnDemand<TForm44> form44;
     OnDemand<TAboutBox> aboutBox;
     OnDemand<TQuickReport36> quickReport36;
+    // The change journal (it makes its list itself, with the entries it found).
+    OnDemand<TForm50> form50;
     TForm125 form125;
 
     // The folder of the program's files; the hand-over looks for the updater here first.

@@ -14,6 +14,8 @@ namespace {
 Kind kindOf(const schema::Column& c) {
     if (c.type.compare(QLatin1String("REAL"), Qt::CaseInsensitive) == 0) return Kind::Real;
     if (c.type.compare(QLatin1String("FLOAT"), Qt::CaseInsensitive) == 0) return Kind::Float;
+    if (c.type.compare(QLatin1String("INT"), Qt::CaseInsensitive) == 0) return Kind::Integer;
+    if (c.type.startsWith(QLatin1String("DATETIME"), Qt::CaseInsensitive)) return Kind::DateTime;
     return Kind::Text;
 }
 

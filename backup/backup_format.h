@@ -38,8 +38,9 @@ inline constexpr size_t kStatementBytes = 1 << 20;
 // one is no backup, and is not read into memory whole.
 inline constexpr size_t kMaxLine = 8 << 20;
 
-// How a column's values are written: a text, a double, a single-precision float, the key AZ.
-enum class Kind : char { Text, Real, Float, Key };
+// How a column's values are written: a text, a double, a single-precision float, the key AZ, a
+// whole number of an INT column, a moment of a DATETIME column (as a text: 2026-12-16 23:05:01.123456).
+enum class Kind : char { Text, Real, Float, Key, Integer, DateTime };
 
 // How one table is written and read back.
 struct Format {

@@ -1,5 +1,10 @@
 #include "backup_reader.h"
 
+#include <QDate>
+#include <QTime>
+
+#include <QRegularExpression>
+
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
@@ -207,6 +212,11 @@ class StatementCheck {
                 } else if ((k == Kind::Real || k == Kind::Float) && scanNumber(s, pos)) {
                     values.push_back({Token::Number, s.substr(start, pos - start)});
                     if (!numberFits(f, c, values.back().text, why)) return -1;
+                } else if (k == Kind::Integer && scanKey(s, pos, key)) {
+                    values.push_back({Token::Number, s.substr(start, pos - start)});
+                } else if (k == Kind::DateTime && scanString(s, pos)) {
+                    values.push_back({Token::String, s.substr(start + 1, pos - start - 2)});
+                    if (!momentFits(f, c, values.back().text, why)) return -1;
                 } else if (k == Kind::Key && scanKey(s, pos, key)) {
                     values.push_back({Token::Number, s.substr(start, pos - start)});
                     if (!keys.add(key, line)) {
@@ -289,6 +299,19 @@ class StatementCheck {
             why = QStringLiteral("a(z) %1 oszlopba nem tárolható szám: %2")
                       .arg(column(f, c), QString::fromLatin1(n.data(), qsizetype(n.size())));
         return fits;
+    }
+
+    // A moment as the server writes a DATETIME(6): 2026-12-16 23:05:01, with up to six digits of the
+    // second after a point; a day and a time that exist.
+    static bool momentFits(const Format& f, size_t c, std::string_view t, QString& why) {
+        const QString text = QString::fromLatin1(t.data(), qsizetype(t.size()));
+        static const QRegularExpression form(QStringLiteral(R"(^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})(\.\d{1,6})?$)"));
+        const auto m = form.match(text);
+        if (m.hasMatch() && QDate::fromString(m.captured(1).left(10), QStringLiteral("yyyy-MM-dd")).isValid() &&
+            QTime::fromString(m.captured(1).mid(11), QStringLiteral("HH:mm:ss")).isValid())
+            return true;
+        why = QStringLiteral("a(z) %1 oszlopba nem tárolható időpont: %2").arg(column(f, c), text.left(40));
+        return false;
     }
 
     static QString column(const Format& f, size_t c) { return f.table->name + u'.' + f.names[c]; }

@@ -268,7 +268,33 @@ Outcome restoreBackup(Connection& connection, const QString& path, const QString
         throw BackupError(QStringLiteral("%1\nA(z) „%2” adatbázisba visszatöltött sorokat töröltük.")
                               .arg(failed, database));
     }
-    if (loaded.cancelled) removal(QStringLiteral("Adatbázis visszatöltése megszakítva !"));
+    if (loaded.cancelled) {
+        removal(QStringLiteral("Adatbázis visszatöltése megszakítva !"));
+        return loaded;
+    }
+    // The journal of the database restored into tells of the restore, in one entry.
+    QByteArray tables;
+    for (const TableRows& t : loaded.tables) {
+        if (!tables.isEmpty()) tables += ',';
+        tables += jsonString(t.table) + ':' + QByteArray::number(t.rows);
+    }
+    const QByteArray data = "{\"fájl\":" + jsonString(fileName(path)) + ",\"táblák\":{" + tables + "}}";
+    try {
+        connection.runUnit([&] {
+            connection.execute("INSERT INTO " + qualified(database, schema::journalTable()) +
+                               " (`IDO`,`FIOK`,`GEP`,`EGYSEG`,`TABLA`,`KULCS`,`MUVELET`,`ADATOK`) VALUES "
+                               "(NOW(6),CONVERT(CURRENT_USER() USING latin2)," +
+                               connection.quoteString(connection.workstation) + ',' +
+                               connection.quoteUtf8(connection.unitId().toStdString()) + ",NULL,NULL," +
+                               connection.quoteString(journal::kRestore) + ',' +
+                               connection.quoteUtf8(data.toStdString()) + ')');
+        });
+    } catch (const std::exception& e) {
+        const QString failed = QStringLiteral("Adatbázis visszatöltése nem sikerült !\n%1").arg(why(e));
+        removal(failed);
+        throw BackupError(QStringLiteral("%1\nA(z) „%2” adatbázisba visszatöltött sorokat töröltük.")
+                              .arg(failed, database));
+    }
     return loaded;
 }
 

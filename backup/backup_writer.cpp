@@ -146,9 +146,10 @@ Outcome writeBackup(Connection& source, const QString& path, const Progress& pro
             [&](const std::vector<FieldDef>& defs) {
                 bool same = defs.size() == f.kinds.size();
                 for (size_t i = 0; same && i < defs.size(); ++i)
-                    same = defs[i].type == (f.kinds[i] == Kind::Text  ? FieldType::Text
-                                            : f.kinds[i] == Kind::Key ? FieldType::Integer
-                                                                      : FieldType::Real);
+                    same = defs[i].type == (f.kinds[i] == Kind::Text || f.kinds[i] == Kind::DateTime ? FieldType::Text
+                                            : f.kinds[i] == Kind::Key || f.kinds[i] == Kind::Integer
+                                                ? FieldType::Integer
+                                                : FieldType::Real);
                 if (!same)
                     throw BackupError(
                         QStringLiteral(
@@ -172,7 +173,8 @@ Outcome writeBackup(Connection& source, const QString& path, const Progress& pro
                             continue;
                         }
                         switch (f.kinds[i]) {
-                            case Kind::Text: {
+                            case Kind::Text:
+                            case Kind::DateTime: {
                                 const std::string_view v = cells[i];
                                 const size_t at = buf.size();
                                 buf.resize(at + v.size() * 2 + 2);
@@ -191,7 +193,8 @@ Outcome writeBackup(Connection& source, const QString& path, const Progress& pro
                                 buf.append(number, std::to_chars(number, number + sizeof number, d).ptr);
                                 break;
                             }
-                            case Kind::Key: {
+                            case Kind::Key:
+                            case Kind::Integer: {
                                 long long k;
                                 std::memcpy(&k, cells[i].data(), sizeof k);
                                 buf.append(number, std::to_chars(number, number + sizeof number, k).ptr);

@@ -110,7 +110,8 @@ inline void freshDatabase(const Server& server, const QString& name, const QStri
     QStringList sql{QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name),
                     zormina::schema::createDatabaseSql(name), QStringLiteral("USE %1").arg(name)};
     for (const auto& t : zormina::schema::tables())
-        if (tables.isEmpty() || tables.contains(t.name, Qt::CaseInsensitive))
+        if (tables.isEmpty() || tables.contains(t.name, Qt::CaseInsensitive) ||
+            t.name == QLatin1String(zormina::schema::kJournalTable))
             sql << zormina::schema::createTableSql(t);
     server.client({}, sql.join(QStringLiteral(";\n")));
 }

@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "bench_support.h"
 #include "connection.h"
@@ -43,7 +45,8 @@ std::optional<Target> cluster() {
     return t;
 }
 
-void run(const Target& t) {
+// Units per second of one run, with the change journal written or not.
+double run(const Target& t, bool journal) {
     const QString db = QStringLiteral("bench_concurrency");
     bench::freshDatabase(t.server, db, {"Project", "PROJKTG", "Projmiktg", "Projosszktg"});
     t.server.client(db, QString::fromUtf8(stations::kProjects));
@@ -53,15 +56,35 @@ void run(const Target& t) {
         c.username = t.server.user;
         c.password = t.server.password;
         c.database = db;
+        c.journaling = journal;
     });
     QByteArray totals;
     t.server.client(db, QString::fromUtf8(stations::kTotalsLessBookings), &totals);
     const bool exact = totals.contains("Híd|10|20|100") && totals.contains("Út|0|0|0");
-    std::printf("%s: %d stations x %d units: %.1f units/s (%.2f s); run again by themselves: %d; questions: %d, "
-                "of them for a conflict: %d (goal 0); failures: %d; totals %s\n",
-                t.what, kStations, kUnits, o.units / o.seconds, o.seconds, o.reruns, o.questions, o.conflictQuestions,
-                o.failures, exact ? "exact" : "WRONG");
+    QByteArray entries;
+    t.server.client(db, QStringLiteral("SELECT COUNT(*) FROM Naplo"), &entries);
+    std::printf("%s, journal %s: %d stations x %d units: %.1f units/s (%.2f s); run again by themselves: %d; "
+                "questions: %d, of them for a conflict: %d (goal 0); failures: %d; totals %s; journal entries: %s\n",
+                t.what, journal ? "on" : "off", kStations, kUnits, o.units / o.seconds, o.seconds, o.reruns,
+                o.questions, o.conflictQuestions, o.failures, exact ? "exact" : "WRONG", entries.trimmed().constData());
     t.server.client({}, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(db));
+    return o.units / o.seconds;
+}
+
+// Runs without and with the journal, in turns, and prints the ratio of the medians (goal: at least
+// 0.85).
+void compare(const Target& t) {
+    constexpr int kRounds = 3;
+    std::vector<double> off, on;
+    for (int i = 0; i < kRounds; ++i) {
+        off.push_back(run(t, false));
+        on.push_back(run(t, true));
+    }
+    std::sort(off.begin(), off.end());
+    std::sort(on.begin(), on.end());
+    const double ratio = on[kRounds / 2] / off[kRounds / 2];
+    std::printf("%s: units/s with the journal / without: %.2f (goal >= 0.85: %s)\n", t.what, ratio,
+                ratio >= 0.85 ? "met" : "NOT met");
 }
 
 }  // namespace
@@ -70,9 +93,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Target one{"one server", bench::Server::fromEnv(), {}};
     one.ports << one.server.port;
-    run(one);
+    compare(one);
     if (auto c = cluster())
-        run(*c);
+        compare(*c);
     else
         std::printf("cluster: none (bench/run concurrency starts one)\n");
     return 0;

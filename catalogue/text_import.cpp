@@ -98,6 +98,10 @@ bool storeRow(Table& table, const QStringList& columns, const std::vector<QVaria
         table.post();
         return true;
     } catch (const AbortError&) {
+    } catch (const RightsError&) {
+        // The account may not store rows at all: no line would go.
+        if (table.editing()) table.cancel();
+        throw;
     } catch (const DbError&) {
     }
     if (table.editing()) table.cancel();
@@ -303,7 +307,7 @@ std::optional<std::vector<QVariant>> buildImportRow(const ImportLayout& layout, 
 // ---- storing ------------------------------------------------------------------------------------
 
 ImportCounts importLines(const ImportLayout& layout, Table& table, const QStringList& lines, int batchSize,
-                         const ImportProgress& progress) {
+                         const ImportProgress& progress, const QString& fileName) {
     ImportCounts counts;
     const QStringList columns = importColumnNames(layout);
     const QString today = todayText();
@@ -321,8 +325,13 @@ ImportCounts importLines(const ImportLayout& layout, Table& table, const QString
         const qint64 rows = qint64(batch.size());
         if (!batch.empty()) {
             try {
-                table.insertBatch(columns, batch);
+                // The journal's entry of the batch: the file, and where in it the batch ends.
+                QByteArray about = "\"beolvasott sorok\":" + QByteArray::number(linesDone);
+                if (!fileName.isEmpty()) about = "\"fájl\":" + jsonString(fileName) + ',' + about;
+                table.insertBatch(columns, batch, journal::kImport, about);
                 counts.stored += int(batch.size());
+            } catch (const RightsError&) {
+                throw;
             } catch (const DbError&) {
                 // Nothing of the batch was stored: each line now goes on its own, with the question.
                 for (const auto& row : batch) ++(storeRow(table, columns, row) ? counts.stored : counts.failed);
@@ -393,8 +402,9 @@ bool importTextFile(QWidget* parent, const ImportLayout& layout, Table& table) {
         dialogs().message(kCaption, QStringLiteral("A fájl nem tartalmaz adatokat !"));
         return false;
     }
-    const ImportCounts counts = importLines(layout, table, lines, kImportBatchSize,
-                                            [&task](qint64 done, qint64 total) { return task->step(done, total); });
+    const ImportCounts counts = importLines(
+        layout, table, lines, kImportBatchSize, [&task](qint64 done, qint64 total) { return task->step(done, total); },
+        QFileInfo(path).fileName());
     task.reset();
     dialogs().message(kCaption, counts.cancelled ? importCancelledSummary(counts) : importSummary(counts));
     if (counts.failed > 0) dialogs().message(kCaption, layout.formatMessage);

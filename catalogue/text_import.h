@@ -105,9 +105,12 @@ constexpr int kImportBatchSize = 20000;
 // large as about a quarter of a second of work (at most batchSize lines), so that the progress
 // window stays painted; the progress is asked before each line, and when it stops the import the
 // batches sent so far stay stored and the lines after them are not stored (counts.lines tells how
-// many lines the stored and failed counts cover).
+// many lines the stored and failed counts cover). Each batch journals one import entry, with the
+// name of the file (fileName) and the lines read so far. A refusal for the account's rights ends
+// the import at once (RightsError): no line could be stored.
 ImportCounts importLines(const ImportLayout& layout, Table& table, const QStringList& lines,
-                         int batchSize = 20000, const ImportProgress& progress = {});
+                         int batchSize = 20000, const ImportProgress& progress = {},
+                         const QString& fileName = QString());
 
 // "Beolvasva : <stored> rekord.   Fellépett hibák száma : <failed>."
 QString importSummary(const ImportCounts& counts);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "mysql_results.h"
+#include "rights.h"
 
 namespace zormina {
 
@@ -35,6 +36,15 @@ FieldType fieldTypeOf(const MYSQL_FIELD& f) {
 }
 
 QString noConnection() { return QStringLiteral("Nincs kapcsolat az adatbázissal."); }
+
+// Whether a statement changes rows: outside a unit it is not sent again after a lost connection,
+// since it may have been carried out.
+bool changesRows(const QByteArray& sql) {
+    const QByteArray head = sql.trimmed().left(8).toUpper();
+    for (const char* verb : {"INSERT", "UPDATE", "DELETE", "REPLACE", "LOAD"})
+        if (head.startsWith(verb)) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -269,6 +279,7 @@ void Connection::fail(const QString& context) {
     // A dropped session, or one whose server is not ready for work, is of no more use; the next
     // statement opens a new one (on another server of the cluster, when need be).
     if (isConnectionLost(code) || code == ER_UNKNOWN_COM_ERROR) close();
+    if (isRightsRefusal(code)) throw RightsError(rightsMessage(code, msg, username), code);
     if (isRefusal(code))
         throw FinalError(QStringLiteral("Az adatbázis-kiszolgáló nem hajtja végre a műveletet (%1) !").arg(msg), code);
     throw DbError(msg, code);
@@ -277,10 +288,11 @@ void Connection::fail(const QString& context) {
 void Connection::query(const QByteArray& sql) {
     MYSQL* h = session();
     if (mysql_real_query(h, sql.constData(), static_cast<unsigned long>(sql.size())) == 0) return;
-    if ((isConnectionLost(int(mysql_errno(h))) || mysql_errno(h) == ER_UNKNOWN_COM_ERROR) && !inUnit()) {
-        // Outside a unit every statement is a read or a write in a transaction of its own, so a
-        // statement the dropped session did not finish, or a node not ready for work refused, can be
-        // run again on a new session.
+    const int code = int(mysql_errno(h));
+    if (((isConnectionLost(code) && !changesRows(sql)) || code == ER_UNKNOWN_COM_ERROR) && !inUnit()) {
+        // Outside a unit a read, or a statement that changes no rows, can be run again on a new
+        // session. A write of its own may have been carried out before the answer was lost: the
+        // program's writes run in units, which know whether they were stored.
         close();
         h = session();
         if (mysql_real_query(h, sql.constData(), static_cast<unsigned long>(sql.size())) == 0) return;

@@ -2,9 +2,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "dataset.h"
+#include "journal.h"
 
 struct st_mysql;
 
@@ -58,6 +61,10 @@ public:
     // Statements run on every new session (after the lock wait settings), for example
     // "SET SESSION auto_increment_increment = 1".
     QStringList sessionStatements;
+    // Whether units of work write their journal entries (the journal table exists in the database).
+    bool journaling = true;
+    // The workstation's name in the journal entries.
+    QString workstation = workstationName();
 
     void connect();  // throws DbError
     void disconnect();
@@ -128,6 +135,12 @@ public:
     // goes to onError: Retry runs the whole unit again from its start, Abort unwinds silently
     // (AbortError), Fail (or no handler) passes the error on. A FinalError is passed on at once.
     // Within a unit, a nested runUnit is simply part of it.
+    // Each run of a unit has an id of its own, written with its journal entries. When the answer to
+    // its COMMIT is lost (the connection dropped, the server went down), the unit may be stored or
+    // not: its entries are looked up by the id on a new session (on a cluster after the sync wait,
+    // so that any node answers truly; on the same server after the old session has ended). Found,
+    // the unit counts as stored and is not run again; not found, it is run again as above. A unit
+    // that wrote no entry is simply run again.
     void runUnit(const std::function<void()>& work,
                  const std::function<ErrorAction(const DbError&)>& onError = {});
     bool inUnit() const { return unit_ != nullptr; }
@@ -137,6 +150,16 @@ public:
     void afterCommit(Dataset* owner, std::function<void()> fn, bool isRefresh = false);
     // Inside a unit: the dataset's pending insert or edit is cancelled when the unit fails.
     void enlist(Dataset* dataset);
+    // Inside a unit: an entry of the change journal, written with the unit (nothing when journaling
+    // is off).
+    void journal(JournalEntry entry);
+    // The id of the running unit's current run; empty outside a unit.
+    QByteArray unitId() const;
+    // How many units whose COMMIT answer was lost were found stored (and so not run again).
+    int unitsFoundStored() const { return unitsFoundStored_; }
+    // Whether a unit of this id was committed on this connection lately (its changes are in the
+    // tables already).
+    bool committedHere(const QByteArray& unit) const { return recentUnits_.contains(unit); }
 
     // Whether a server error code means that the connection is gone.
     static bool isConnectionLost(int code);
@@ -167,6 +190,11 @@ private:
     struct Unit {
         std::vector<Pending> pending;
         std::vector<QPointer<Dataset>> enlisted;
+        QByteArray id;
+        std::vector<JournalEntry> journal;
+        // Where its COMMIT went: the session's server and thread, for the look-up after a lost answer.
+        std::optional<ServerAddress> committedOn;
+        qint64 committedThread = -1;
     };
 
     void open();   // makes a session with the settings, on the first server that takes one; throws DbError
@@ -184,6 +212,11 @@ private:
     [[noreturn]] void fail(const QString& context);
     void rollbackQuietly();
     void finishUnit(Unit& unit, bool committed);
+    // Writes the unit's journal entries (before its COMMIT).
+    void writeJournal(Unit& unit);
+    // Whether a unit whose COMMIT answer was lost was stored: looked up on a new session. Throws
+    // DbError when no server can answer.
+    bool unitWasStored(const Unit& unit);
 
     // What the local-infile handler may hand out: armed for one statement by loadLocalData.
     struct LocalData {
@@ -208,6 +241,9 @@ private:
     bool wanted_ = false;  // connect() was called and disconnect() was not
     int reconnects_ = 0;
     int conflictReruns_ = 0;
+    int unitsFoundStored_ = 0;
+    QSet<QByteArray> recentUnits_;          // the ids of the units committed lately
+    std::deque<QByteArray> recentOrder_;    // the same, oldest first
     std::optional<ServerAddress> sessionServer_;
     Unit* unit_ = nullptr;
 };
@@ -224,10 +260,22 @@ public:
     // Stores many new rows at once, inside one unit of work, so that either every row is stored or
     // (on a refusal, thrown as DbError) none. columns name the values of each row; the other fields
     // stay NULL. The stored rows, with the keys the server gave them, join the open table in one pass.
-    void insertBatch(const QStringList& columns, const std::vector<std::vector<QVariant>>& rows);
+    // The unit journals one entry for all of them: kind, and about (a JSON object's members without
+    // its braces, for example "\"fájl\":\"a.csv\"") followed by the rows stored and the first and
+    // last key.
+    void insertBatch(const QStringList& columns, const std::vector<std::vector<QVariant>>& rows,
+                     const QString& kind = journal::kNew, const QByteArray& about = QByteArray());
 
 protected:
     void readRows() override;
+    bool pagedRows() override;
+    void readFieldDefs() override;
+    void readOrder(const std::vector<int>& cols, const OrderSink& sink) override;
+    void readBodies(const std::vector<qint64>& keys, const BodySink& sink) override;
+    std::optional<std::vector<qint64>> candidateKeys(int col, const QString& value, LocateOptions opts) override;
+    QByteArray changeMark() override;
+    bool changedKeys(const QByteArray& since, std::vector<qint64>& keys, QByteArray& now) override;
+    bool rowsAndHighestKey(qint64* rows, qint64& highest) override;
     qint64 writeInsert(const std::vector<QVariant>& values, const std::vector<bool>& changed) override;
     void writeUpdate(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) override;
     void writeDelete(qint64 key) override;
@@ -243,6 +291,8 @@ private:
   QString quotedTable() const;
   // Refuses (FinalError) a text that the column cannot hold, before it reaches the server.
   void checkStorable(int col, const QVariant& value) const;
+  // Whether the table's changes go into the change journal.
+  bool journaled() const;
   Connection* conn_;
   QString tableName_;
 };
@@ -260,9 +310,21 @@ public:
     // Runs the statement; opens the result when there is one.
     void execute();
     Connection* connection() const { return conn_; }
+    // The table whose rows the open query reads on demand (back-quoted); empty when it reads its
+    // rows whole.
+    QByteArray baseTable() const { return table_; }
 
 protected:
     void readRows() override;
+    bool pagedRows() override;
+    void readFieldDefs() override;
+    void readOrder(const std::vector<int>& cols, const OrderSink& sink) override;
+    void readBodies(const std::vector<qint64>& keys, const BodySink& sink) override;
+    std::optional<std::vector<qint64>> candidateKeys(int col, const QString& value, LocateOptions opts) override;
+    QByteArray changeMark() override;
+    bool changedKeys(const QByteArray& since, std::vector<qint64>& keys, QByteArray& now) override;
+    bool rowsAndHighestKey(qint64* rows, qint64& highest) override;
+    QByteArray orderSignature() const override;
     qint64 writeInsert(const std::vector<QVariant>&, const std::vector<bool>&) override;
     void writeUpdate(qint64, const std::vector<QVariant>&, const std::vector<bool>&) override;
     void writeDelete(qint64) override;
@@ -276,6 +338,10 @@ private:
     QVariantMap params_;
     bool executing_ = false;
     bool noResult_ = false;
+    // A query of the rows of one table: the table, and what follows FROM it.
+    QByteArray table_;
+    QByteArray rest_;
+    QString tableName_;  // the same, as the change journal names it
 };
 
 // A statement without result (DDL, INSERT, UPDATE) with :name parameters.

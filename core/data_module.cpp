@@ -52,6 +52,8 @@ TDM::TDM(QObject* parent) : QObject(parent) {
     tbl_Projmiktg = table("tbl_Projmiktg", "Projmiktg", {"FELHDAT", "NEV"});
     tbl_Projosszktg = table("tbl_Projosszktg", "Projosszktg", {"FELHDAT"});
     tbl_Tmp = table("tbl_Tmp", "Tmp", {"A"});
+    // The overviews pick the rows of a project by its name.
+    for (Table* t : {tbl_Projktg, tbl_Projmiktg, tbl_Projosszktg}) t->setHeldColumns({QStringLiteral("PROJNEV")});
 
     qry_Bazisktg = named(new Query(UniConnection2, this), "qry_Bazisktg");
     qry_Bazismiktg = named(new Query(UniConnection2, this), "qry_Bazismiktg");
@@ -105,7 +107,59 @@ TDM::TDM(QObject* parent) : QObject(parent) {
 }
 
 TDM::~TDM() {
+    stopLiveView();
     if (instance == this) instance = nullptr;
+}
+
+void TDM::startLiveView(int intervalSeconds) {
+    if (intervalSeconds < 0) intervalSeconds = InstallationSettings::number(QStringLiteral("live/interval"), 2, 0, 3600);
+    if (!live_) {
+        live_ = new LiveView(this);
+        connect(live_, &LiveView::changed, this, [this](const QList<LiveChange>& c) { takeLiveChanges(c); });
+    }
+    live_->start(*UniConnection2, intervalSeconds);
+}
+
+void TDM::stopLiveView() {
+    if (live_) live_->stop();
+}
+
+void TDM::takeLiveChanges(const QList<LiveChange>& changes) {
+    // By table: the keys of the rows changed elsewhere, or the whole table. This workstation's own
+    // units are in its tables already.
+    QMap<QString, std::vector<qint64>> keys;
+    QSet<QString> whole;
+    for (const LiveChange& c : changes) {
+        if (!c.unit.isEmpty() && UniConnection2->committedHere(c.unit)) continue;
+        const QString table = c.table.toLower();
+        if (table.isEmpty()) {
+            // A restore: every table.
+            for (Table* t : serverTables()) whole.insert(t->tableName().toLower());
+        } else if (c.key < 0) {
+            whole.insert(table);
+        } else {
+            keys[table].push_back(c.key);
+        }
+    }
+    if (keys.isEmpty() && whole.isEmpty()) return;
+    QList<Dataset*> open;
+    for (Table* t : serverTables()) open << t;
+    for (Query* q : {qry_Bazisktg, qry_Bazismiktg, qry_Projktg, qry_Projmiktg, Qry_Project}) open << q;
+    for (Dataset* d : open) {
+        if (!d->active()) continue;
+        QString name;
+        if (auto* t = qobject_cast<Table*>(d)) name = t->tableName();
+        if (auto* q = qobject_cast<Query*>(d)) name = QString::fromUtf8(q->baseTable()).remove(u'`');
+        name = name.toLower();
+        if (name.isEmpty()) continue;
+        runGuarded([&] {
+            if (whole.contains(name)) {
+                d->refresh();
+            } else if (keys.contains(name)) {
+                d->takeChangedRows(keys[name]);
+            }
+        });
+    }
 }
 
 QList<Table*> TDM::serverTables() const {

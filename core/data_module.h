@@ -6,6 +6,7 @@
 
 #include "connection.h"
 #include "data_source.h"
+#include "live_view.h"
 #include "local_table.h"
 
 namespace zormina {
@@ -62,6 +63,13 @@ public:
     // them in orders of its own).
     QList<Table*> serverTables() const;
 
+    // Other workstations' changes, read from the journal every intervalSeconds (0: not at all) and
+    // put into the tables and queries that are open; the installation's [live] interval when none is
+    // given. Started after the login, stopped with the connection.
+    void startLiveView(int intervalSeconds = -1);
+    void stopLiveView();
+    LiveView* liveView() const { return live_; }
+
     // The record counter of a list window: after each post, delete and refresh of table, write is
     // called with the table's record count (the window writes it while it shows).
     void setCounter(Table* table, std::function<void(int count)> write);
@@ -75,6 +83,8 @@ public:
 
   private:
     void writeCount(Table* table);
+    void takeLiveChanges(const QList<LiveChange>& changes);
+    LiveView* live_ = nullptr;
     std::map<Table*, std::function<void(int)>> counters_;
 };
 

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "column_dictionary.h"
 #include "number_format.h"
 #include "row_sort.h"
 
@@ -16,17 +19,16 @@ namespace {
 
 QString notEditing() { return QStringLiteral("Az adathalmaz nincs szerkesztés vagy felvétel módban."); }
 
+// Rows read on demand come a page at a time (the rows around the one wanted, in the rows' order);
+// this many rows are kept, the ones used last.
+constexpr size_t kPageRows = 128;
+constexpr size_t kCachedRows = 16384;
+// The largest table whose rows a refresh counts on the server (see reread).
+constexpr size_t kCountedRows = 20000;
+
 }  // namespace
 
 // ---- Dataset ------------------------------------------------------------------------------------
-
-namespace {
-std::vector<SortColumn> sortColumnsOf(const std::vector<int>& cols, const std::vector<FieldDef>& fields) {
-    std::vector<SortColumn> by;
-    for (int c : cols) by.push_back({c, fields[size_t(c)].type});
-    return by;
-}
-}  // namespace
 
 Dataset::Dataset(QObject* parent) : QObject(parent) {}
 Dataset::~Dataset() = default;
@@ -40,40 +42,127 @@ void Dataset::setFieldDefs(std::vector<FieldDef> defs, int keyColumn) {
         if (c < 0) throw DbError(QStringLiteral("Nincs ilyen mező: %1").arg(s));
         sortCols_.push_back(c);
     }
-    // Rows about to be read are made ready for their sort as they come.
-    sorter_.reset();
-    if (reading_ && !sortCols_.empty())
-        sorter_ = std::make_unique<RowSorter>(int(fields_.size()), sortColumnsOf(sortCols_, fields_));
+    setUpHeldColumns();
+}
+
+void Dataset::setUpHeldColumns() {
+    held_.clear();
+    std::vector<int> cols = sortCols_;
+    auto add = [&](int c) {
+        if (c >= 0 && std::find(cols.begin(), cols.end(), c) == cols.end()) cols.push_back(c);
+    };
+    for (const QString& name : heldNames_) add(findField(name));
+    add(filterField_.isEmpty() ? -1 : findField(filterField_));
+    add(master_ ? findField(detailField_) : -1);
+    for (int c : cols) {
+        HeldColumn h;
+        h.col = c;
+        h.dict = std::make_unique<ColumnDictionary>(fields_[size_t(c)].type);
+        h.dict->beginBulk();
+        held_.push_back(std::move(h));
+    }
+}
+
+Dataset::HeldColumn* Dataset::heldColumn(int col) {
+    for (HeldColumn& h : held_)
+        if (h.col == col) return &h;
+    return nullptr;
+}
+
+Dataset::HeldColumn& Dataset::holdColumn(int col) {
+    if (HeldColumn* h = heldColumn(col)) return *h;
+    HeldColumn h;
+    h.col = col;
+    h.dict = std::make_unique<ColumnDictionary>(fields_[size_t(col)].type);
+    h.ids.assign(refs_.size(), ColumnDictionary::kNull);
+    if (paged_) {
+        // The column's value of every row, from the server, by key.
+        std::unordered_map<int32_t, uint32_t> byKey;
+        byKey.reserve(refs_.size());
+        h.dict->beginBulk();
+        readOrder({col}, [&](qint64 key, const std::string_view* cells, const bool* nulls) {
+            byKey[int32_t(key)] = nulls[0] ? ColumnDictionary::kNull : h.dict->intern(cells[0]);
+        });
+        h.dict->endBulk();
+        for (size_t i = 0; i < refs_.size(); ++i) {
+            auto it = byKey.find(refs_[i]);
+            if (it != byKey.end()) h.ids[i] = it->second;
+        }
+    } else {
+        const int n = int(fields_.size());
+        for (size_t i = 0; i < refs_.size(); ++i) {
+            const PackedRow r = body(i);
+            if (!r.isNull(n, col)) h.ids[i] = h.dict->intern(r.cell(n, col));
+        }
+    }
+    held_.push_back(std::move(h));
+    return held_.back();
+}
+
+void Dataset::reserveRows(size_t n) { refs_.reserve(n); }
+
+int32_t Dataset::holdBody(const std::string& bytes) {
+    int32_t ref;
+    if (paged_) {
+        ref = int32_t(PackedRow::integerOf(PackedRow(bytes.data()).cell(int(fields_.size()), keyCol_)));
+    } else {
+        ref = nextRef_++;
+    }
+    cache_.put(ref, bytes);
+    return ref;
+}
+
+std::vector<uint32_t> Dataset::heldIdsOf(const PackedRow& r) {
+    const int n = int(fields_.size());
+    std::vector<uint32_t> ids;
+    ids.reserve(held_.size());
+    for (HeldColumn& h : held_)
+        ids.push_back(r.isNull(n, h.col) ? ColumnDictionary::kNull : h.dict->intern(r.cell(n, h.col)));
+    return ids;
 }
 
 void Dataset::addRow(const std::string_view* cells, const bool* nulls) {
-    rows_.push_back(store_.add(int(fields_.size()), cells, nulls));
-    if (sorter_) sorter_->add(rows_.back());
+    const int n = int(fields_.size());
+    const std::string bytes = PackedRow::build(n, cells, nulls);
+    const int32_t ref = nextRef_++;
+    cache_.put(ref, bytes);
+    refs_.push_back(ref);
+    for (HeldColumn& h : held_) {
+        const int c = h.col;
+        h.ids.push_back(nulls[c] ? ColumnDictionary::kNull : h.dict->intern(cells[c]));
+    }
 }
 
 void Dataset::readAndSortRows() {
-    ++rowsVersion_;
-    rows_.clear();
-    store_.clear();
-    reading_ = true;
-    struct Done {
-        Dataset& d;
-        ~Done() {
-            d.reading_ = false;
-            d.sorter_.reset();
-        }
-    } done{*this};
-    readRows();
-    if (sorter_) {
-        sorter_->sort(rows_);
-        sorter_.reset();
+    refs_.clear();
+    refs_.shrink_to_fit();
+    held_.clear();
+    cache_.clear();
+    nextRef_ = 0;
+    paged_ = pagedRows();
+    cache_.setLimit(paged_ ? kCachedRows : 0);
+    mark_.clear();
+    if (paged_) {
+        mark_ = changeMark();
+        readFieldDefs();
+        if (takeKeptOrder()) return;
+        std::vector<int> cols;
+        for (const HeldColumn& h : held_) cols.push_back(h.col);
+        readOrder(cols, [&](qint64 key, const std::string_view* cells, const bool* nulls) {
+            refs_.push_back(int32_t(key));
+            for (size_t k = 0; k < held_.size(); ++k)
+                held_[k].ids.push_back(nulls[k] ? ColumnDictionary::kNull : held_[k].dict->intern(cells[k]));
+        });
     } else {
-        sortRows();
+        readRows();
     }
-    rows_.shrink_to_fit();
+    for (HeldColumn& h : held_) h.dict->endBulk();
+    sortRows();
+    refs_.shrink_to_fit();
 }
 
 int Dataset::findField(const QString& name) const {
+    settle();
     for (size_t i = 0; i < fields_.size(); ++i)
         if (fields_[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
     return -1;
@@ -87,18 +176,39 @@ int Dataset::fieldIndex(const QString& name) const {
 
 void Dataset::setSortFields(const QStringList& fields) {
     sortNames_ = fields;
-    if (!active()) return;
-    sortCols_.clear();
-    for (const QString& s : sortNames_) sortCols_.push_back(fieldIndex(s));
-    qint64 key = cur_ >= 0 && keyCol_ >= 0 ? keyOf(rowAt(cur_)) : -1;
+    if (!active() || !settled_) return;
+    std::vector<int> cols;
+    for (const QString& s : sortNames_) cols.push_back(fieldIndex(s));
+    const qint64 key = cur_ >= 0 && cur_ < recordCount() && keyCol_ >= 0 ? keyAt(size_t(storeIndex(cur_))) : -1;
+    // The sort columns held first, in their order; the other held columns after them.
+    for (int c : cols) holdColumn(c);
+    std::stable_partition(held_.begin(), held_.end(), [&](const HeldColumn& h) {
+        return std::find(cols.begin(), cols.end(), h.col) != cols.end();
+    });
+    std::stable_sort(held_.begin(), held_.begin() + ptrdiff_t(cols.size()), [&](const HeldColumn& a, const HeldColumn& b) {
+        return std::find(cols.begin(), cols.end(), a.col) < std::find(cols.begin(), cols.end(), b.col);
+    });
+    sortCols_ = cols;
     sortRows();
     rebuildVisible();
     emit reset();
     setCurrent(key >= 0 ? std::max(0, findVisibleByKey(key)) : (recordCount() ? 0 : -1));
 }
 
+void Dataset::openWhenUsed() {
+    if (active()) return;
+    if (!pagedRows()) return open();
+    state_ = State::Browse;
+    settled_ = false;
+    cur_ = -1;
+    bof_ = eof_ = true;
+    emit reset();
+    emit stateChanged();
+}
+
 void Dataset::open() {
     if (active()) return;
+    settled_ = true;
     readAndSortRows();
     state_ = State::Browse;
     rebuildVisible();
@@ -112,13 +222,62 @@ void Dataset::open() {
     fireScroll();
 }
 
+void Dataset::settle() const {
+    if (settled_ || state_ == State::Inactive) return;
+    auto* self = const_cast<Dataset*>(this);
+    self->settled_ = true;
+    try {
+        self->readAndSortRows();
+    } catch (...) {
+        // Not read: the next use tries again.
+        self->settled_ = false;
+        throw;
+    }
+    self->rebuildVisible();
+    self->cur_ = recordCount() ? 0 : -1;
+    self->bof_ = true;
+    self->eof_ = recordCount() == 0;
+}
+
+bool Dataset::takeKeptOrder() {
+    std::unique_ptr<KeptOrder> kept = std::move(kept_);
+    if (!kept || mark_.isEmpty() || !sortCols_.empty() || kept->signature != orderSignature()) return false;
+    std::vector<int> cols;
+    for (const HeldColumn& h : held_) cols.push_back(h.col);
+    if (cols != kept->heldCols) return false;
+    std::vector<qint64> keys;
+    QByteArray now;
+    if (!changedKeys(kept->mark, keys, now) || !keys.empty()) return false;
+    qint64 highest = -1;
+    for (int32_t r : kept->refs) highest = std::max<qint64>(highest, r);
+    qint64 serverHighest = 0;
+    if (!rowsAndHighestKey(nullptr, serverHighest) || serverHighest > highest) return false;
+    refs_ = std::move(kept->refs);
+    held_ = std::move(kept->held);
+    return true;
+}
+
 void Dataset::close() {
     if (!active()) return;
+    settled_ = true;
+    kept_.reset();
+    // Only an order that costs more to read than to check is kept (see kCountedRows).
+    if (paged_ && !mark_.isEmpty() && sortCols_.empty() && refs_.size() > kCountedRows) {
+        const QByteArray signature = orderSignature();
+        if (!signature.isEmpty()) {
+            kept_ = std::make_unique<KeptOrder>();
+            kept_->signature = signature;
+            kept_->mark = mark_;
+            kept_->refs = std::move(refs_);
+            for (const HeldColumn& h : held_) kept_->heldCols.push_back(h.col);
+            kept_->held = std::move(held_);
+        }
+    }
     closeSource();
-    ++rowsVersion_;
-    rows_.clear();
-    rows_.shrink_to_fit();
-    store_.clear();
+    refs_.clear();
+    refs_.shrink_to_fit();
+    held_.clear();
+    cache_.clear();
     visible_.clear();
     buffer_.clear();
     state_ = State::Inactive;
@@ -130,6 +289,11 @@ void Dataset::close() {
 
 void Dataset::refresh() {
     if (!active()) throw DbError(QStringLiteral("%1: az adathalmaz nincs megnyitva").arg(objectName()));
+    if (!settled_) {
+        // Not read yet: the first use reads what the server holds then.
+        if (afterRefresh) afterRefresh(*this);
+        return;
+    }
     checkBrowseMode();
     // Inside a unit of work the rows are read once the unit's changes are committed.
     afterUnit([this] { reread(); }, true);
@@ -138,6 +302,29 @@ void Dataset::refresh() {
 void Dataset::reread() {
     if (!active()) return;
     const qint64 key = currentKey();
+    if (paged_ && !mark_.isEmpty()) {
+        // What changed since the last read, from the journal, instead of every row.
+        std::vector<qint64> keys;
+        QByteArray now;
+        // The bodies are read again as they are shown: another program may have changed them.
+        cache_.clear();
+        if (changedKeys(mark_, keys, now) && placeChangedRows(keys)) {
+            qint64 highest = -1;
+            for (int32_t r : refs_) highest = std::max<qint64>(highest, r);
+            // Rows counted on the server up to a size where the count costs little against a whole
+            // read; a row that another program removed from a larger table shows empty until the
+            // table is read again.
+            const bool count = refs_.size() <= kCountedRows;
+            qint64 serverRows = qint64(refs_.size()), serverHighest = 0;
+            if (rowsAndHighestKey(count ? &serverRows : nullptr, serverHighest) && serverRows == qint64(refs_.size()) &&
+                serverHighest <= highest) {
+                mark_ = now;
+                showChangedRows(key);
+                if (afterRefresh) afterRefresh(*this);
+                return;
+            }
+        }
+    }
     readAndSortRows();
     rebuildVisible();
     // The same record stays current while it exists; otherwise the first one.
@@ -151,135 +338,189 @@ void Dataset::reread() {
     if (afterRefresh) afterRefresh(*this);
 }
 
-// ---- sorting --------------------------------------------------------------------------------------
+void Dataset::takeChangedRows(const std::vector<qint64>& keys) {
+    if (!active() || !settled_ || keys.empty()) return;
+    if (editing()) {
+        // The edit in progress stays as it is; the changes come once it has ended.
+        waiting_.insert(waiting_.end(), keys.begin(), keys.end());
+        return;
+    }
+    const qint64 key = currentKey();
+    if (!placeChangedRows(keys)) {
+        reread();
+        return;
+    }
+    showChangedRows(key);
+    if (afterRefresh) afterRefresh(*this);
+}
 
-int Dataset::compareRows(const PackedRow& a, const PackedRow& b) const {
-    return zormina::compareRows(a, b, int(fields_.size()), sortColumnsOf(sortCols_, fields_));
+bool Dataset::placeChangedRows(const std::vector<qint64>& keys) {
+    if (!paged_ || keyCol_ < 0) return false;
+    if (sortCols_.empty()) {
+        // In the server's order: only the server can place a row; the bodies are read again.
+        for (qint64 k : keys) cache_.erase(int32_t(k));
+        return false;
+    }
+    std::vector<qint64> unique = keys;
+    std::sort(unique.begin(), unique.end());
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    const int n = int(fields_.size());
+    std::unordered_map<qint64, std::string> bodies;
+    readBodies(unique, [&](qint64 k, const std::string_view* cells, const bool* nulls) {
+        bodies[k] = PackedRow::build(n, cells, nulls);
+    });
+    for (qint64 k : unique) {
+        const int at = findStoredByKey(k);
+        auto it = bodies.find(k);
+        if (it == bodies.end()) {
+            if (at >= 0) eraseRow(size_t(at));
+            continue;
+        }
+        const std::vector<uint32_t> ids = heldIdsOf(PackedRow(it->second.data()));
+        if (at >= 0) {
+            bool same = true;
+            for (size_t h = 0; h < held_.size() && same; ++h) same = held_[h].ids[size_t(at)] == ids[h];
+            if (same) {
+                cache_.put(int32_t(k), it->second);
+                continue;
+            }
+            eraseRow(size_t(at));
+        }
+        cache_.put(int32_t(k), it->second);
+        insertAt(placeFor(ids, int32_t(k)), int32_t(k), ids);
+    }
+    return true;
+}
+
+void Dataset::showChangedRows(qint64 key) {
+    rebuildVisible();
+    int pos = key >= 0 ? findVisibleByKey(key) : -1;
+    if (pos < 0) pos = std::min(std::max(cur_, 0), recordCount() - 1);
+    bof_ = pos <= 0;
+    eof_ = recordCount() == 0;
+    cur_ = -2;
+    emit reset();
+    setCurrent(pos);
+}
+
+// ---- order ------------------------------------------------------------------------------------------
+
+int Dataset::compareAt(size_t a, size_t b) const {
+    for (size_t k = 0; k < sortCols_.size(); ++k) {
+        const ColumnDictionary& d = *held_[k].dict;
+        const uint64_t x = d.label(held_[k].ids[a]), y = d.label(held_[k].ids[b]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return refs_[a] < refs_[b] ? -1 : (refs_[a] > refs_[b] ? 1 : 0);
 }
 
 void Dataset::sortRows() {
-    if (sortCols_.empty() || rows_.size() < 2) return;
-    ++rowsVersion_;
-    zormina::sortRows(rows_, int(fields_.size()), sortColumnsOf(sortCols_, fields_));
+    if (sortCols_.empty() || refs_.size() < 2) return;
+    std::vector<uint32_t> order(refs_.size());
+    std::iota(order.begin(), order.end(), 0u);
+    // The labels of the sort columns side by side, so that the comparisons read one array.
+    const size_t depth = sortCols_.size();
+    std::vector<uint64_t> labels(refs_.size() * depth);
+    for (size_t k = 0; k < depth; ++k)
+        for (size_t i = 0; i < refs_.size(); ++i) labels[i * depth + k] = held_[k].dict->label(held_[k].ids[i]);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        for (size_t k = 0; k < depth; ++k) {
+            const uint64_t x = labels[a * depth + k], y = labels[b * depth + k];
+            if (x != y) return x < y;
+        }
+        return refs_[a] < refs_[b];
+    });
+    std::vector<int32_t> refs(refs_.size());
+    for (size_t i = 0; i < order.size(); ++i) refs[i] = refs_[order[i]];
+    refs_.swap(refs);
+    std::vector<uint32_t> ids(order.size());
+    for (HeldColumn& h : held_) {
+        for (size_t i = 0; i < order.size(); ++i) ids[i] = h.ids[order[i]];
+        h.ids.swap(ids);
+    }
 }
 
-size_t Dataset::insertSorted(PackedRow row) {
-    const auto by = sortColumnsOf(sortCols_, fields_);
-    const RowProbe probe(row, int(fields_.size()), by);
-    auto it = std::upper_bound(rows_.begin(), rows_.end(), row,
-                               [&](const PackedRow&, const PackedRow& b) { return probe.compare(b) < 0; });
-    size_t at = size_t(it - rows_.begin());
-    ++rowsVersion_;
-    rows_.insert(it, row);
-    return at;
+size_t Dataset::placeFor(const std::vector<uint32_t>& heldIds, int32_t ref) const {
+    if (sortCols_.empty()) return refs_.size();
+    // The first row that comes after the new one.
+    size_t low = 0, high = refs_.size();
+    while (low < high) {
+        const size_t mid = low + (high - low) / 2;
+        int c = 0;
+        for (size_t k = 0; k < sortCols_.size() && c == 0; ++k) {
+            const ColumnDictionary& d = *held_[k].dict;
+            const uint64_t x = d.label(heldIds[k]), y = d.label(held_[k].ids[mid]);
+            if (x != y) c = x < y ? -1 : 1;
+        }
+        if (c == 0) c = ref < refs_[mid] ? -1 : 1;
+        if (c < 0) {
+            high = mid;
+        } else {
+            low = mid + 1;
+        }
+    }
+    return low;
+}
+
+void Dataset::insertAt(size_t at, int32_t ref, const std::vector<uint32_t>& ids) {
+    refs_.insert(refs_.begin() + ptrdiff_t(at), ref);
+    for (size_t k = 0; k < held_.size(); ++k) held_[k].ids.insert(held_[k].ids.begin() + ptrdiff_t(at), ids[k]);
 }
 
 void Dataset::eraseRow(size_t at) {
-    ++rowsVersion_;
-    store_.dropped(rows_[at].byteSize(int(fields_.size())));
-    rows_.erase(rows_.begin() + ptrdiff_t(at));
+    cache_.erase(refs_[at]);
+    refs_.erase(refs_.begin() + ptrdiff_t(at));
+    for (HeldColumn& h : held_) h.ids.erase(h.ids.begin() + ptrdiff_t(at));
 }
 
-void Dataset::compactRows() {
-    // Changes and removals leave bytes behind; once they are most of the store, the rows move.
-    const size_t unused = store_.unusedBytes();
-    if (unused < (size_t(1) << 20) || unused * 2 < store_.heldBytes()) return;
-    RowStore fresh;
-    const int n = int(fields_.size());
-    ++rowsVersion_;
-    for (PackedRow& r : rows_) r = fresh.add(std::string_view(r.bytes(), r.byteSize(n)));
-    store_ = std::move(fresh);
-}
-
-Dataset::NewRows::NewRows(const Dataset& dataset)
-    : dataset_(dataset),
-      version_(dataset.rowsVersion_),
-      sorter_(std::make_unique<RowSorter>(int(dataset.fields_.size()),
-                                          sortColumnsOf(dataset.sortCols_, dataset.fields_))) {}
-
-Dataset::NewRows::~NewRows() = default;
-
-void Dataset::NewRows::add(const PackedRow& row) {
-    sorter_->add(row);
-    const RowProbe probe(row, int(dataset_.fields_.size()), sorter_->columns());
-    const auto& rows = dataset_.rows_;
-    places_.push_back(size_t(std::upper_bound(rows.begin(), rows.end(), row,
-                                              [&](const PackedRow&, const PackedRow& b) { return probe.compare(b) < 0; }) -
-                             rows.begin()));
-}
-
-std::unique_ptr<Dataset::NewRows> Dataset::prepareNewRows() const {
-    const bool byKey = std::find(sortCols_.begin(), sortCols_.end(), keyCol_) != sortCols_.end();
-    if (sortCols_.empty() || byKey) return nullptr;
-    return std::make_unique<NewRows>(*this);
-}
-
-size_t Dataset::placeOf(const PackedRow& row, const RowProbe& probe, size_t from) const {
-    // A gallop (1, 2, 4, ... rows on) from where to start, then halving.
-    const size_t count = rows_.size();
-    size_t low = from, step = 1, high = from;
-    while (high < count && probe.compare(rows_[high]) >= 0) {
-        low = high + 1;
-        high = std::min(count, high + step);
-        step *= 2;
-    }
-    return size_t(std::upper_bound(rows_.begin() + ptrdiff_t(low), rows_.begin() + ptrdiff_t(high), row,
-                                   [&](const PackedRow&, const PackedRow& b) { return probe.compare(b) < 0; }) -
-                  rows_.begin());
-}
-
-void Dataset::mergeStoredRows(RowStore&& store, std::vector<PackedRow> fresh, std::unique_ptr<NewRows> prepared) {
-    if (fresh.empty()) return;
+void Dataset::mergeStoredRows(const std::vector<std::string_view>& packedRows) {
+    if (packedRows.empty()) return;
     const bool keep = cur_ >= 0 && cur_ < recordCount() && keyCol_ >= 0 && !editing();
-    const qint64 key = keep ? keyOf(rowAt(cur_)) : -1;
-    const size_t currentAt = keep ? size_t(storeIndex(cur_)) : 0;
-    store_.adopt(std::move(store));
-    const int n = int(fields_.size());
-    const auto by = sortColumnsOf(sortCols_, fields_);
-    // Where each new row goes: after the rows equal to it. Places found as the rows were made
-    // stand while the rows have not changed since.
-    std::vector<size_t> at(fresh.size());
-    const bool usable = prepared && prepared->sorter_->columns() == by && prepared->places_.size() == fresh.size();
-    if (usable && prepared->version_ == rowsVersion_) {
-        const std::vector<uint32_t> order = prepared->sorter_->order(fresh);
-        std::vector<PackedRow> sorted;
-        sorted.reserve(fresh.size());
-        for (size_t k = 0; k < order.size(); ++k) {
-            sorted.push_back(fresh[order[k]]);
-            at[k] = prepared->places_[order[k]];
-        }
-        fresh.swap(sorted);
-    } else {
-        if (usable) {
-            prepared->sorter_->sort(fresh);
-        } else {
-            zormina::sortRows(fresh, n, by);
-        }
-        // The places only grow, so each search starts where the one before ended.
-        size_t from = 0;
-        for (size_t i = 0; i < fresh.size(); ++i) {
-            from = placeOf(fresh[i], RowProbe(fresh[i], n, by), from);
-            at[i] = from;
-        }
+    const qint64 key = keep ? keyAt(size_t(storeIndex(cur_))) : -1;
+    struct Fresh {
+        int32_t ref;
+        std::vector<uint32_t> ids;
+        size_t at;
+    };
+    std::vector<Fresh> fresh;
+    fresh.reserve(packedRows.size());
+    for (std::string_view bytes : packedRows) {
+        const int32_t ref = holdBody(std::string(bytes));
+        fresh.push_back({ref, heldIdsOf(PackedRow(cache_.find(ref))), 0});
     }
-    std::vector<PackedRow> merged;
-    merged.reserve(rows_.size() + fresh.size());
+    // Each new row's place among the rows there were; the new rows in order among themselves.
+    for (Fresh& f : fresh) f.at = placeFor(f.ids, f.ref);
+    std::stable_sort(fresh.begin(), fresh.end(), [&](const Fresh& a, const Fresh& b) {
+        if (a.at != b.at) return a.at < b.at;
+        for (size_t k = 0; k < sortCols_.size(); ++k) {
+            const ColumnDictionary& d = *held_[k].dict;
+            const uint64_t x = d.label(a.ids[k]), y = d.label(b.ids[k]);
+            if (x != y) return x < y;
+        }
+        return a.ref < b.ref;
+    });
+    std::vector<int32_t> refs;
+    refs.reserve(refs_.size() + fresh.size());
+    std::vector<std::vector<uint32_t>> ids(held_.size());
+    for (auto& v : ids) v.reserve(refs_.size() + fresh.size());
     size_t next = 0;
-    for (size_t i = 0; i <= rows_.size(); ++i) {
-        while (next < fresh.size() && at[next] == i) merged.push_back(fresh[next++]);
-        if (i < rows_.size()) merged.push_back(rows_[i]);
+    for (size_t i = 0; i <= refs_.size(); ++i) {
+        while (next < fresh.size() && fresh[next].at == i) {
+            refs.push_back(fresh[next].ref);
+            for (size_t k = 0; k < held_.size(); ++k) ids[k].push_back(fresh[next].ids[k]);
+            ++next;
+        }
+        if (i < refs_.size()) {
+            refs.push_back(refs_[i]);
+            for (size_t k = 0; k < held_.size(); ++k) ids[k].push_back(held_[k].ids[i]);
+        }
     }
-    ++rowsVersion_;
-    rows_ = std::move(merged);
+    refs_.swap(refs);
+    for (size_t k = 0; k < held_.size(); ++k) held_[k].ids.swap(ids[k]);
     rebuildVisible();
     emit reset();
-    // The current record stays current: without a filter its place moved by the new rows before it.
-    int pos = -1;
-    if (key >= 0 && !restricted_) {
-        pos = int(currentAt + size_t(std::upper_bound(at.begin(), at.end(), currentAt) - at.begin()));
-    } else if (key >= 0) {
-        pos = findVisibleByKey(key);
-    }
+    // The current record stays current.
+    const int pos = key >= 0 ? findVisibleByKey(key) : -1;
     bof_ = eof_ = recordCount() == 0;
     cur_ = -2;
     setCurrent(pos >= 0 ? pos : (recordCount() ? 0 : -1));
@@ -287,16 +528,23 @@ void Dataset::mergeStoredRows(RowStore&& store, std::vector<PackedRow> fresh, st
 
 // ---- visibility -----------------------------------------------------------------------------------
 
-bool Dataset::rowVisible(const PackedRow& r) const {
-    const int n = int(fields_.size());
-    if (filtered_ && filterCol_ >= 0) {
-        auto v = r.isNull(n, filterCol_) ? std::string_view() : r.cell(n, filterCol_);
-        if (v != std::string_view(filterValue_.constData(), size_t(filterValue_.size()))) return false;
-    }
+bool Dataset::rowVisible(size_t at) const {
+    auto matches = [&](int col, const QByteArray& want) {
+        for (const HeldColumn& h : held_) {
+            if (h.col != col) continue;
+            const uint32_t id = h.ids[at];
+            const std::string_view v = id == ColumnDictionary::kNull ? std::string_view() : h.dict->value(id);
+            return v == std::string_view(want.constData(), size_t(want.size()));
+        }
+        const int n = int(fields_.size());
+        const PackedRow r = body(at);
+        const std::string_view v = r.isNull(n, col) ? std::string_view() : r.cell(n, col);
+        return v == std::string_view(want.constData(), size_t(want.size()));
+    };
+    if (filtered_ && filterCol_ >= 0 && !matches(filterCol_, filterValue_)) return false;
     if (master_) {
         if (!masterHasRow_ || detailCol_ < 0) return false;
-        auto v = r.isNull(n, detailCol_) ? std::string_view() : r.cell(n, detailCol_);
-        if (v != std::string_view(masterValue_.constData(), size_t(masterValue_.size()))) return false;
+        if (!matches(detailCol_, masterValue_)) return false;
     }
     return true;
 }
@@ -307,18 +555,54 @@ void Dataset::rebuildVisible() {
     restricted_ = (filtered_ && filterCol_ >= 0) || master_;
     visible_.clear();
     if (!restricted_) return;
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (rowVisible(rows_[i])) visible_.push_back(int(i));
+    // The columns the rows are picked by are held, so that no row is read for it.
+    if (filtered_ && filterCol_ >= 0) holdColumn(filterCol_);
+    if (master_ && detailCol_ >= 0) holdColumn(detailCol_);
+    for (size_t i = 0; i < refs_.size(); ++i)
+        if (rowVisible(i)) visible_.push_back(int(i));
 }
 
 int Dataset::recordCount() const {
     if (!active()) return 0;
-    return restricted_ ? int(visible_.size()) : int(rows_.size());
+    settle();
+    return restricted_ ? int(visible_.size()) : int(refs_.size());
 }
 
 int Dataset::storeIndex(int visibleRow) const { return restricted_ ? visible_[size_t(visibleRow)] : visibleRow; }
 
-const PackedRow& Dataset::rowAt(int visibleRow) const { return rows_[size_t(storeIndex(visibleRow))]; }
+PackedRow Dataset::body(size_t at) const {
+    const int32_t ref = refs_[at];
+    if (const char* p = cache_.find(ref)) return PackedRow(p);
+    if (!paged_) throw DbError(QStringLiteral("%1: hiányzó sor").arg(objectName()));
+    // The page of rows around it, those not held.
+    const size_t from = at - at % kPageRows, to = std::min(refs_.size(), from + kPageRows);
+    std::vector<qint64> keys;
+    for (size_t i = from; i < to; ++i)
+        if (!cache_.contains(refs_[i])) keys.push_back(refs_[i]);
+    auto* self = const_cast<Dataset*>(this);
+    std::unordered_set<qint64> found;
+    const int n = int(fields_.size());
+    self->readBodies(keys, [&](qint64 key, const std::string_view* cells, const bool* nulls) {
+        cache_.put(int32_t(key), PackedRow::build(n, cells, nulls));
+        found.insert(key);
+    });
+    // A row removed meanwhile by another workstation shows empty until the rows are read again.
+    for (qint64 key : keys) {
+        if (found.count(key)) continue;
+        std::vector<QVariant> values(fields_.size());
+        if (keyCol_ >= 0) values[size_t(keyCol_)] = key;
+        cache_.put(int32_t(key), packValues(values));
+    }
+    return PackedRow(cache_.find(ref));
+}
+
+PackedRow Dataset::rowAt(int visibleRow) const { return body(size_t(storeIndex(visibleRow))); }
+
+qint64 Dataset::keyAt(size_t at) const {
+    if (keyCol_ < 0) return -1;
+    if (paged_) return refs_[at];
+    return keyOf(body(at));
+}
 
 qint64 Dataset::keyOf(const PackedRow& r) const {
     if (keyCol_ < 0) return -1;
@@ -327,10 +611,11 @@ qint64 Dataset::keyOf(const PackedRow& r) const {
 
 int Dataset::findVisibleByKey(qint64 key) const {
     if (keyCol_ < 0) return -1;
-    const int count = recordCount();
-    for (int i = 0; i < count; ++i)
-        if (keyOf(rowAt(i)) == key) return i;
-    return -1;
+    const int at = findStoredByKey(key);
+    if (at < 0) return -1;
+    if (!restricted_) return at;
+    const auto it = std::lower_bound(visible_.begin(), visible_.end(), at);
+    return it != visible_.end() && *it == at ? int(it - visible_.begin()) : -1;
 }
 
 void Dataset::setFilter(const QString& expression) {
@@ -392,6 +677,7 @@ void Dataset::setMasterLink(Dataset* master, const QString& masterField, const Q
 
 void Dataset::onMasterMoved() {
     if (!master_ || !active()) return;
+    settle();
     if (detailCol_ < 0) detailCol_ = fieldIndex(detailField_);
     bool has = master_->active() && (master_->recordCount() > 0 || master_->state() == State::Insert) &&
                master_->cur_ >= 0;
@@ -415,6 +701,15 @@ void Dataset::onMasterMoved() {
 void Dataset::setCurrent(int row, bool notify) {
     bool moved = row != cur_;
     cur_ = row;
+    if (paged_ && row >= 0 && row < recordCount()) {
+        // The current row's values are read as it becomes current, as a whole table's were: a lock
+        // that another workstation takes afterwards keeps none of them from this one.
+        try {
+            body(size_t(storeIndex(row)));
+        } catch (const DbError&) {
+            // Read again at its first use, where the error is met in its place.
+        }
+    }
     if (notify) {
         emit currentChanged(cur_);
         if (moved) fireScroll();
@@ -465,10 +760,11 @@ void Dataset::prior() {
 }
 
 void Dataset::moveTo(int visibleRow) {
+    settle();
     if (state_ == State::Insert && visibleRow == insertAt_) return;
     qint64 key = -1;
     if (editing() && state_ == State::Insert && visibleRow > insertAt_) --visibleRow;
-    if (editing() && visibleRow >= 0 && visibleRow < recordCount()) key = keyOf(rowAt(visibleRow));
+    if (editing() && visibleRow >= 0 && visibleRow < recordCount()) key = keyAt(size_t(storeIndex(visibleRow)));
     if (editing() && (state_ != State::Edit || visibleRow != cur_)) {
         checkBrowseMode();
         if (key >= 0) visibleRow = findVisibleByKey(key);
@@ -484,37 +780,63 @@ void Dataset::moveTo(int visibleRow) {
 bool Dataset::locate(const QString& fieldName, const QString& value, LocateOptions opts) {
     checkBrowseMode();
     const int c = fieldIndex(fieldName);
-    const int n = int(fields_.size());
     const int count = recordCount();
     const QByteArray want = value.toUtf8();
     const std::string_view w(want.constData(), size_t(want.size()));
-    for (int i = 0; i < count; ++i) {
-        const PackedRow& r = rowAt(i);
-        bool match;
-        if (fields_[c].type != FieldType::Text) {
-            QString s = r.isNull(n, c) ? QString() : cellText(r, c);
-            match = opts.partialKey ? s.startsWith(value, opts.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive)
-                                    : s.compare(value, opts.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
-        } else if (!opts.caseInsensitive) {
-            auto s = r.isNull(n, c) ? std::string_view() : r.cell(n, c);
-            match = opts.partialKey ? s.substr(0, w.size()) == w : s == w;
-        } else {
-            QString s = cellText(r, c);
-            match = opts.partialKey ? s.startsWith(value, Qt::CaseInsensitive)
-                                    : s.compare(value, Qt::CaseInsensitive) == 0;
+    const Qt::CaseSensitivity cs = opts.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    // Whether a value of the column (a cell, or NULL) matches.
+    auto matches = [&](bool null, std::string_view cell) {
+        if (fields_[size_t(c)].type != FieldType::Text) {
+            QString s;
+            if (!null)
+                s = fields_[size_t(c)].type == FieldType::Real ? formatAmount(PackedRow::realOf(cell))
+                                                               : QString::number(PackedRow::integerOf(cell));
+            return opts.partialKey ? s.startsWith(value, cs) : s.compare(value, cs) == 0;
         }
-        if (match) {
-            bof_ = eof_ = false;
-            setCurrent(i);
-            return true;
+        if (!opts.caseInsensitive) {
+            const std::string_view s = null ? std::string_view() : cell;
+            return opts.partialKey ? s.substr(0, w.size()) == w : s == w;
+        }
+        const QString s = null ? QString() : QString::fromUtf8(cell.data(), qsizetype(cell.size()));
+        return opts.partialKey ? s.startsWith(value, Qt::CaseInsensitive) : s.compare(value, Qt::CaseInsensitive) == 0;
+    };
+    auto found = [&](int i) {
+        bof_ = eof_ = false;
+        setCurrent(i);
+        return true;
+    };
+    if (const HeldColumn* h = heldColumn(c)) {
+        // Each value once, then the first row holding a matching one.
+        std::vector<char> ok(h->dict->size());
+        for (uint32_t id = 0; id < ok.size(); ++id)
+            ok[id] = matches(id == ColumnDictionary::kNull, id == ColumnDictionary::kNull ? std::string_view() : h->dict->value(id));
+        for (int i = 0; i < count; ++i)
+            if (ok[h->ids[size_t(storeIndex(i))]]) return found(i);
+        return false;
+    }
+    const int n = int(fields_.size());
+    auto rowMatches = [&](int i) {
+        const PackedRow r = rowAt(i);
+        return matches(r.isNull(n, c), r.isNull(n, c) ? std::string_view() : r.cell(n, c));
+    };
+    if (paged_) {
+        // The rows the server finds (more than match, never fewer), checked here in the rows' order.
+        if (auto keys = candidateKeys(c, value, opts)) {
+            const std::unordered_set<qint64> candidates(keys->begin(), keys->end());
+            for (int i = 0; i < count; ++i)
+                if (candidates.count(refs_[size_t(storeIndex(i))]) && rowMatches(i)) return found(i);
+            return false;
         }
     }
+    for (int i = 0; i < count; ++i)
+        if (rowMatches(i)) return found(i);
     return false;
 }
 
 qint64 Dataset::currentKey() const {
+    settle();
     if (keyCol_ < 0 || state_ == State::Insert || cur_ < 0 || cur_ >= recordCount()) return -1;
-    return keyOf(rowAt(cur_));
+    return keyAt(size_t(storeIndex(cur_)));
 }
 
 bool Dataset::locateKey(qint64 key) {
@@ -626,9 +948,21 @@ void Dataset::setState(State s) {
     if (state_ == s) return;
     state_ = s;
     emit stateChanged();
+    if (s == State::Browse && !waiting_.empty()) {
+        // Changes made elsewhere during the edit, once the edit has ended.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                std::vector<qint64> keys;
+                keys.swap(waiting_);
+                runGuarded([&] { takeChangedRows(keys); });
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void Dataset::checkBrowseMode() {
+    settle();
     if (editing()) modified_ ? post() : cancel();
 }
 
@@ -666,7 +1000,7 @@ void Dataset::edit() {
     if (!active()) throw DbError(QStringLiteral("%1: az adathalmaz nincs megnyitva").arg(objectName()));
     if (!canModify()) throw DbError(QStringLiteral("%1: az adathalmaz csak olvasható").arg(objectName()));
     if (recordCount() == 0) return insert();
-    const qint64 key = keyOf(rowAt(cur_));
+    const qint64 key = keyAt(size_t(storeIndex(cur_)));
     withRetry(onEditError, [&] { checkEditable(key); });
     if (inUnit()) enlistInUnit();
     const PackedRow& r = rowAt(cur_);
@@ -679,7 +1013,7 @@ void Dataset::edit() {
 void Dataset::post() {
     if (!editing()) return;
     const bool inserting = state_ == State::Insert;
-    const qint64 oldKey = inserting ? -1 : keyOf(rowAt(cur_));
+    const qint64 oldKey = inserting ? -1 : keyAt(size_t(storeIndex(cur_)));
     try {
         withRetry(onPostError, [&] {
             runWrite([&] {
@@ -711,9 +1045,13 @@ void Dataset::post() {
 
 int Dataset::findStoredByKey(qint64 key) const {
     if (keyCol_ < 0 || key < 0) return -1;
-    if (cur_ >= 0 && cur_ < recordCount() && keyOf(rowAt(cur_)) == key) return storeIndex(cur_);
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (keyOf(rows_[i]) == key) return int(i);
+    if (paged_) {
+        const auto it = std::find(refs_.begin(), refs_.end(), int32_t(key));
+        return it == refs_.end() ? -1 : int(it - refs_.begin());
+    }
+    if (cur_ >= 0 && cur_ < recordCount() && keyAt(size_t(storeIndex(cur_))) == key) return storeIndex(cur_);
+    for (size_t i = 0; i < refs_.size(); ++i)
+        if (keyAt(i) == key) return int(i);
     return -1;
 }
 
@@ -721,11 +1059,11 @@ void Dataset::applyPost(qint64 oldKey, const std::string& bytes) {
     if (!active()) return;
     if (editing()) cancel();
     const size_t at = replaceRow(oldKey >= 0 ? findStoredByKey(oldKey) : -1, bytes);
-    const qint64 key = keyOf(rows_[at]);
+    const qint64 key = keyAt(at);
     int pos = -1;
     if (restricted_) {
-        auto it = std::find(visible_.begin(), visible_.end(), int(at));
-        if (it != visible_.end()) pos = int(it - visible_.begin());
+        auto it = std::lower_bound(visible_.begin(), visible_.end(), int(at));
+        if (it != visible_.end() && *it == int(at)) pos = int(it - visible_.begin());
     } else {
         pos = int(at);
     }
@@ -739,11 +1077,11 @@ void Dataset::applyPost(qint64 oldKey, const std::string& bytes) {
 }
 
 size_t Dataset::replaceRow(int old, const std::string& bytes) {
-    if (old >= 0) {
-        eraseRow(size_t(old));
-        compactRows();
-    }
-    const size_t at = insertSorted(store_.add(bytes));
+    if (old >= 0) eraseRow(size_t(old));
+    const int32_t ref = holdBody(bytes);
+    const std::vector<uint32_t> ids = heldIdsOf(PackedRow(cache_.find(ref)));
+    const size_t at = placeFor(ids, ref);
+    insertAt(at, ref, ids);
     rebuildVisible();
     return at;
 }
@@ -757,16 +1095,16 @@ void Dataset::setStoredValues(qint64 key, const QVariantMap& values) {
             const int at = findStoredByKey(key);
             if (at < 0) return;
             std::vector<QVariant> v(fields_.size());
-            for (size_t i = 0; i < fields_.size(); ++i) v[i] = cellValue(rows_[size_t(at)], int(i));
+            const PackedRow old = body(size_t(at));
+            for (size_t i = 0; i < fields_.size(); ++i) v[i] = cellValue(old, int(i));
             for (const auto& [col, value] : cells) v[size_t(col)] = value;
             const std::string bytes = packValues(v);
-            const PackedRow fresh(bytes.data());
-            if (compareRows(fresh, rows_[size_t(at)]) == 0) {
-                // The sort order stands: change the record in place.
-                store_.dropped(rows_[size_t(at)].byteSize(int(fields_.size())));
-                ++rowsVersion_;
-                rows_[size_t(at)] = store_.add(bytes);
-                compactRows();
+            const std::vector<uint32_t> ids = heldIdsOf(PackedRow(bytes.data()));
+            bool sameHeld = true;
+            for (size_t k = 0; k < held_.size(); ++k) sameHeld = sameHeld && ids[k] == held_[k].ids[size_t(at)];
+            if (sameHeld) {
+                // The order and the visible rows stand: change the record in place.
+                cache_.put(refs_[size_t(at)], bytes);
                 const int pos = findVisibleByKey(key);
                 if (pos >= 0) emit rowChanged(pos);
                 if (pos >= 0 && pos == cur_) emit currentChanged(cur_);
@@ -805,7 +1143,7 @@ void Dataset::deleteRecord() {
         throw DbError(QStringLiteral("Üres adathalmazon ez a művelet nem hajtható végre."));
     if (!canModify()) throw DbError(QStringLiteral("%1: az adathalmaz csak olvasható").arg(objectName()));
     if (beforeDelete && !beforeDelete(*this)) throw AbortError();
-    const qint64 key = keyOf(rowAt(cur_));
+    const qint64 key = keyAt(size_t(storeIndex(cur_)));
     withRetry(onDeleteError, [&] { runWrite([&] { writeDelete(key); }); });
     afterUnit([this, key] { applyDelete(key); }, false);
 }
@@ -816,9 +1154,9 @@ void Dataset::applyDelete(qint64 key) {
     const int at = findStoredByKey(key);
     if (at < 0) return;
     // Where the record stood among the visible ones: the one after it becomes current.
-    int pos = restricted_ ? int(std::find(visible_.begin(), visible_.end(), at) - visible_.begin()) : at;
+    int pos = at;
+    if (restricted_) pos = int(std::lower_bound(visible_.begin(), visible_.end(), at) - visible_.begin());
     eraseRow(size_t(at));
-    compactRows();
     rebuildVisible();
     emit reset();
     const int count = recordCount();
@@ -835,25 +1173,41 @@ QStringList Dataset::columnTexts(const QString& field) const {
     const int count = recordCount();
     QStringList out;
     out.reserve(count);
-    for (int i = 0; i < count; ++i) out << cellText(rowAt(i), c);
+    for (int i = 0; i < count; ++i) out << storedText(i, c);
     return out;
 }
 
 QString Dataset::storedText(int visibleRow, int col) const {
     if (visibleRow < 0 || visibleRow >= recordCount() || col < 0 || col >= int(fields_.size())) return QString();
-    return cellText(rowAt(visibleRow), col);
+    const size_t at = size_t(storeIndex(visibleRow));
+    for (const HeldColumn& h : held_) {
+        if (h.col != col) continue;
+        // A held value needs no row read.
+        const uint32_t id = h.ids[at];
+        if (id == ColumnDictionary::kNull) return QString();
+        const std::string_view v = h.dict->value(id);
+        switch (fields_[size_t(col)].type) {
+            case FieldType::Real: return formatAmount(PackedRow::realOf(v));
+            case FieldType::Integer: return QString::number(PackedRow::integerOf(v));
+            case FieldType::Text: return QString::fromUtf8(v.data(), qsizetype(v.size()));
+        }
+    }
+    return cellText(body(at), col);
 }
 
 qint64 Dataset::storedKey(int visibleRow) const {
     if (visibleRow < 0 || visibleRow >= recordCount()) return -1;
-    return keyOf(rowAt(visibleRow));
+    return keyAt(size_t(storeIndex(visibleRow)));
 }
 
 // ---- view access ----------------------------------------------------------------------------------
 
 int Dataset::viewRowCount() const { return recordCount() + (state_ == State::Insert ? 1 : 0); }
 
-int Dataset::viewCurrentRow() const { return cur_; }
+int Dataset::viewCurrentRow() const {
+    settle();
+    return cur_;
+}
 
 QVariant Dataset::viewValue(int row, int col) const {
     if (state_ == State::Insert) {
@@ -872,8 +1226,12 @@ bool Dataset::viewIsNull(int row, int col) const {
 }
 
 size_t Dataset::memoryBytes() const {
-    // Everything the rows hold: the list in order, the visible list, and the store's blocks whole.
-    return rows_.capacity() * sizeof(PackedRow) + visible_.capacity() * sizeof(int) + store_.heldBytes();
+    settle();
+    // Everything the rows hold: the order, the held columns with their values, the visible list, and
+    // the bodies held.
+    size_t bytes = refs_.capacity() * sizeof(int32_t) + visible_.capacity() * sizeof(int) + cache_.memoryBytes();
+    for (const HeldColumn& h : held_) bytes += h.ids.capacity() * sizeof(uint32_t) + h.dict->memoryBytes();
+    return bytes;
 }
 
 void postFilled(Dataset& table, const std::function<void()>& fill) {

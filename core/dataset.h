@@ -7,11 +7,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "errors.h"
+#include "row_cache.h"
 
 namespace zormina {
 
@@ -81,8 +83,7 @@ private:
 };
 
 class Dataset;
-class RowSorter;
-class RowProbe;
+class ColumnDictionary;
 
 // A column of the current record, as the windows read and write it.
 class Field {
@@ -126,8 +127,26 @@ public:
 
     // Opening and closing
     void open();
+    // Opens the dataset, but reads its rows (their order) only when it is first used, so that a table
+    // opened at the login costs nothing until a window shows it. A dataset whose rows are read whole
+    // opens at once.
+    void openWhenUsed();
+    // Rows that changed on the server (another workstation's store, change or removal), by key: each
+    // is read again and put in, moved or taken out; the current record stays current. While a record
+    // is being edited here, the changes wait until it is stored or given up.
+    void takeChangedRows(const std::vector<qint64>& keys);
+    // Columns whose values are held for every row besides the sort columns (master-detail and filter
+    // columns), by name: rows are picked by them without being read. Set before opening.
+    void setHeldColumns(const QStringList& names) { heldNames_ = names; }
     void close();
     bool active() const { return state_ != State::Inactive; }
+    // Whether the rows are every row of the server's table, read a page at a time (no filter, no
+    // master): figures over all of them may then be asked of the server instead of reading each row.
+    bool holdsWholeServerTable() const {
+        if (!active()) return false;
+        settle();
+        return paged_ && !restricted_;
+    }
     void setActive(bool on) { on ? open() : close(); }
     State state() const { return state_; }
     bool editing() const { return state_ == State::Edit || state_ == State::Insert; }
@@ -139,8 +158,11 @@ public:
     QStringList sortFields() const { return sortNames_; }
 
     // Fields
-    const std::vector<FieldDef>& fields() const { return fields_; }
-    int fieldCount() const { return int(fields_.size()); }
+    const std::vector<FieldDef>& fields() const {
+        settle();
+        return fields_;
+    }
+    int fieldCount() const { return int(fields().size()); }
     int findField(const QString& name) const;  // -1 when missing
     int fieldIndex(const QString& name) const;  // throws when missing
     Field fieldByName(const QString& name) { return Field(this, fieldIndex(name)); }
@@ -148,16 +170,30 @@ public:
 
     // Navigation over the visible rows
     int recordCount() const;
-    int recNo() const { return cur_; }  // 0-based position of the current record, -1 if none
+    int recNo() const {  // 0-based position of the current record, -1 if none
+        settle();
+        return cur_;
+    }
     bool isEmpty() const { return recordCount() == 0; }
-    bool bof() const { return bof_; }
-    bool eof() const { return eof_; }
+    bool bof() const {
+        settle();
+        return bof_;
+    }
+    bool eof() const {
+        settle();
+        return eof_;
+    }
     void first();
     void last();
     void next();
     void prior();
     void moveTo(int visibleRow);
     bool locate(const QString& fieldName, const QString& value, LocateOptions opts = {});
+    // The visible row of the record with the key; -1 when it is not visible.
+    int visibleRowOfKey(qint64 key) const {
+        settle();
+        return findVisibleByKey(key);
+    }
     // The key (AZ) of the current record; -1 when there is none.
     qint64 currentKey() const;
     // Makes the visible record with the key current; false (nothing moves) when there is none.
@@ -223,7 +259,8 @@ signals:
     void viewsCommitRequested(bool keep, bool& refused);
 
 protected:
-    // Reads every row. A subclass fills fields_ and calls addRow for each row.
+    // Reads every row. A subclass fills fields_ and calls addRow for each row. (A dataset whose rows
+    // are read on demand reads its order instead: see pagedRows.)
     virtual void readRows() = 0;
     // Writes the pending record; for an insert returns the new key value. changed: assigned columns.
     virtual qint64 writeInsert(const std::vector<QVariant>& values, const std::vector<bool>& changed) = 0;
@@ -247,57 +284,116 @@ protected:
     // The dataset's pending insert or edit is to be cancelled when the running unit fails.
     virtual void enlistInUnit() {}
 
-    void setFieldDefs(std::vector<FieldDef> defs, int keyColumn);
-    void reserveRows(size_t n) { rows_.reserve(n); }
-    void addRow(const std::string_view* cells, const bool* nulls);
-    // New rows made one by one (while the server stores the ones before): their sort and their
-    // places among the present rows are found as they come, for mergeStoredRows.
-    class NewRows {
-    public:
-        explicit NewRows(const Dataset& dataset);
-        ~NewRows();
-        void add(const PackedRow& row);
+    // ---- rows read on demand ----
+    // A dataset whose rows have a key (AZ) may hold only its order: the keys in order and, for its
+    // sort and link columns, the ids of their values (a dictionary of each column's values). The
+    // rest of a row (its body) is read when it is wanted, a page of rows around it at a time, and
+    // kept while it is among the rows used last.
+    // Whether this dataset's rows are read so (decided at each opening).
+    virtual bool pagedRows() { return false; }
+    // Sets the fields (setFieldDefs, with the key column) without reading rows.
+    virtual void readFieldDefs() {}
+    // Every row: its key and the cells of cols, in the order the server gives them.
+    using OrderSink = std::function<void(qint64 key, const std::string_view* cells, const bool* nulls)>;
+    virtual void readOrder(const std::vector<int>& cols, const OrderSink& sink) { (void)cols, (void)sink; }
+    // The bodies of the rows with keys (every field, packed as addRow packs them); a row that is gone
+    // is left out.
+    using BodySink = std::function<void(qint64 key, const std::string_view* cells, const bool* nulls)>;
+    virtual void readBodies(const std::vector<qint64>& keys, const BodySink& sink) { (void)keys, (void)sink; }
+    // What changed since the order was read, from the change journal: the mark of a moment (taken
+    // before the order is read), and the keys of the rows changed since a mark with the mark of now.
+    // False (or an empty mark) when the rows are to be read whole again: no journal, or an entry that
+    // stands for many rows (an import, a restore).
+    virtual QByteArray changeMark() { return QByteArray(); }
+    virtual bool changedKeys(const QByteArray& since, std::vector<qint64>& keys, QByteArray& now) {
+        (void)since, (void)keys, (void)now;
+        return false;
+    }
+    // The highest key the server holds and, when rows is given, how many rows (false: unknown). A
+    // row that another program stored or removed without a journal entry makes the rows read whole
+    // again. (Counting is a pass over the table on the server: it is asked for smaller tables only.)
+    // What a dataset reading its rows a page at a time reads (its statement with its values), when
+    // the order it read may be kept over a close for the next opening; empty when it may not.
+    virtual QByteArray orderSignature() const { return QByteArray(); }
+    virtual bool rowsAndHighestKey(qint64* rows, qint64& highest) {
+        (void)rows, (void)highest;
+        return false;
+    }
+    // The keys of rows whose column col may match value (a locate on a column that is not held): a
+    // superset of the matches, which the dataset then checks; nothing when the source cannot tell.
+    virtual std::optional<std::vector<qint64>> candidateKeys(int col, const QString& value, LocateOptions opts) {
+        (void)col, (void)value, (void)opts;
+        return std::nullopt;
+    }
 
-    private:
-        friend class Dataset;
-        const Dataset& dataset_;
-        quint64 version_;  // of the dataset's rows when the places were found
-        std::unique_ptr<RowSorter> sorter_;
-        std::vector<size_t> places_;  // of each row: after the rows equal to it
-    };
-    // Puts rows that are already stored (every field, key included, packed in store) at their
-    // sorted places in one pass, and tells the views once. The dataset takes over the store.
-    // prepared: the rows as they were made, or none.
-    void mergeStoredRows(RowStore&& store, std::vector<PackedRow> rows, std::unique_ptr<NewRows> prepared = {});
-    // What new rows need to be prepared as they are made; none when the order depends on the key,
-    // which new rows get last.
-    std::unique_ptr<NewRows> prepareNewRows() const;
+    void setFieldDefs(std::vector<FieldDef> defs, int keyColumn);
+    void reserveRows(size_t n);
+    void addRow(const std::string_view* cells, const bool* nulls);
+    // Puts rows that are already stored (every field, key included, packed) at their sorted places
+    // in one pass, and tells the views once.
+    void mergeStoredRows(const std::vector<std::string_view>& packedRows);
     int keyColumn() const { return keyCol_; }
 
 private:
     friend class Field;
 
-    // readRows with the sort prepared as the rows come, then the sort.
+    // One column whose value ids every row holds.
+    struct HeldColumn {
+        int col = -1;
+        std::unique_ptr<ColumnDictionary> dict;
+        std::vector<uint32_t> ids;  // per row, in the rows' order
+    };
+    // The order of rows read a page at a time, kept when the dataset closes, for the next opening of
+    // the same statement (see orderSignature).
+    struct KeptOrder {
+        QByteArray signature;
+        QByteArray mark;
+        std::vector<int32_t> refs;
+        std::vector<HeldColumn> held;
+        std::vector<int> heldCols;
+    };
+    std::unique_ptr<KeptOrder> kept_;
+    // Takes the kept order when it is the one the server would give now: the same statement, and no
+    // journal entry and no new key since it was read. (Kept only for results too large to count
+    // cheaply: a row that another program removed or changed shows so until the next whole read.)
+    bool takeKeptOrder();
+
+    // Reads the rows (or their order), then puts them in order.
     void readAndSortRows();
+    // A dataset opened lazily reads its rows' order now, silently (the views were told at the
+    // opening that the rows are new).
+    void settle() const;
+    // The held columns for the sort columns and heldNames_, made anew (empty).
+    void setUpHeldColumns();
+    HeldColumn* heldColumn(int col);
+    // Makes col a held column of the rows there are.
+    HeldColumn& holdColumn(int col);
+    // Puts the rows in order by their held sort columns' labels, then their references.
+    void sortRows();
     // A row of values for every field, packed.
     std::string packValues(const std::vector<QVariant>& values) const;
 
-    const PackedRow& rowAt(int visibleRow) const;
+    // The body of the row at a store position (read, with its page, when not held).
+    PackedRow body(size_t at) const;
+    PackedRow rowAt(int visibleRow) const;
     int storeIndex(int visibleRow) const;
+    qint64 keyAt(size_t at) const;
     qint64 keyOf(const PackedRow& r) const;
     QVariant cellValue(const PackedRow& r, int col) const;
     QString cellText(const PackedRow& r, int col) const;
-    void sortRows();
-    int compareRows(const PackedRow& a, const PackedRow& b) const;
-    size_t insertSorted(PackedRow row);
-    // Removes the row at a store index; its bytes count as unused.
+    // -1, 0, 1: the row at a against the row at b, in the rows' order.
+    int compareAt(size_t a, size_t b) const;
+    // Where a row (its sort ids and reference) goes: after the rows before or equal to it.
+    size_t placeFor(const std::vector<uint32_t>& sortIds, int32_t ref) const;
+    // The ids of a packed row's values of the held columns.
+    std::vector<uint32_t> heldIdsOf(const PackedRow& r);
+    // Puts a row (its reference, held ids) at a store position; removes the row at one.
+    void insertAt(size_t at, int32_t ref, const std::vector<uint32_t>& ids);
     void eraseRow(size_t at);
-    // Where a row goes among the rows: after the ones equal to it.
-    size_t placeOf(const PackedRow& row, const RowProbe& probe, size_t from = 0) const;
-    // Copies the rows into a fresh store once much of the old one is unused.
-    void compactRows();
+    // Holds a packed row's bytes and returns its reference.
+    int32_t holdBody(const std::string& bytes);
     void rebuildVisible();
-    bool rowVisible(const PackedRow& r) const;
+    bool rowVisible(size_t at) const;
     void setCurrent(int row, bool notify = true);
     void fireScroll();
     void setState(State s);
@@ -314,6 +410,11 @@ private:
     size_t replaceRow(int old, const std::string& bytes);
     void applyDelete(qint64 key);
     void reread();
+    // The changed rows read again and put in place, without telling the views; false when the rows
+    // cannot be placed here (a query in the server's order): then they are read whole again.
+    bool placeChangedRows(const std::vector<qint64>& keys);
+    // After rows were changed: the views start over, the record with key (or the first) current.
+    void showChangedRows(qint64 key);
     void onMasterMoved();
     template <typename Op>
     void withRetry(const std::function<ErrorAction(Dataset&, const DbError&)>& handler, Op op);
@@ -322,14 +423,20 @@ private:
     int keyCol_ = -1;
     QStringList sortNames_;
     std::vector<int> sortCols_;
-    RowStore store_;                    // the bytes of rows_
-    std::vector<PackedRow> rows_;       // in sort order
-    quint64 rowsVersion_ = 0;           // counts the changes of rows_
-    bool reading_ = false;              // readRows is running
-    std::unique_ptr<RowSorter> sorter_;  // the sort of the rows being read, prepared as they come
-    std::vector<int> visible_;          // store indices of visible rows while a filter/link is on
-    bool restricted_ = false;           // visible_ is in use
-    int cur_ = -1;                      // current visible row (-1: none)
+    QStringList heldNames_;
+    // The rows in order: references (a row read on demand: its key; a row held whole: its place in
+    // the cache), and the held columns' ids (the sort columns first).
+    std::vector<int32_t> refs_;
+    std::vector<HeldColumn> held_;
+    bool paged_ = false;
+    bool settled_ = true;            // the rows' order is read (false: opened lazily, not used yet)
+    QByteArray mark_;                // the journal's mark of the rows' order (empty: none)
+    std::vector<qint64> waiting_;    // changed rows waiting for an edit to end
+    int32_t nextRef_ = 0;            // the reference of the next row held whole
+    mutable RowCache cache_;         // the rows' bodies
+    std::vector<int> visible_;       // store indices of visible rows while a filter/link is on
+    bool restricted_ = false;        // visible_ is in use
+    int cur_ = -1;                   // current visible row (-1: none)
     bool bof_ = true, eof_ = true;
     State state_ = State::Inactive;
     // Edit buffer

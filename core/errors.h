@@ -26,6 +26,13 @@ public:
     using DbError::DbError;
 };
 
+// A statement refused for the account's rights: the message says what the account may not do and
+// whom to ask. Never asked again.
+class RightsError : public FinalError {
+public:
+    using FinalError::FinalError;
+};
+
 // The user gave up an operation (or a handler cancelled it): the action stops silently.
 class AbortError : public std::exception {
 public:

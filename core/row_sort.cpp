@@ -289,6 +289,30 @@ void RowSorter::sort(std::vector<PackedRow>& rows) {
     rows.swap(sorted);
 }
 
+std::vector<uint32_t> valueOrdinals(const std::vector<std::string_view>& values, FieldType type) {
+    if (type == FieldType::Text) {
+        RowSorter::TextColumn t;
+        for (std::string_view v : values) t.add(v);
+        std::vector<uint32_t> ordinal = t.ordinals();
+        return ordinal;
+    }
+    std::vector<std::pair<uint64_t, uint32_t>> items;
+    items.reserve(values.size());
+    for (uint32_t i = 0; i < values.size(); ++i) items.emplace_back(orderedBits(type, values[i]), i);
+    std::sort(items.begin(), items.end());
+    std::vector<uint32_t> ordinal(values.size());
+    uint32_t next = 0;
+    for (size_t k = 0; k < items.size(); ++k) {
+        if (k == 0 || items[k].first != items[k - 1].first) ++next;
+        ordinal[items[k].second] = next;
+    }
+    return ordinal;
+}
+
+int compareCells(FieldType type, std::string_view a, std::string_view b) {
+    return type == FieldType::Text ? TextOrder::instance().compare(a, b) : compareNumbers(type, a, b);
+}
+
 void sortRows(std::vector<PackedRow>& rows, int columns, const std::vector<SortColumn>& by) {
     if (by.empty() || rows.size() < 2) return;
     RowSorter sorter(columns, by);

@@ -17,6 +17,8 @@ struct SortColumn {
     bool operator==(const SortColumn&) const = default;
 };
 
+std::vector<uint32_t> valueOrdinals(const std::vector<std::string_view>& values, FieldType type);
+
 // Sorts rows. Every column is first turned into dense ordinals (each distinct value is ordered
 // once), so that the rows themselves are ordered by counting, column by column.
 void sortRows(std::vector<PackedRow>& rows, int columns, const std::vector<SortColumn>& by);
@@ -41,11 +43,19 @@ class RowSorter {
 
   private:
     struct TextColumn;
+    friend std::vector<uint32_t> valueOrdinals(const std::vector<std::string_view>& values, FieldType type);
     int columns_;
     std::vector<SortColumn> by_;
     std::vector<std::unique_ptr<TextColumn>> text_;  // per sort column; null for a number column
     size_t count_ = 0;
 };
+
+// The dense ordinals (1, 2, ...) of distinct values of one column in the rows' order: equal values
+// share one. values stay where they are while this runs.
+std::vector<uint32_t> valueOrdinals(const std::vector<std::string_view>& values, FieldType type);
+
+// -1, 0 or 1: two cells of a column (texts in TextOrder, numbers numerically).
+int compareCells(FieldType type, std::string_view a, std::string_view b);
 
 // -1, 0 or 1.
 int compareRows(const PackedRow& a, const PackedRow& b, int columns, const std::vector<SortColumn>& by);

@@ -49,6 +49,12 @@ std::vector<Table> build() {
          {"FELHDAT"}},
         {"Tmp", {c("A", "CHAR(150)"), c("B", "CHAR(150)")}, "A", {"A"}},
         {"Config_zormina", {c("A", "CHAR(100)"), c("B", "VARCHAR(300)"), c("C", "FLOAT")}, "A", {"A"}},
+        {kJournalTable,
+         {c("IDO", "DATETIME(6)"), c("FIOK", "VARCHAR(400)"), c("GEP", "VARCHAR(255)"), c("EGYSEG", "CHAR(32)"),
+          c("TABLA", "VARCHAR(64)"), c("KULCS", "INT"), c("MUVELET", "VARCHAR(20)"), c("ADATOK", "MEDIUMTEXT")},
+         "IDO",
+         {"IDO"},
+         {{"EGYSEG", {"EGYSEG"}}, {"TABLAIDO", {"TABLA", "IDO"}}, {"FIOKIDO", {"FIOK", "IDO"}}}},
     };
 }
 }  // namespace
@@ -57,6 +63,8 @@ const std::vector<Table>& tables() {
     static const std::vector<Table> t = build();
     return t;
 }
+
+const Table& journalTable() { return tables().back(); }
 
 const Table* findTable(const QString& name) {
     for (const auto& t : tables())
@@ -74,6 +82,7 @@ const Column* findColumn(const QString& table, const QString& column) {
 
 int Column::textLength() const {
     if (type.compare(QLatin1String("TEXT"), Qt::CaseInsensitive) == 0) return 65535;
+    if (type.compare(QLatin1String("MEDIUMTEXT"), Qt::CaseInsensitive) == 0) return 16777215;
     const qsizetype open = type.indexOf(u'(');
     if (open < 0 || !(type.startsWith(QLatin1String("CHAR"), Qt::CaseInsensitive) ||
                       type.startsWith(QLatin1String("VARCHAR"), Qt::CaseInsensitive)))
@@ -93,6 +102,11 @@ QString createTableSql(const Table& table, const QString& databaseName) {
     QStringList idx;
     for (const auto& c : table.indexColumns) idx << quoteIdentifier(c);
     parts << QStringLiteral("  INDEX %1 (%2)").arg(quoteIdentifier(table.indexName), idx.join(QStringLiteral(", ")));
+    for (const auto& more : table.moreIndexes) {
+        QStringList cols;
+        for (const auto& c : more.columns) cols << quoteIdentifier(c);
+        parts << QStringLiteral("  INDEX %1 (%2)").arg(quoteIdentifier(more.name), cols.join(QStringLiteral(", ")));
+    }
     parts << QStringLiteral("  PRIMARY KEY (`AZ`)");
     QString name = quoteIdentifier(table.name);
     if (!databaseName.isEmpty()) name = quoteIdentifier(databaseName) + u'.' + name;

@@ -14,16 +14,37 @@ struct Column {
     int textLength() const;
 };
 
+struct Index {
+    QString name;
+    QStringList columns;
+};
+
 struct Table {
     QString name;  // as created
     std::vector<Column> columns;  // without AZ, which every table ends with
     QString indexName;
     QStringList indexColumns;
+    std::vector<Index> moreIndexes = {};  // the journal's look-ups
 };
 
-// The twelve tables, in the order and with the numbers (index + 1) in which they are checked and made.
+// The tables, in the order and with the numbers (index + 1) in which they are checked and made: the
+// twelve tables of the books, then the change journal.
 const std::vector<Table>& tables();
 const Table* findTable(const QString& name);
+// The change journal (the last of the tables): one entry per changed row, written in the unit of work
+// of the change. Its columns:
+//   IDO     DATETIME(6)   the server's time of the write
+//   FIOK    VARCHAR(400)  the database account (CURRENT_USER())
+//   GEP     VARCHAR(255)  the workstation's host name
+//   EGYSEG  CHAR(32)      the unit of work's own id (unique across workstations and restarts)
+//   TABLA   VARCHAR(64)   the table of the row
+//   KULCS   INT           the row's AZ (NULL for an entry that stands for many rows)
+//   MUVELET VARCHAR(20)   "új", "módosítás", "törlés", "import", "visszatöltés"
+//   ADATOK  MEDIUMTEXT    JSON: a new or removed row {"COL": value, ...}; a change
+//                         {"COL": [before, after], ...} of the columns that changed; an import or a
+//                         restore what it did
+inline constexpr const char* kJournalTable = "Naplo";
+const Table& journalTable();
 // A column of a table, letter case of both names ignored; nullptr when there is none.
 const Column* findColumn(const QString& table, const QString& column);
 

@@ -104,6 +104,8 @@ class Table::Batch {
     void insertStatements();
     // The stored rows, with their keys, join the table after the unit's commit.
     void merge();
+    // The journal entry of the stored rows: about, then how many and their first and last keys.
+    QByteArray summary(const QByteArray& about) const;
 
   private:
     // Starts the rows over (a unit run again, or INSERT after a LOAD DATA that did not run).
@@ -131,7 +133,6 @@ class Table::Batch {
 
     RowStore store_;
     std::vector<PackedRow> stored_;
-    std::unique_ptr<NewRows> prepared_;
     std::vector<qint64> keys_;
 
     // Room for packing one row.
@@ -180,7 +181,6 @@ void Table::Batch::restart() {
     store_.clear();
     stored_.clear();
     stored_.reserve(rows_.size());
-    prepared_.reset();
     keys_.clear();
     keys_.reserve(rows_.size());
 }
@@ -280,12 +280,10 @@ bool Table::Batch::load() {
                            names_.join(u',').toUtf8() + ")";
     // The rows are made, and their sort and places prepared, while the server stores the ones
     // before.
-    prepared_ = table_.prepareNewRows();
     size_t next = 0;
     const Connection::LocalDataSource source = [&](std::string& out) {
         if (next == rows_.size()) return false;
         pack(next++);
-        if (prepared_) prepared_->add(stored_.back());
         appendLine(out, stored_.back());
         return next < rows_.size();
     };
@@ -310,6 +308,17 @@ bool Table::Batch::load() {
     if (first <= 0) throw DbError(QStringLiteral("A tárolt rekordok azonosítói nem olvashatók vissza."));
     for (size_t i = 0; i < rows_.size(); ++i) keys_.push_back(first + qint64(i) * step);
     return true;
+}
+
+QByteArray Table::Batch::summary(const QByteArray& about) const {
+    QByteArray out = "{" + about;
+    if (!about.isEmpty()) out += ',';
+    out += "\"tárolt sorok\":" + QByteArray::number(qint64(keys_.size()));
+    if (!keys_.empty()) {
+        const auto [low, high] = std::minmax_element(keys_.begin(), keys_.end());
+        out += ",\"első kulcs\":" + QByteArray::number(*low) + ",\"utolsó kulcs\":" + QByteArray::number(*high);
+    }
+    return out + '}';
 }
 
 QByteArray Table::Batch::literal(size_t r, size_t i) const {
@@ -375,25 +384,28 @@ void Table::Batch::merge() {
     struct Pending {
         RowStore store;
         std::vector<PackedRow> rows;
-        std::unique_ptr<NewRows> prepared;
     };
-    auto pending =
-        std::make_shared<Pending>(Pending{std::move(store_), std::move(stored_), std::move(prepared_)});
+    auto pending = std::make_shared<Pending>(Pending{std::move(store_), std::move(stored_)});
     Table* table = &table_;
+    const int n = n_;
     table_.afterUnit(
-        [table, pending] {
-            table->mergeStoredRows(std::move(pending->store), std::move(pending->rows),
-                                   std::move(pending->prepared));
+        [table, pending, n] {
+            std::vector<std::string_view> rows;
+            rows.reserve(pending->rows.size());
+            for (const PackedRow& r : pending->rows) rows.emplace_back(r.bytes(), r.byteSize(n));
+            table->mergeStoredRows(rows);
         },
         false);
 }
 
-void Table::insertBatch(const QStringList& columns, const std::vector<std::vector<QVariant>>& rows) {
+void Table::insertBatch(const QStringList& columns, const std::vector<std::vector<QVariant>>& rows,
+                        const QString& kind, const QByteArray& about) {
     if (rows.empty()) return;
     if (!active()) throw DbError(QStringLiteral("%1: az adathalmaz nincs megnyitva").arg(objectName()));
     Batch batch(*this, columns, rows);
     conn_->runUnit([&] {
         if (!batch.load()) batch.insertStatements();
+        if (journaled()) conn_->journal({tableName_, -1, kind, batch.summary(about)});
     });
     batch.merge();
 }

@@ -8,6 +8,9 @@
 #include <thread>
 
 #include "mysql_results.h"
+#include "schema.h"
+
+#include <errmsg.h>
 
 namespace zormina {
 
@@ -44,6 +47,15 @@ void Connection::rollbackQuietly() {
 
 void Connection::finishUnit(Unit& unit, bool committed) {
     unit_ = nullptr;
+    if (committed && !unit.journal.empty()) {
+        constexpr size_t kRecentUnits = 4096;
+        recentUnits_.insert(unit.id);
+        recentOrder_.push_back(unit.id);
+        if (recentOrder_.size() > kRecentUnits) {
+            recentUnits_.remove(recentOrder_.front());
+            recentOrder_.pop_front();
+        }
+    }
     if (!committed) {
         for (auto& d : unit.enlisted)
             if (d && d->editing()) d->cancel();
@@ -63,32 +75,136 @@ void Connection::finishUnit(Unit& unit, bool committed) {
     }
 }
 
+void Connection::journal(JournalEntry entry) {
+    if (unit_ && journaling) unit_->journal.push_back(std::move(entry));
+}
+
+QByteArray Connection::unitId() const { return unit_ ? unit_->id : QByteArray(); }
+
+void Connection::writeJournal(Unit& unit) {
+    if (unit.journal.empty()) return;
+    // Well below the server's packet limit: a long description of a removed row is kept whole.
+    constexpr qsizetype kStatementBytes = 1 << 20;
+    const QByteArray head = "INSERT INTO " + quoteIdentifier(QLatin1String(schema::kJournalTable)).toUtf8() +
+                            " (`IDO`,`FIOK`,`GEP`,`EGYSEG`,`TABLA`,`KULCS`,`MUVELET`,`ADATOK`) VALUES ";
+    const QByteArray common =
+        "(NOW(6),CONVERT(CURRENT_USER() USING latin2)," + quoteString(workstation) + ',' + quoteUtf8(unit.id.toStdString()) + ',';
+    QByteArray sql = head;
+    bool any = false;
+    for (const JournalEntry& e : unit.journal) {
+        const QByteArray row = common + quoteString(e.table) + ',' + (e.key >= 0 ? QByteArray::number(e.key) : QByteArray("NULL")) +
+                               ',' + quoteString(e.kind) + ',' + quoteUtf8(std::string_view(e.data.constData(), size_t(e.data.size()))) + ')';
+        if (any && sql.size() + row.size() > kStatementBytes) {
+            execute(sql);
+            sql = head;
+            any = false;
+        }
+        if (any) sql += ',';
+        sql += row;
+        any = true;
+    }
+    execute(sql);
+}
+
+bool Connection::unitWasStored(const Unit& unit) {
+    // A new session: on a cluster node its reads wait for everything the cluster committed before
+    // them, so a unit that reached the cluster is seen on any node.
+    session();
+    if (unit.committedOn && sessionServer_ == unit.committedOn && unit.committedThread > 0) {
+        // The same server: the old session may still be finishing its COMMIT. It is ended, and the
+        // look-up waits until it is gone, so that its unit is stored or not for good.
+        const QByteArray thread = QByteArray::number(unit.committedThread);
+        try {
+            execute("KILL CONNECTION " + thread);
+        } catch (const FinalError&) {
+            throw;
+        } catch (const DbError& e) {
+            if (isConnectionLost(e.code())) throw;  // an unknown thread is gone already
+        }
+        bool gone = false;
+        for (int i = 0; i < 200 && !gone; ++i) {
+            gone = true;
+            select("SELECT 1 FROM information_schema.PROCESSLIST WHERE ID = " + thread, [](const std::vector<FieldDef>&) {},
+                   [&](const std::string_view*, const bool*) { gone = false; });
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!gone)
+            throw DbError(QStringLiteral("Nem állapítható meg, hogy a megszakadt kapcsolaton küldött adatok tárolódtak-e."),
+                          CR_SERVER_LOST);
+    }
+    bool found = false;
+    select("SELECT 1 FROM " + quoteIdentifier(QLatin1String(schema::kJournalTable)).toUtf8() +
+               " WHERE `EGYSEG` = " + quoteUtf8(unit.id.toStdString()) + " LIMIT 1",
+           [](const std::vector<FieldDef>&) {}, [&](const std::string_view*, const bool*) { found = true; });
+    return found;
+}
+
 void Connection::runUnit(const std::function<void()>& work, const std::function<ErrorAction(const DbError&)>& onError) {
     if (unit_) return work();
     bool reopened = false;
     int conflicts = 0;
+    // A run whose COMMIT answer was lost, until it is known whether it was stored.
+    std::unique_ptr<Unit> unknown;
+    auto giveUp = [&](ErrorAction a) {
+        if (unknown) finishUnit(*unknown, false);
+        unknown.reset();
+        if (a == ErrorAction::Abort) throw AbortError();
+    };
     for (;;) {
-        Unit unit;
-        unit_ = &unit;
+        if (unknown) {
+            bool stored = false;
+            try {
+                stored = unitWasStored(*unknown);
+            } catch (const DbError& e) {
+                // No server answers now: the question; another try looks the unit up again.
+                const ErrorAction a =
+                    !dynamic_cast<const FinalError*>(&e) && onError ? onError(e) : ErrorAction::Fail;
+                if (a == ErrorAction::Retry) continue;
+                giveUp(a);
+                throw;
+            }
+            const std::unique_ptr<Unit> resolved = std::move(unknown);
+            if (stored) {
+                ++unitsFoundStored_;
+                finishUnit(*resolved, true);
+                return;
+            }
+            finishUnit(*resolved, false);
+        }
+        auto unit = std::make_unique<Unit>();
+        unit->id = newUnitId();
+        unit_ = unit.get();
+        bool commitSent = false;
         try {
             MYSQL* h = session();
             if (mysql_real_query(h, "START TRANSACTION", 17)) fail(QStringLiteral("START TRANSACTION"));
             dropResults(h);
             work();
+            writeJournal(*unit);
             h = session();
+            unit->committedOn = sessionServer_;
+            unit->committedThread = qint64(mysql_thread_id(h));
+            commitSent = true;
             if (mysql_real_query(h, "COMMIT", 6)) fail(QStringLiteral("COMMIT"));
             dropResults(h);
         } catch (const AbortError&) {
             rollbackQuietly();
-            finishUnit(unit, false);
+            finishUnit(*unit, false);
             throw;
         } catch (const FinalError&) {
             rollbackQuietly();
-            finishUnit(unit, false);
+            finishUnit(*unit, false);
             throw;
         } catch (const DbError& e) {
             rollbackQuietly();
-            finishUnit(unit, false);
+            if (commitSent && isConnectionLost(e.code()) && !unit->journal.empty()) {
+                // Sent, but its answer lost: stored or not, the journal tells.
+                unit_ = nullptr;
+                unknown = std::move(unit);
+                reopened = true;
+                continue;
+            }
+            finishUnit(*unit, false);
             if (isConnectionLost(e.code()) && !reopened) {
                 // The session is gone and its transaction with it: once more on a new one.
                 reopened = true;
@@ -112,10 +228,10 @@ void Connection::runUnit(const std::function<void()>& work, const std::function<
             throw;
         } catch (...) {
             rollbackQuietly();
-            finishUnit(unit, false);
+            finishUnit(*unit, false);
             throw;
         }
-        finishUnit(unit, true);
+        finishUnit(*unit, true);
         return;
     }
 }

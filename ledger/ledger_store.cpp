@@ -90,18 +90,29 @@ std::optional<ProjectTotals> adjustProjectTotals(const LedgerTables& t, qint64 p
     const QByteArray total = quoteIdentifier(t.totalColumn()).toUtf8();
     const QByteArray table = quoteIdentifier(t.projects->tableName()).toUtf8();
     const QByteArray where = " WHERE `AZ` = " + QByteArray::number(projectKey);
-    // The server adds to what is stored at this moment, so that no other workstation's change is lost.
+    // The server adds to what is stored at this moment, so that no other workstation's change is lost;
+    // what was stored before is kept aside for the journal.
     const QByteArray by = c->literal(amount);
-    const auto changed = c->execute("UPDATE " + table + " SET " + total + " = COALESCE(" + total + ", 0) + " + by +
-                                    ", `AKTOSSZKTG` = COALESCE(`AKTOSSZKTG`, 0) + " + by + where);
+    const auto changed = c->execute("UPDATE " + table + " SET " + total + " = COALESCE((@zormina_elotte1 := " + total +
+                                    "), 0) + " + by + ", `AKTOSSZKTG` = COALESCE((@zormina_elotte2 := `AKTOSSZKTG`), 0) + " +
+                                    by + where);
     if (changed.affectedRows == 0) return std::nullopt;
     ProjectTotals totals;
-    c->select("SELECT `AKTKTG`, `AKTMIKTG`, `AKTOSSZKTG` FROM " + table + where, [](const std::vector<FieldDef>&) {},
+    std::optional<double> before[2];
+    c->select("SELECT `AKTKTG`, `AKTMIKTG`, `AKTOSSZKTG`, @zormina_elotte1, @zormina_elotte2 FROM " + table + where,
+              [](const std::vector<FieldDef>&) {},
               [&](const std::string_view* cells, const bool* nulls) {
                   totals.cost = realCell(cells, nulls, 0);
                   totals.workTime = realCell(cells, nulls, 1);
                   totals.all = realCell(cells, nulls, 2);
+                  before[0] = realCell(cells, nulls, 3);
+                  before[1] = realCell(cells, nulls, 4);
               });
+    const bool cost = t.kind == LedgerKind::Cost;
+    c->journal({t.projects->tableName(), projectKey, journal::kChanged,
+                changeJson({{t.totalColumn(), FieldType::Real}, {QStringLiteral("AKTOSSZKTG"), FieldType::Real}},
+                           {orNull(before[0]), orNull(before[1])},
+                           {orNull(cost ? totals.cost : totals.workTime), orNull(totals.all)})});
     t.projects->setStoredValues(projectKey, {{QStringLiteral("AKTKTG"), orNull(totals.cost)},
                                              {QStringLiteral("AKTMIKTG"), orNull(totals.workTime)},
                                              {QStringLiteral("AKTOSSZKTG"), orNull(totals.all)}});
@@ -109,7 +120,6 @@ std::optional<ProjectTotals> adjustProjectTotals(const LedgerTables& t, qint64 p
     h.append();
     postFilled(h, [&] {
         h.fieldByName(QStringLiteral("PROJNEV")).setAsString(historyText);
-        const bool cost = t.kind == LedgerKind::Cost;
         h.fieldByName(QStringLiteral("AKTKTG")).setValue(cost ? orNull(totals.cost) : QVariant());
         h.fieldByName(QStringLiteral("AKTMIKTG")).setValue(cost ? QVariant() : orNull(totals.workTime));
         h.fieldByName(QStringLiteral("AKTOSSZKTG")).setValue(orNull(totals.all));

@@ -11,9 +11,44 @@ namespace zormina {
 const std::array<const char*, 6> kProjectAmounts = {"TERVKTG", "TERVMIKTG", "TERVOSSZKTG",
                                                     "AKTKTG",  "AKTMIKTG",  "AKTOSSZKTG"};
 
+namespace {
+
+// The figures of every row of a projects table, from the server in one pass of its own.
+bool serverFigures(const Table& table, ProjectFigures& f) {
+    QByteArray sql = "SELECT COUNT(*)";
+    for (const char* c : kProjectAmounts) {
+        const QByteArray v = QByteArray("IFNULL(`") + c + "`, 0)";
+        sql += ", SUM(" + v + "), MIN(" + v + "), MAX(" + v + ")";
+    }
+    sql += " FROM " + quoteIdentifier(table.tableName()).toUtf8();
+    qint64 rows = 0;
+    std::vector<FieldDef> fields;
+    table.connection()->select(sql, [&](const std::vector<FieldDef>& f) { fields = f; }, [&](const std::string_view* cells, const bool* nulls) {
+        rows = PackedRow::integerOf(cells[0]);
+        for (size_t i = 0; i < 6; ++i) {
+            auto number = [&](size_t k) {
+                if (nulls[k]) return 0.0;
+                return fields[k].type == FieldType::Integer ? double(PackedRow::integerOf(cells[k])) : PackedRow::realOf(cells[k]);
+            };
+            f.sum[i] = number(1 + 3 * i);
+            f.smallest[i] = number(2 + 3 * i);
+            f.largest[i] = number(3 + 3 * i);
+        }
+    });
+    return rows == f.count;
+}
+
+}  // namespace
+
 ProjectFigures projectFigures(const Dataset& projects) {
     ProjectFigures f;
     f.count = projects.recordCount();
+    if (const auto* table = qobject_cast<const Table*>(&projects); table && f.count > 0 && table->holdsWholeServerTable()) {
+        // A whole table, read a page at a time: the server sums it; when the rows held differ from
+        // its (changed meanwhile), the rows held are summed as they are shown.
+        ProjectFigures server = f;
+        if (serverFigures(*table, server)) return server;
+    }
     std::array<int, 6> cols{};
     for (size_t i = 0; i < 6; ++i) cols[i] = projects.fieldIndex(QString::fromLatin1(kProjectAmounts[i]));
     for (int row = 0; row < f.count; ++row) {

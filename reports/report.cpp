@@ -473,7 +473,8 @@ std::optional<double> displayedNumber(const QString& text) {
 }  // namespace
 
 void QuickReport::walkTable(const std::function<bool(const std::vector<TableValue>&)>& row) {
-    if (!dataset_ || !dataset_->active()) return;
+    Dataset* table = tableDataset();
+    if (!table || !table->active()) return;
     struct Column {
         int index;
         bool number;
@@ -481,14 +482,14 @@ void QuickReport::walkTable(const std::function<bool(const std::vector<TableValu
     };
     std::vector<Column> cols;
     for (const CsvColumn& c : csvColumns_) {
-        const int i = dataset_->fieldIndex(c.field);
-        const FieldType t = dataset_->field(i).type();
+        const int i = table->fieldIndex(c.field);
+        const FieldType t = table->field(i).type();
         cols.push_back({i, t == FieldType::Real || t == FieldType::Integer, c.numbersInText});
     }
     std::vector<TableValue> values(cols.size());
-    for (dataset_->first(); !dataset_->eof(); dataset_->next()) {
+    for (table->first(); !table->eof(); table->next()) {
         for (size_t k = 0; k < cols.size(); ++k) {
-            const Field f = dataset_->field(cols[k].index);
+            const Field f = table->field(cols[k].index);
             TableValue& v = values[k];
             v.text = f.asString();
             v.number.reset();

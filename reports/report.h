@@ -185,6 +185,9 @@ public:
     QString title() const { return title_; }
     // The dataset the report walks; none: the detail band prints once.
     Dataset* dataset() const { return dataset_; }
+    // The dataset of the table form (CSV, workbook): the report's own unless another is set (a
+    // report whose printed lines are not the rows of its table).
+    Dataset* tableDataset() const { return tableDataset_ ? tableDataset_ : dataset_; }
     const std::vector<std::unique_ptr<ReportBand>>& bands() const { return bands_; }
 
     // A label or text area by name; nullptr when there is none.
@@ -223,12 +226,14 @@ public:
     // Building a report: its dataset, its bands (sub-details print in the order they are added),
     // the columns of its CSV form.
     void setDataset(Dataset* d) { dataset_ = d; }
+    void setTableDataset(Dataset* d) { tableDataset_ = d; }
     ReportBand& addBand(ReportBand::Type type, qreal height);
     void setCsvColumns(std::vector<CsvColumn> columns) { csvColumns_ = std::move(columns); }
 
 private:
     QString title_;
     Dataset* dataset_ = nullptr;
+    Dataset* tableDataset_ = nullptr;
     std::vector<std::unique_ptr<ReportBand>> bands_;
     std::vector<CsvColumn> csvColumns_;
 };

@@ -394,6 +394,47 @@ TQuickReport45::TQuickReport45(TDM* dm) : QuickReport(str("Statisztikai adatok")
     pageFooter(*this);
 }
 
+// ---- the change journal -------------------------------------------------------------------------
+
+TQuickReport50::TQuickReport50(Dataset* lines, Dataset* entries) : FilledReport(str("Változásnapló")) {
+    setDataset(lines);
+    setTableDataset(entries);
+    struct Column {
+        const char* caption;
+        const char* field;
+        qreal x, width;
+        Qt::Alignment align = kLeft;
+    };
+    const Column columns[] = {{"Időpont", "IDO", 0, mm(31)},
+                              {"Felhasználó", "FIOK", mm(32), mm(44)},
+                              {"Munkaállomás", "GEP", mm(77), mm(33)},
+                              {"Tábla", "TABLA", mm(111), mm(25)},
+                              {"Művelet", "MUVELET", mm(137), mm(24)},
+                              {"Kulcs", "KULCS", mm(162), mm(28), Qt::AlignRight | Qt::AlignVCenter}};
+    const qreal indent = mm(6);
+    ReportBand& header = titleHeader(*this, mm(25));
+    header.label(QRectF(0, mm(9), kContentWidth, kBlockRow), QString(), kNormal, Qt::AlignHCenter | Qt::AlignVCenter)
+        .name = QStringLiteral("SZURES");
+    for (const Column& c : columns) header.label(QRectF(c.x, mm(15), c.width, kBlockRow), str(c.caption), kBlock, c.align);
+    header.label(QRectF(indent, mm(15) + kBlockRow, kContentWidth - indent, kBlockRow), str("Változás"), kBlock);
+    header.line(0, mm(24), kContentWidth);
+
+    // An entry's line and the lines of its values are lines of the same kind: each fills only its
+    // own places.
+    ReportBand& b = addBand(Type::Detail, kBlockRow);
+    for (const Column& c : columns)
+        b.dataText(QRectF(c.x, 0, c.width, kBlockRow), lines, QString::fromLatin1(c.field), kBlock, c.align);
+    constexpr ReportFont kValue{Typeface::Arial, 8};
+    b.dataText(QRectF(indent, 0, kContentWidth - indent, kBlockRow), lines, QStringLiteral("SOR"), kValue);
+    b.dataText(QRectF(2 * indent, 0, kContentWidth - 2 * indent, kBlockRow), lines, QStringLiteral("FOLYTATAS"), kValue);
+
+    std::vector<CsvColumn> csv;
+    for (const Column& c : columns) csv.push_back({str(c.caption), QString::fromLatin1(c.field)});
+    csv.push_back({str("Változás"), QStringLiteral("VALTOZAS")});
+    setCsvColumns(std::move(csv));
+    pageFooter(*this);
+}
+
 // ---- project reports ----------------------------------------------------------------------------
 
 TQuickReport180::TQuickReport180(TDM* dm) : QuickReport(str("Projektek listája")) {

@@ -110,6 +110,19 @@ public:
     explicit TQuickReport45(TDM* dm = DM());
 };
 
+// ---- the change journal ------------------------------------------------------------------------
+
+// "Változásnapló": the entries a filter of the change journal's window lets through. The printed
+// pages walk lines: an entry's line (time, account, workstation, table, operation, key: IDO, FIOK,
+// GEP, TABLA, MUVELET, KULCS) and under it a line per changed value (SOR, the further lines of a
+// value's text in FOLYTATAS, further to the right); the table form (CSV,
+// workbook) walks entries, one row each with the whole summary (the same columns, and VALTOZAS).
+// The value place SZURES under the title tells the filter.
+class TQuickReport50 : public FilledReport {
+public:
+    TQuickReport50(Dataset* lines, Dataset* entries);
+};
+
 // ---- project reports ----------------------------------------------------------------------------
 
 // "Projektek listája": a page per row of Qry_Project with its rows of tbl_Projktg and

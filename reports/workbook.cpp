@@ -209,7 +209,7 @@ bool QuickReport::writeXlsx(const QString& path, const OutputProgress& progress)
     lxw_worksheet* sheet = sheets.back();
     lxw_row_t rowNumber = 0;  // of the sheet, the title row being 0
     qint64 written = 0;
-    const qint64 rows = dataset_ && dataset_->active() ? dataset_->recordCount() : 0;
+    const qint64 rows = tableDataset() && tableDataset()->active() ? tableDataset()->recordCount() : 0;
     bool stopped = false;
     QByteArray utf8;
     walkTable([&](const std::vector<TableValue>& values) {

@@ -22,8 +22,8 @@ user_statements() {
   cat <<SQL
 CREATE USER IF NOT EXISTS 'zormina'@'127.0.0.1' IDENTIFIED BY '$1';
 CREATE USER IF NOT EXISTS 'zormina'@'localhost' IDENTIFIED BY '$1';
-GRANT ALL PRIVILEGES ON *.* TO 'zormina'@'127.0.0.1';
-GRANT ALL PRIVILEGES ON *.* TO 'zormina'@'localhost';
+GRANT ALL PRIVILEGES ON *.* TO 'zormina'@'127.0.0.1' WITH GRANT OPTION;
+GRANT ALL PRIVILEGES ON *.* TO 'zormina'@'localhost' WITH GRANT OPTION;
 FLUSH PRIVILEGES;
 SQL
 }

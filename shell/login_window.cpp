@@ -313,17 +313,26 @@ void TForm125::login() {
     if (!exists) {
         if (!dialogs().question(kCaption, QStringLiteral("Adatbázis nem létezik, létrehozzuk most ?"))) return;
         bool created = true;
+        bool refused = false;  // the account may not create it
         {
             WaitCursor wait;
             try {
                 dm->UniSQL1->setSql(schema::createDatabaseSql(database));
                 dm->UniSQL1->execute();
+            } catch (const RightsError&) {
+                created = false;
+                refused = true;
             } catch (const DbError&) {
                 created = false;
             }
         }
         if (!created) {
-            dialogs().message(kCaption, QStringLiteral("Adatbázis nem hozható létre !"));
+            QString text = QStringLiteral("Adatbázis nem hozható létre !");
+            if (refused)
+                text += u'\n' + QStringLiteral("A(z) „%1” felhasználónak nincs joga adatbázist létrehozni: az adatbázist "
+                                               "az adatbázis rendszergazdájának kell létrehoznia !")
+                                    .arg(Edit4->text());
+            dialogs().message(kCaption, text);
             return;
         }
         dialogs().message(kCaption, QStringLiteral("Adatbázis létre hozva !"));
@@ -348,9 +357,24 @@ void TForm125::login() {
             continue;
         if (!dialogs().question(kCaption, QStringLiteral("%1. Adattábla nem létezik, létrehozzuk most ?").arg(i + 1)))
             return;
-        WaitCursor wait;
-        dm->UniSQL1->setSql(schema::createTableSql(table, database));
-        dm->UniSQL1->execute();
+        bool refused = false;  // the account may not create tables
+        {
+            WaitCursor wait;
+            dm->UniSQL1->setSql(schema::createTableSql(table, database));
+            try {
+                dm->UniSQL1->execute();
+            } catch (const RightsError&) {
+                refused = true;
+            }
+        }
+        if (refused) {
+            dialogs().message(kCaption, QStringLiteral("A(z) %1. adattábla (%2) nem hozható létre: a(z) „%3” felhasználónak "
+                                                       "nincs joga táblát létrehozni. A program adattábláit az adatbázis "
+                                                       "rendszergazdájának kell létrehoznia !")
+                                            .arg(i + 1)
+                                            .arg(table.name, Edit4->text()));
+            return;
+        }
     }
 
     // 9. Done.

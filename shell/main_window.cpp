@@ -96,6 +96,7 @@ const std::vector<MenuDef>& menuDefs() {
          {
              {command::Update, "Frissítés", "Újabb verzió keresése, letöltése és alkalmazása !", nullptr, nullptr},
              {command::About, "Névjegy", "Program bemutatkozása !", nullptr, nullptr},
+             {command::ChangeJournal, "Változásnapló", "Adatok változásainak naplója !", nullptr, nullptr},
          }},
         {"Befejezs1",
          "Befejezés",
@@ -406,8 +407,10 @@ void TForm2::firstShow() {
         for (Table* t : {dm->tbl_Ktgkat, dm->tbl_Ktgtip, dm->tbl_Mitip, dm->tbl_Project, dm->tbl_Projktg,
                          dm->tbl_Projmiktg, dm->tbl_Projosszktg, dm->tbl_Ptip, dm->tbl_Tmp, dm->tbl_Bazismiktg,
                          dm->tbl_Bazisktg})
-            t->open();
+            t->openWhenUsed();
         tablesOpened_ = true;
+        // Other workstations' changes show as they happen.
+        dm->startLiveView();
     });
 }
 
@@ -431,6 +434,7 @@ void TForm2::closeEvent(QCloseEvent* event) {
     runGuarded([] {
         TDM* dm = DM();
         if (!dm) return;
+        dm->stopLiveView();
         for (Table* t : {dm->tbl_Bazisktg, dm->tbl_Bazismiktg, dm->tbl_Ktgkat, dm->tbl_Ktgtip, dm->tbl_Mitip,
                          dm->tbl_Project, dm->tbl_Projktg, dm->tbl_Projmiktg, dm->tbl_Projosszktg, dm->tbl_Ptip,
                          dm->tbl_Tmp})

@@ -45,6 +45,7 @@ class TForm125;
 //   Menu "Információk" (Informcik1)
 //     Frissts1                "Frissítés"                    update hand-over
 //     Nvjegy1                 "Névjegy"                      about window TAboutBox
+//     Vltozsnapl1             "Változásnapló"                change journal TForm50
 //   Menu "Befejezés" (Befejezs1)
 //     Programvge1             "Program vége"                 closes the main window (built in)
 //
@@ -69,6 +70,7 @@ inline constexpr char ProjectTotals[] = "sszestettprojektadatok1";
 inline constexpr char Statistics[] = "Statisztika1";
 inline constexpr char Update[] = "Frissts1";
 inline constexpr char About[] = "Nvjegy1";
+inline constexpr char ChangeJournal[] = "Vltozsnapl1";
 inline constexpr char EndProgram[] = "Programvge1";
 }  // namespace command
 

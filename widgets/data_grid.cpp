@@ -1,5 +1,7 @@
 #include "data_grid.h"
 
+#include <QScrollBar>
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -138,6 +140,7 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
 // ---- DbGrid ---------------------------------------------------------------------------------------
 
 DbGrid::DbGrid(QWidget* parent) : QTableView(parent) {
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { rememberTop(); });
     delegate_ = new DbGridDelegate(this);
     setItemDelegate(delegate_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -161,7 +164,7 @@ void DbGrid::useRegisterLook() {
 
 int DbGrid::titleWidth(int column) const {
     QHeaderView* header = horizontalHeader();
-    const QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QString title = model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     // Measured bold, as the registers show their titles, whatever the look of this grid.
     QFont bold = header->font();
     bold.setBold(true);
@@ -179,8 +182,8 @@ int DbGrid::titleWidth(int column) const {
 }
 
 void DbGrid::widenColumnsToTitles() {
-    if (!model_) return;
-    for (int i = 0; i < model_->columnCount(); ++i) {
+    if (!model()) return;
+    for (int i = 0; i < model()->columnCount(); ++i) {
         const int needed = titleWidth(i);
         if (columnWidth(i) < needed) setColumnWidth(i, needed);
     }
@@ -208,10 +211,23 @@ void DbGrid::bind(Dataset* dataset, std::vector<GridColumn> columns, bool editab
     // No column narrower than its title.
     widenColumnsToTitles();
     connect(dataset, &Dataset::currentChanged, this, [this] { followDataset(); });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { followDataset(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        restoreTop();
+        followDataset();
+    });
+
     disconnect(commitConn_);
     commitConn_ = connect(dataset, &Dataset::viewsCommitRequested, this, &DbGrid::onCommitRequested);
     followDataset();
+}
+
+void DbGrid::showModel(QAbstractItemModel* model) {
+    delete model_;
+    model_ = nullptr;
+    disconnect(commitConn_);
+    setModel(model);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    widenColumnsToTitles();
 }
 
 bool DbGrid::beginCellEdit(const QModelIndex& index) {
@@ -262,6 +278,19 @@ void DbGrid::mousePressEvent(QMouseEvent* e) {
         return;
     }
     QTableView::mousePressEvent(e);
+}
+
+void DbGrid::rememberTop() {
+    Dataset* ds = dataset();
+    const int row = rowAt(0);
+    topKey_ = ds && row >= 0 && row < ds->recordCount() ? ds->storedKey(row) : -1;
+}
+
+void DbGrid::restoreTop() {
+    Dataset* ds = dataset();
+    if (!ds || topKey_ < 0) return;
+    const int row = ds->visibleRowOfKey(topKey_);
+    if (row >= 0 && row != rowAt(0)) scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtTop);
 }
 
 void DbGrid::followDataset() {

@@ -66,6 +66,9 @@ class DbGrid : public QTableView {
 public:
     explicit DbGrid(QWidget* parent = nullptr);
     void bind(Dataset* dataset, std::vector<GridColumn> columns, bool editable = false);
+    // Shows a read-only model of its own instead of a dataset (rows read page by page, such as the
+    // change journal's), with the same look; the columns are as wide as their titles at least.
+    void showModel(QAbstractItemModel* model);
     Dataset* dataset() const { return model_ ? model_->dataset() : nullptr; }
     DatasetModel* datasetModel() const { return model_; }
     // The look of a register's read-only grid: titles bold navy and not clickable, cell text blue.
@@ -101,6 +104,11 @@ private:
     DbGridDelegate* delegate_ = nullptr;
     QMetaObject::Connection commitConn_;
     bool syncing_ = false;
+    // The key of the row at the top of the view: the rows read again (another workstation's rows
+    // put in above it) leave it at the top.
+    qint64 topKey_ = -1;
+    void rememberTop();
+    void restoreTop();
 };
 
 }  // namespace zormina

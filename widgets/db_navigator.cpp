@@ -9,6 +9,14 @@
 
 namespace zormina {
 
+NavigatorTarget::~NavigatorTarget() {
+    if (navigator_ && navigator_->target_ == this) navigator_->target_ = nullptr;
+}
+
+void NavigatorTarget::moved() {
+    if (navigator_) navigator_->updateButtons();
+}
+
 QString DbNavigator::hint(Button b) {
     switch (b) {
         case First: return QStringLiteral("Első rekord|Első rekord !");
@@ -68,12 +76,25 @@ void DbNavigator::setDataset(Dataset* dataset) {
     updateButtons();
 }
 
+void DbNavigator::setTarget(NavigatorTarget* target) {
+    if (target_) target_->navigator_ = nullptr;
+    target_ = target;
+    if (target_) target_->navigator_ = this;
+    updateButtons();
+}
+
 void DbNavigator::setVisibleButtons(std::initializer_list<Button> buttons) {
     for (auto* b : buttons_) b->setVisible(false);
     for (Button b : buttons) buttons_[size_t(b)]->setVisible(true);
 }
 
 void DbNavigator::click(Button b) {
+    if (target_) {
+        if (b == First || b == Prior || b == Next || b == Last || b == Refresh)
+            runGuarded([&] { target_->navigate(b); });
+        updateButtons();
+        return;
+    }
     if (!ds_) return;
     Dataset* ds = ds_;
     // The buttons do not take the focus, so a cell editor may still be open: its text goes into the
@@ -103,6 +124,18 @@ void DbNavigator::click(Button b) {
 }
 
 void DbNavigator::updateButtons() {
+    if (target_) {
+        const bool on = target_->navigable();
+        const bool atStart = !on || target_->atFirstRow();
+        const bool atEnd = !on || target_->atLastRow();
+        buttons_[First]->setEnabled(!atStart);
+        buttons_[Prior]->setEnabled(!atStart);
+        buttons_[Next]->setEnabled(!atEnd);
+        buttons_[Last]->setEnabled(!atEnd);
+        for (Button b : {Insert, Delete, Edit, Post, Cancel}) buttons_[b]->setEnabled(false);
+        buttons_[Refresh]->setEnabled(true);
+        return;
+    }
     const bool active = ds_ && ds_->active();
     const bool editing = active && ds_->editing();
     const bool browse = active && !editing;

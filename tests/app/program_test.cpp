@@ -133,7 +133,7 @@ void ProgramTest::commandsOpenTheirWindows() {
         {command::CostTypes, "TForm3"},      {command::CostCategories, "TForm4"}, {command::WorkTimeTypes, "TForm5"},
         {command::BaseCosts, "TForm6"},      {command::BaseWorkTimeCosts, "TForm9"}, {command::Projects, "TForm12"},
         {command::ProjectCosts, "TForm15"},  {command::ProjectWorkTimeCosts, "TForm18"},
-        {command::About, "TAboutBox"},
+        {command::About, "TAboutBox"},     {command::ChangeJournal, "TForm50"},
     };
     for (const auto& [name, window] : opens) {
         dlg->clear();

@@ -127,8 +127,9 @@ void BackupCommandsTest::backupAndRestoreFromTheMenu() {
                              "Adatbázis visszatöltése megtörtént („%1”) !\n\nKtgkat: 50 sor\nKtgtip: 50 sor\n"
                              "Mitip: 50 sor\nPtip: 50 sor\nBazisktg: 50 sor\nBazismiktg: 50 sor\n"
                              "Project: 51 sor\nPROJKTG: 300 sor\nProjmiktg: 50 sor\nProjosszktg: 50 sor\n"
-                             "Tmp: 0 sor\nConfig_zormina: 50 sor")
+                             "Tmp: 0 sor\nConfig_zormina: 50 sor\nNaplo: 50 sor")
                              .arg(db.name())});
+    takeRestoreEntry(db, db.name(), QStringLiteral("source.sql.gz"));
     QCOMPARE(checksums(db, db.name()), checksums(source, source.name()));
     // The open tables of the program show the restored rows.
     QCOMPARE(p.dm.tbl_Projktg->recordCount(), 300);
@@ -140,8 +141,8 @@ void BackupCommandsTest::backupAndRestoreFromTheMenu() {
     dlg->file(path);
     trigger(p, command::Backup);
     QCOMPARE(dlg->texts(Kind::Message),
-             QStringList{QStringLiteral("Adatbázis mentése megtörtént (801 sor) !\n%1").arg(path)});
-    QCOMPARE(backup::checkBackup(path).totalRows(), 801);
+             QStringList{QStringLiteral("Adatbázis mentése megtörtént (851 sor) !\n%1").arg(path)});
+    QCOMPARE(backup::checkBackup(path).totalRows(), 851);
     auto body = [](const QByteArray& t) { return t.mid(t.indexOf("\nSET NAMES")); };
     QCOMPARE(body(gunzip(path)), body(gunzip(files.filePath("source.sql.gz"))));
 
@@ -184,7 +185,7 @@ void BackupCommandsTest::cancelledBackupLeavesNoFile() {
     dlg->clear();
     dlg->file(path);
     trigger(p, command::Backup);
-    QCOMPARE(backup::checkBackup(path).totalRows(), 60000 + 10 * 50);
+    QCOMPARE(backup::checkBackup(path).totalRows(), 60000 + 11 * 50);
     stop(*dlg, p);
 }
 

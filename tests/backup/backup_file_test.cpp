@@ -114,6 +114,13 @@ void seedEdges(TestDb& db) {
         "1000)");
     db.run("UPDATE Ptip SET AZ = 0 WHERE AZ = 1000");
     db.run("INSERT INTO Ptip (TIP) VALUES ('Üveg'), ('Utca'), ('Uzsonna')");
+    // The journal: its moments, and the keys it names at the ends of their range.
+    db.run(
+        "INSERT INTO Naplo (IDO, FIOK, GEP, EGYSEG, TABLA, KULCS, MUVELET, ADATOK) VALUES "
+        "('2026-12-16 23:05:01.123456', 'ugyintezo@%', 'gép-1', '0123456789abcdef0123456789abcdef', 'Ptip', "
+        "-2147483648, 'törlés', '{\"TIP\":\"Őr\\nsor\"}'), "
+        "('1999-01-01 00:00:00', NULL, NULL, NULL, 'Ptip', 2147483647, 'módosítás', '{\"TIP\":[\"a\",\"b\"]}'), "
+        "(NULL, NULL, NULL, NULL, NULL, NULL, 'import', NULL)");
 }
 
 // Every table of the program, in its order.
@@ -274,6 +281,8 @@ void BackupFileTest::restoredAndClientLoadedTablesAreTheOriginals() {
     QCOMPARE(original.keys(), all);
     QVERIFY(original["Tmp"].endsWith(" / 8"));
     QVERIFY(original["Config_zormina"].endsWith(" / 5"));
+    takeRestoreEntry(db, target.name, QStringLiteral("b.sql.gz"));
+    takeRestoreEntry(db, fourth.name(), QStringLiteral("b.sql.gz"));
     QCOMPARE(checksums(db, target.name), original);
     QCOMPARE(checksums(db, third.name()), original);
     QCOMPARE(checksums(db, fourth.name()), original);
@@ -330,6 +339,7 @@ void BackupFileTest::firstVersionFilesStillRestore() {
     QCOMPARE(outcomeTables(out), programTables());
     QCOMPARE(tableRows(out, "Config_zormina"), 0);
     QCOMPARE(out.totalRows(), rows);
+    takeRestoreEntry(db, target.name, QStringLiteral("zormina-v1.sql.gz"));
     QCOMPARE(checksums(db, target.name), checksums(db, db.name()));
     QCOMPARE(collations(db, target.name), QStringList{"latin2_hungarian_ci"});
 
@@ -338,11 +348,12 @@ void BackupFileTest::firstVersionFilesStillRestore() {
     QTemporaryDir plain;
     writeFile(plain.filePath("b.sql"), gunzip(v1));
     QCOMPARE(loadWithClient(third.name(), plain.filePath("b.sql")), QString());
-    // Config_zormina is not in the file: the login makes it.
+    // Config_zormina and the journal are not in the file: the login makes them.
     QCOMPARE(third.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE TABLE_SCHEMA = DATABASE()")
                  .toInt(),
              11);
     third.run(schema::createTableSql(*schema::findTable("Config_zormina")));
+    third.run(schema::createTableSql(schema::journalTable()));
     QCOMPARE(checksums(db, third.name()), checksums(db, db.name()));
 }
 
@@ -885,6 +896,7 @@ void BackupFileTest::failedOrCancelledRestoreRemovesOnlyItsRows() {
         target.run(QStringLiteral("DELETE FROM %1").arg(quoteIdentifier(t->name)));
     if (how == "narrow") target.run("DROP TABLE PROJKTG");
     QVERIFY(!backup::restoreBackup(server.c, backupOf(db, dir, "again.sql.gz"), target.name()).cancelled);
+    takeRestoreEntry(db, target.name(), QStringLiteral("again.sql.gz"));
     QCOMPARE(checksums(db, target.name()), checksums(db, db.name()));
 }
 

@@ -61,6 +61,20 @@ inline QMap<QString, QString> checksums(TestDb& db, const QString& database) {
     return sums;
 }
 
+// The restore's own entry in the journal of database: there once, naming the file; then taken away,
+// so that the tables compare with the ones the backup was made of.
+inline void takeRestoreEntry(TestDb& db, const QString& database, const QString& file) {
+    const QString journal = quoteIdentifier(database) + QStringLiteral(".`Naplo`");
+    const QStringList entries =
+        db.column(QStringLiteral("SELECT CONCAT_WS('|', IFNULL(TABLA, '-'), IFNULL(KULCS, '-'), ADATOK) FROM %1 "
+                                 "WHERE MUVELET = 'visszatöltés'")
+                      .arg(journal));
+    QCOMPARE(entries.size(), 1);
+    QVERIFY2(entries[0].startsWith(QStringLiteral("-|-|{\"fájl\":\"%1\",\"táblák\":{\"Ktgkat\":").arg(file)),
+             qPrintable(entries[0]));
+    db.run(QStringLiteral("DELETE FROM %1 WHERE MUVELET = 'visszatöltés'").arg(journal));
+}
+
 inline qint64 rowsIn(TestDb& db, const QString& database) {
     qint64 n = 0;
     for (const schema::Table* t : backup::backupTables())
@@ -101,10 +115,18 @@ inline void seedMany(TestDb& db, int rows) {
             "seq MOD 13, seq / 7e0, seq / 11e0, seq / 3e0, '2024.05.06', '2024.05.07', "
             "CONCAT(MD5(seq), SHA1(seq), MD5(seq * 7), SHA1(seq * 3)) FROM seq_1_to_%1")
             .arg(rows));
-    for (const schema::Table* t : backup::backupTables())
-        if (t->name != QLatin1String("PROJKTG") && t->name != QLatin1String("Tmp"))
-            db.run(QStringLiteral("INSERT INTO %1 (%2) SELECT CONCAT('Sor ', seq) FROM seq_1_to_50")
-                       .arg(quoteIdentifier(t->name), quoteIdentifier(t->columns.front().name)));
+    for (const schema::Table* t : backup::backupTables()) {
+        if (t->name == QLatin1String("PROJKTG") || t->name == QLatin1String("Tmp")) continue;
+        // The first text column (the journal's first is its time).
+        const schema::Column* text = &t->columns.front();
+        for (const auto& c : t->columns)
+            if (c.textLength() > 0) {
+                text = &c;
+                break;
+            }
+        db.run(QStringLiteral("INSERT INTO %1 (%2) SELECT CONCAT('Sor ', seq) FROM seq_1_to_50")
+                   .arg(quoteIdentifier(t->name), quoteIdentifier(text->name)));
+    }
 }
 
 }  // namespace zormina::test

@@ -149,6 +149,12 @@ void TextImportWindowTest::mixedFileCountsEachLine() {
     QCOMPARE(env.db.column(kBaseRows), expected);
     QCOMPARE(r.Label2->text(), QString("6"));
     QCOMPARE(r.DBGrid1->model()->rowCount(), 6);
+    // The journal holds the import as one entry of the batch: the file, its lines, the rows and keys.
+    QCOMPARE(env.db.column("SELECT CONCAT_WS('|', TABLA, IFNULL(KULCS, '-'), MUVELET, ADATOK) FROM Naplo"),
+             QStringList{QStringLiteral("Bazisktg|-|import|{\"fájl\":\"mixed.csv\",\"beolvasott sorok\":9,"
+                                        "\"tárolt sorok\":5,\"első kulcs\":%1,\"utolsó kulcs\":%2}")
+                             .arg(env.db.scalar("SELECT MIN(AZ) FROM Bazisktg WHERE NEV <> 'Meglévő'").toString(),
+                                  env.db.scalar("SELECT MAX(AZ) FROM Bazisktg").toString())});
     // The grid shows the rows in name order.
     QCOMPARE(env.dm.tbl_Bazisktg->columnTexts("NEV"),
              (QStringList{"Cement 25 kg", QStringLiteral("Csavar 'M8' \\ 10"), "Extra",

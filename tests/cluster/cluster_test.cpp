@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "commit_proxy.h"
 #include "connection.h"
 #include "ledger_env.h"
 #include "ledger_stations.h"
@@ -86,6 +87,7 @@ private slots:
     void initTestCase();
     void stationsOnThreeNodesKeepTheTotalsExact();
     void aNodeGoingDownCostsTheUserNothing();
+    void aNodeDyingRightAfterTheCommitStoresTheBookingOnce();
     void loginOnOneNodeProvisionsForEveryNode();
     void importedRowsKeepTheKeysTheClusterGave();
     void sessionTablesStayWithTheirSession();
@@ -158,6 +160,48 @@ void ClusterTest::aNodeGoingDownCostsTheUserNothing() {
     QCOMPARE(conn.sessionServer()->port, nodePort(0));
 }
 
+void ClusterTest::aNodeDyingRightAfterTheCommitStoresTheBookingOnce() {
+    // A workstation on node 2 through a proxy; node 2 commits a booking and goes down before its
+    // answer reaches the workstation. The workstation goes on on node 1, finds the booking there,
+    // and stores nothing twice.
+    LedgerEnv env(cluster());
+    env.db.run("INSERT INTO Project (NEV) VALUES ('Híd')");
+    CommitProxy proxy(cluster().host, nodePort(1));
+    struct NodeBack {
+        bool stopped = false;
+        ~NodeBack() {
+            if (stopped && !sandbox("start-node", 2)) qWarning("node 2 did not come back");
+        }
+    } nodeBack;
+    proxy.setAfterCommitAnswered([&] { nodeBack.stopped = sandbox("stop-node", 2); });
+    Connection& conn = *env.dm.UniConnection2;
+    env.db.configure(conn, true, 1);
+    conn.server = QStringLiteral("127.0.0.1");
+    conn.port = proxy.port();
+    conn.otherServers = {{cluster().host, nodePort(0)}, {cluster().host, nodePort(2)}};
+    conn.connect();
+    env.startLoggedIn();
+
+    proxy.arm(CommitProxy::Fault::DropCommitAnswer);
+    env.inEntry([&](BookingWindow* w) {
+        typeInto(w->ComboBox2, "Híd");
+        typeInto(w->ComboBox3, "Cement");
+        typeInto(w->Edit6, "1");
+        typeInto(w->Edit7, "100");
+        typeInto(w->Edit8, "0");
+        press(w->BitBtn2);
+        press(w->BitBtn1);
+    });
+    QVERIFY(nodeBack.stopped);
+    QCOMPARE(env.dlg->texts(), QStringList{kStored});
+    QCOMPARE(conn.unitsFoundStored(), 1);
+    QCOMPARE(conn.sessionServer()->port, nodePort(0));
+    QCOMPARE(env.db.column("SELECT CONCAT(NEV, '/', BRAR) FROM PROJKTG"), QStringList{"Cement/100"});
+    QCOMPARE(env.totals("Híd"), QString("100|NULL|100"));
+    QCOMPARE(env.history().size(), 1);
+    QCOMPARE(env.costs().recordCount(), 1);
+}
+
 void ClusterTest::loginOnOneNodeProvisionsForEveryNode() {
     Installation ini(QString{});
     ScriptedDialogsScope dlg;
@@ -170,16 +214,16 @@ void ClusterTest::loginOnOneNodeProvisionsForEveryNode() {
         ~Drop() { db.run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(quoteIdentifier(name))); }
     } drop{admin, name};
 
-    // On node 1: the database and its twelve tables, on the user's word.
+    // On node 1: the database and its thirteen tables, on the user's word.
     QList<bool> yes;
-    for (int i = 0; i < 13; ++i) yes << true;
+    for (int i = 0; i < 14; ++i) yes << true;
     const QStringList first = logIn(*dlg, 0, name, yes);
-    QCOMPARE(first.size(), 14);
+    QCOMPARE(first.size(), 15);
     QVERIFY(!first.contains(QStringLiteral("<not logged in>")));
     // On node 3 at once: everything is there, nothing is asked.
     QCOMPARE(logIn(*dlg, 2, name), QStringList());
     QCOMPARE(dm.UniConnection2->sessionServer()->port, nodePort(2));
-    // And node 2 holds the same twelve tables.
+    // And node 2 holds the same thirteen tables.
     Connection c(QStringLiteral("cluster_check"));
     admin.configure(c, false, 1);
     c.connect();

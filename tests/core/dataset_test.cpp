@@ -1,4 +1,6 @@
 // Tables, queries and their operations against the real server.
+#include <numeric>
+
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QRandomGenerator>
@@ -49,6 +51,8 @@ private slots:
     void batchInsertIsAllOrNothing();
     void manyRowsStayInOrderThroughChanges();
     void rowsOfChangedRecordsAreGivenBack();
+    void hardHungarianNamesKeepTheirOrder();
+    void queryOpenedAgainShowsWhatChangedMeanwhile();
 };
 
 void DatasetTest::sortsInHungarianOrderAndLocates() {
@@ -516,6 +520,129 @@ void DatasetTest::manyRowsStayInOrderThroughChanges() {
     t.refresh();
     QCOMPARE(t.recordCount(), 4031);
     QCOMPARE(orderFault(t, {"FELHDAT", "NEV"}, true), QString());
+}
+
+void DatasetTest::hardHungarianNamesKeepTheirOrder() {
+    // Names that the server's collations put elsewhere: digraphs and their doubled forms, long and
+    // short vowels, letter case, blanks, an empty text and NULL. The rows come in the order that the
+    // whole table sorted in memory gave (QCollator's Hungarian keys, ties by key), when the table is
+    // read, when another workstation stores them one by one, and when they change there.
+    const QStringList names = {
+        "cukor", "csiga", "Csiga", "cs", "c s", "cz", "ccs", "Ccs", "cica", "Cukor", "dz", "dzsungel", "Dzsida",
+        "dzéta", "dezső", "d", "gazda", "gyár", "Győr", "ggy", "gy", "lúd", "lyuk", "Lyuk", "lly", "ly", "lóg",
+        "nádas", "nyúl", "Nyár", "nny", "ny", "Sas", "szél", "sz", "ssz", "Szabó", "sárga", "tábla", "tyúk",
+        "tty", "ty", "Tyukodi", "Zala", "zsák", "zseb", "zzs", "zs", "zúz", "öböl", "Ödön", "ő", "őr", "óra",
+        "Ora", "úr", "űr", "ül", "Ül", "e", "E", "é", "É", "ée", "eé", " Alma", "Alma", "Alma ", "alma",
+        "al ma", "", "Árvíztűrő", "árvíztűrő", "arviz", "Kiss-Nagy", "Kiss Nagy", "KissNagy"};
+    auto reference = [&](QStringList stored) {
+        // The keys are 1.. in the order stored; NULL first, ties by key. The column is a CHAR: the
+        // server gives a text back without its trailing blanks.
+        for (QString& v : stored)
+            while (v.endsWith(' ')) v.chop(1);
+        std::vector<int> at(size_t(stored.size()));
+        std::iota(at.begin(), at.end(), 0);
+        std::stable_sort(at.begin(), at.end(), [&](int a, int b) {
+            const QVariant x = stored[a].isNull() ? QVariant() : QVariant(stored[a]);
+            const QVariant y = stored[b].isNull() ? QVariant() : QVariant(stored[b]);
+            return referenceCompare(x, y) < 0;
+        });
+        QStringList out;
+        for (int i : at) out << (stored[i].isNull() ? QStringLiteral("<NULL>") : stored[i]);
+        return out;
+    };
+    QStringList stored = names;
+    stored.insert(7, QString());
+    Fixture f;
+    for (const QString& n : stored) f.db.run("INSERT INTO Mitip (TIP) VALUES (?)", {n.isNull() ? QVariant() : QVariant(n)});
+    Table t(&f.conn, "Mitip", {"TIP"});
+    t.open();
+    QCOMPARE(column(t, "TIP"), reference(stored));
+
+    // The name prefix lookup finds the first row of that order.
+    struct Lookup {
+        QString key;
+        QString found;
+    };
+    for (const Lookup& l : {Lookup{"c", "c s"}, Lookup{"cs", "cs"}, Lookup{"dzs", "dzsungel"}, Lookup{"gy", "gy"},
+                             Lookup{"Ny", QStringLiteral("Nyár")}, Lookup{"sz", "sz"}, Lookup{QStringLiteral("ö"), QStringLiteral("öböl")},
+                             Lookup{"Al", "Alma"}, Lookup{" ", " Alma"}}) {
+        QVERIFY2(t.locate("TIP", l.key, {true, false}), qPrintable(l.key));
+        QCOMPARE(t.fieldByName("TIP").asString(), l.found);
+    }
+
+    // Another workstation stores them again, last first, and renames a few: this one reads what
+    // changed and places the rows, without reading the table whole.
+    Connection other(QStringLiteral("dataset_test_other_%1").arg(quintptr(&f)));
+    f.db.configure(other);
+    other.connect();
+    Table there(&other, "Mitip", {"TIP"});
+    there.open();
+    for (qsizetype i = names.size() - 1; i >= 0; --i) {
+        there.append();
+        there.fieldByName("TIP").setValue(names[i]);
+        there.post();
+        stored << names[i];
+    }
+    for (const QString& from : {QStringLiteral("csiga"), QStringLiteral("Győr"), QStringLiteral("zsák")}) {
+        QVERIFY(there.locate("TIP", from, {false, false}));
+        there.edit();
+        there.fieldByName("TIP").setValue(from.toUpper());
+        there.post();
+        stored[stored.indexOf(from)] = from.toUpper();
+    }
+    t.refresh();
+    QCOMPARE(column(t, "TIP"), reference(stored));
+}
+
+void DatasetTest::queryOpenedAgainShowsWhatChangedMeanwhile() {
+    // A query of many rows closed and opened again with the same statement may take the order it
+    // read before; what changed meanwhile shows.
+    Fixture f;
+    f.db.run("INSERT INTO Ktgtip (TIP) SELECT CONCAT('x', seq) FROM seq_1_to_20500");
+    f.db.run("INSERT INTO Ktgtip (TIP) VALUES ('b'), ('d'), ('f')");
+    Connection other(QStringLiteral("dataset_test_other_%1").arg(quintptr(&f)));
+    f.db.configure(other);
+    other.connect();
+    Table there(&other, "Ktgtip", {"TIP"});
+    there.open();
+    Query q(&f.conn);
+    q.setSql("SELECT * FROM Ktgtip ORDER BY TIP");
+    auto firstRows = [&] {
+        QStringList out;
+        for (q.first(); !q.eof() && out.size() < 5; q.next()) out << q.fieldByName("TIP").asString();
+        return out;
+    };
+    auto reopened = [&] {
+        q.close();
+        q.open();
+        return firstRows();
+    };
+    q.open();
+    QCOMPARE(q.recordCount(), 20503);
+    QCOMPARE(firstRows(), (QStringList{"b", "d", "f", "x1", "x10"}));
+    QCOMPARE(reopened(), (QStringList{"b", "d", "f", "x1", "x10"}));
+    // Another workstation of the program: stored, changed, removed.
+    there.append();
+    there.fieldByName("TIP").setValue("a");
+    there.post();
+    QCOMPARE(reopened(), (QStringList{"a", "b", "d", "f", "x1"}));
+    QVERIFY(there.locate("TIP", "d", {false, false}));
+    there.edit();
+    there.fieldByName("TIP").setValue("c");
+    there.post();
+    QCOMPARE(reopened(), (QStringList{"a", "b", "c", "f", "x1"}));
+    QVERIFY(there.locate("TIP", "b", {false, false}));
+    there.deleteRecord();
+    QCOMPARE(reopened(), (QStringList{"a", "c", "f", "x1", "x10"}));
+    QCOMPARE(q.recordCount(), 20503);
+    // Another tool's new row, without a journal entry.
+    f.db.run("INSERT INTO Ktgtip (TIP) VALUES ('e')");
+    QCOMPARE(reopened(), (QStringList{"a", "c", "e", "f", "x1"}));
+    // Another statement reads its own rows.
+    q.close();
+    q.setSql("SELECT * FROM Ktgtip WHERE TIP < 'x' ORDER BY TIP");
+    q.open();
+    QCOMPARE(column(q, "TIP"), (QStringList{"a", "c", "e", "f"}));
 }
 
 void DatasetTest::rowsOfChangedRecordsAreGivenBack() {

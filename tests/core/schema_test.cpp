@@ -42,6 +42,8 @@ void SchemaTest::tablesMatchTheDefinition() {
         "AZ int(11)",
         "Tmp: A char(150), B char(150), AZ int(11)",
         "Config_zormina: A char(100), B varchar(300), C float, AZ int(11)",
+        "Naplo: IDO datetime(6), FIOK varchar(400), GEP varchar(255), EGYSEG char(32), TABLA varchar(64), "
+        "KULCS int(11), MUVELET varchar(20), ADATOK mediumtext, AZ int(11)",
     };
     QStringList actual;
     for (const auto& t : schema::tables()) {
@@ -58,15 +60,17 @@ void SchemaTest::tablesMatchTheDefinition() {
                        "AND (IS_NULLABLE <> 'YES' OR COLUMN_DEFAULT IS NOT NULL AND COLUMN_DEFAULT <> 'NULL')",
                        {db.name()}).toInt(), 0);
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM information_schema.columns WHERE TABLE_SCHEMA = ? AND COLUMN_NAME = 'AZ' "
-                       "AND COLUMN_KEY = 'PRI' AND EXTRA LIKE '%auto_increment%'", {db.name()}).toInt(), 12);
+                       "AND COLUMN_KEY = 'PRI' AND EXTRA LIKE '%auto_increment%'", {db.name()}).toInt(), 13);
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE TABLE_SCHEMA = ? AND ENGINE = 'InnoDB' "
-                       "AND TABLE_COLLATION = 'latin2_hungarian_ci'", {db.name()}).toInt(), 12);
+                       "AND TABLE_COLLATION = 'latin2_hungarian_ci'", {db.name()}).toInt(), 13);
     QStringList indexes = db.column(
         "SELECT CONCAT(TABLE_NAME, '.', INDEX_NAME, '(', GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX), ') ', NON_UNIQUE) "
         "FROM information_schema.statistics WHERE TABLE_SCHEMA = ? AND INDEX_NAME <> 'PRIMARY' "
-        "GROUP BY TABLE_NAME, INDEX_NAME, NON_UNIQUE ORDER BY TABLE_NAME", {db.name()});
+        "GROUP BY TABLE_NAME, INDEX_NAME, NON_UNIQUE ORDER BY TABLE_NAME, INDEX_NAME", {db.name()});
     QCOMPARE(indexes, (QStringList{"Bazisktg.NEV(NEV) 1", "Bazismiktg.NEV(NEV) 1", "Config_zormina.A(A) 1",
-                                   "Ktgkat.KAT(KAT) 1", "Ktgtip.TIP(TIP) 1", "Mitip.TIP(TIP) 1", "Project.NEV(NEV) 1",
+                                   "Ktgkat.KAT(KAT) 1", "Ktgtip.TIP(TIP) 1", "Mitip.TIP(TIP) 1", "Naplo.EGYSEG(EGYSEG) 1",
+                                   "Naplo.FIOKIDO(FIOK,IDO) 1", "Naplo.IDO(IDO) 1", "Naplo.TABLAIDO(TABLA,IDO) 1",
+                                   "Project.NEV(NEV) 1",
                                    "PROJKTG.FELHDATNEV(FELHDAT,NEV) 1", "Projmiktg.FELHDATNEV(FELHDAT,NEV) 1",
                                    "Projosszktg.FELHDAT(FELHDAT) 1", "Ptip.TIP(TIP) 1", "Tmp.A(A) 1"}));
 }

@@ -440,7 +440,7 @@ void UnitOfWorkTest::batchKeysAreTheServersWhileAnotherSessionInserts() {
         // auto-increment locks in the interleaved mode.
         if (viaLoadData && f.db.scalar("SELECT @@GLOBAL.innodb_autoinc_lock_mode").toInt() != 2) {
             QCOMPARE(loadsAfter - loads, 1);
-            QCOMPARE(insertsAfter - inserts, 0);
+            QCOMPARE(insertsAfter - inserts, 1);  // the journal's entry of the batch
         } else {
             QCOMPARE(loadsAfter - loads, 0);
             QVERIFY(insertsAfter - inserts >= 1);

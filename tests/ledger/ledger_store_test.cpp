@@ -4,12 +4,14 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+#include "commit_proxy.h"
 #include "connection.h"
 #include "ledger_stations.h"
 #include "ledger_store.h"
 #include "testdb.h"
 
 using namespace zormina;
+using zormina::test::CommitProxy;
 using zormina::test::TestDb;
 
 namespace {
@@ -61,7 +63,59 @@ private slots:
     void rowGoneMeanwhileChangesNothing();
     void blockedStoreRetriesOrLeavesNothing();
     void eightWorkstationsAtOnce();
+    void aLostCommitAnswerStoresEachWriteOnce_data();
+    void aLostCommitAnswerStoresEachWriteOnce();
 };
+
+void LedgerStoreTest::aLostCommitAnswerStoresEachWriteOnce_data() {
+    QTest::addColumn<int>("fault");
+    QTest::newRow("the answer to the COMMIT lost") << int(CommitProxy::Fault::DropCommitAnswer);
+    QTest::newRow("the COMMIT never reached the server") << int(CommitProxy::Fault::DropCommit);
+}
+
+void LedgerStoreTest::aLostCommitAnswerStoresEachWriteOnce() {
+    // A booking, its change and its removal, each meeting the fault at its COMMIT: each is stored
+    // exactly once (found stored, or run again when it was not), and nobody is asked.
+    QFETCH(int, fault);
+    TestDb db;
+    db.createSchema();
+    db.run("INSERT INTO Project (NEV, AKTKTG, AKTOSSZKTG) VALUES ('Híd', 10, 10), ('Út', NULL, NULL)");
+    CommitProxy proxy(db.server().host, db.server().port);
+    stations::Station s(QStringLiteral("proxied"), [&](Connection& c) {
+        db.configure(c);
+        c.server = QStringLiteral("127.0.0.1");
+        c.port = proxy.port();
+    });
+    const auto cost = s.ledger(LedgerKind::Cost);
+    const qint64 hid = s.project("Híd"), ut = s.project("Út");
+
+    proxy.arm(CommitProxy::Fault(fault));
+    bookLedgerRow(cost, hid, booking("Híd", "Cement", 100.0), "Híd", "2026.03.01", never);
+    QCOMPARE(db.column("SELECT CONCAT(PROJNEV, '/', NEV, '/', BRAR) FROM PROJKTG"), QStringList{"Híd/Cement/100"});
+    QCOMPARE(totals(db, "Híd"), QString("110|NULL|110"));
+    QCOMPARE(history(db), QStringList{"Híd|110|NULL|110|2026.03.01"});
+    QCOMPARE(s.costs.recordCount(), 1);
+    QCOMPARE(memoryTotals(s.projects, "Híd"), QString("110|NULL|110"));
+
+    const qint64 row = db.scalar("SELECT AZ FROM PROJKTG").toLongLong();
+    proxy.arm(CommitProxy::Fault(fault));
+    changeLedgerRow(cost, row, ut, booking("Út", "Cement", 40.0), "Út", "2026.03.02", never);
+    QCOMPARE(db.column("SELECT CONCAT(PROJNEV, '/', BRAR) FROM PROJKTG"), QStringList{"Út/40"});
+    QCOMPARE(totals(db, "Híd"), QString("10|NULL|10"));
+    QCOMPARE(totals(db, "Út"), QString("40|NULL|40"));
+    QCOMPARE(history(db).size(), 3);
+
+    proxy.arm(CommitProxy::Fault(fault));
+    removeLedgerRow(cost, row, never);
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM PROJKTG").toInt(), 0);
+    QCOMPARE(totals(db, "Út"), QString("0|NULL|0"));
+    QCOMPARE(history(db).size(), 4);
+    QCOMPARE(s.costs.recordCount(), 0);
+    QCOMPARE(proxy.faults(), 3);
+    QCOMPARE(s.conn.unitsFoundStored(), fault == int(CommitProxy::Fault::DropCommitAnswer) ? 3 : 0);
+    // One id per store in the journal: three units, each written once.
+    QCOMPARE(db.scalar("SELECT COUNT(DISTINCT EGYSEG) FROM Naplo").toInt(), 3);
+}
 
 void LedgerStoreTest::bookingsRaiseTheTotalsWithHistory() {
     TestDb db;

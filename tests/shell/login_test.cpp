@@ -16,11 +16,13 @@
 #include "login_window.h"
 #include "schema.h"
 #include "settings.h"
+#include "accounts.h"
 #include "testdb.h"
 
 using namespace zormina;
 using zormina::test::ScriptedDialogsScope;
 using zormina::test::TestDb;
+using zormina::test::Accounts;
 using zormina::test::TestServer;
 using zormina::test::typeInto;
 using Kind = ScriptedDialogs::Kind;
@@ -120,6 +122,7 @@ private slots:
     void unreadableSettingsAreToldAndLeftAloneUntilAsked();
     void enterMovesThroughTheFields();
     void befejezesEndsWithoutSavingOrConnecting();
+    void clerksAndReadersLogInButDoNotProvision();
 
 private:
     // Types the login into the window's fields.
@@ -173,6 +176,38 @@ void LoginTest::fill(const QString& server, const QString& port, const QString& 
     typeInto(login_->Edit5, password);
 }
 
+void LoginTest::clerksAndReadersLogInButDoNotProvision() {
+    TestDb db;
+    db.createSchema();
+    Accounts accounts(db);
+    const auto& s = TestServer::get();
+    // Every table there: no question, logged in.
+    for (const auto role : {Accounts::Clerk, Accounts::Reader}) {
+        (*dlg_)->clear();
+        showLogin();
+        fill(s.host, QString::number(s.port), db.name(), accounts.user(role), accounts.password());
+        QTest::mouseClick(login_->BitBtn1, Qt::LeftButton);
+        QCOMPARE((*dlg_)->texts(), QStringList());
+        QVERIFY(login_->loggedIn());
+    }
+    // The journal missing: the clerk may not make it, and is told who may.
+    db.run("DROP TABLE Naplo");
+    (*dlg_)->clear();
+    showLogin();
+    fill(s.host, QString::number(s.port), db.name(), accounts.user(Accounts::Clerk), accounts.password());
+    (*dlg_)->answer(true);
+    QTest::mouseClick(login_->BitBtn1, Qt::LeftButton);
+    QCOMPARE((*dlg_)->texts(),
+             (QStringList{tableQuestion(13),
+                          QStringLiteral("A(z) 13. adattábla (Naplo) nem hozható létre: a(z) „%1” felhasználónak nincs joga "
+                                         "táblát létrehozni. A program adattábláit az adatbázis rendszergazdájának kell "
+                                         "létrehoznia !")
+                              .arg(accounts.user(Accounts::Clerk))}));
+    QVERIFY(!login_->loggedIn());
+    QVERIFY(login_->isVisible());
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE TABLE_SCHEMA = ?", {db.name()}).toInt(), 12);
+}
+
 void LoginTest::fillFor(const QString& database, const QString& password) {
     const auto& s = TestServer::get();
     fill(s.host, QString::number(s.port), database, s.user, password);
@@ -197,11 +232,11 @@ void LoginTest::firstStartAsksForTheDatabaseAndEveryTable() {
 
     showLogin();
     fillFor(fresh.name());
-    (*dlg_)->answer({true, true, true, true, true, true, true, true, true, true, true, true, true});
+    (*dlg_)->answer({true, true, true, true, true, true, true, true, true, true, true, true, true, true});
     QTest::mouseClick(login_->BitBtn1, Qt::LeftButton);
 
     QStringList expected = {kDatabaseQuestion, kDatabaseCreated};
-    for (int i = 1; i <= 12; ++i) expected << tableQuestion(i);
+    for (int i = 1; i <= 13; ++i) expected << tableQuestion(i);
     QCOMPARE((*dlg_)->texts(), expected);
     QVERIFY((*dlg_)->unanswered.isEmpty());
     QVERIFY(login_->loggedIn());
@@ -214,7 +249,7 @@ void LoginTest::firstStartAsksForTheDatabaseAndEveryTable() {
                     "FROM information_schema.schemata WHERE SCHEMA_NAME = ?",
                     {fresh.name()}),
              QStringList{"latin2 latin2_hungarian_ci"});
-    QCOMPARE(tablesOf(fresh.name()).size(), 12);
+    QCOMPARE(tablesOf(fresh.name()).size(), 13);
     for (const auto& t : schema::tables())
         QCOMPARE(showCreate(fresh.name(), t.name), showCreate(reference.name(), t.name));
 
@@ -250,14 +285,14 @@ void LoginTest::noAtTableSevenKeepsTheFirstSixAndAsksAgainFromSeven() {
 
     // The next "Belépés" asks from table 7 on.
     (*dlg_)->clear();
-    (*dlg_)->answer({true, true, true, true, true, true});
+    (*dlg_)->answer({true, true, true, true, true, true, true});
     QTest::mouseClick(login_->BitBtn1, Qt::LeftButton);
     QStringList expected;
-    for (int i = 7; i <= 12; ++i) expected << tableQuestion(i);
+    for (int i = 7; i <= 13; ++i) expected << tableQuestion(i);
     QCOMPARE((*dlg_)->texts(), expected);
     QVERIFY(login_->loggedIn());
     QVERIFY(!login_->isVisible());
-    QCOMPARE(tablesOf(fresh.name()).size(), 12);
+    QCOMPARE(tablesOf(fresh.name()).size(), 13);
 }
 
 void LoginTest::oddDatabaseNamesAreCreatedExactly_data() {
@@ -274,18 +309,18 @@ void LoginTest::oddDatabaseNamesAreCreatedExactly() {
 
     showLogin();
     fillFor(odd.name());
-    for (int i = 0; i < 13; ++i) (*dlg_)->answer(true);
+    for (int i = 0; i < 14; ++i) (*dlg_)->answer(true);
     QTest::mouseClick(login_->BitBtn1, Qt::LeftButton);
     QVERIFY2(login_->loggedIn(), qPrintable((*dlg_)->texts().join(" / ")));
 
-    // Exactly one new database, under exactly that name, holding the twelve tables.
+    // Exactly one new database, under exactly that name, holding the thirteen tables.
     QStringList expected = before;
     expected << odd.name();
     expected.sort();
     QStringList after = schemata();
     after.sort();
     QCOMPARE(after, expected);
-    QCOMPARE(tablesOf(odd.name()).size(), 12);
+    QCOMPARE(tablesOf(odd.name()).size(), 13);
 }
 
 void LoginTest::emptyFieldsAreRefusedInOrder_data() {

@@ -163,7 +163,8 @@ void MainWindowTest::menusHoldEveryItemInOrderWithItsHint() {
          "Projektek|Projektek áttekintése, listázása !", "Összesített projekt adatok|Projektek összesített adatai !",
          "-", "Statisztika|Statisztikai információk !"},
         {"Információk", "Programmal kapcsolatos adatok, információk !",
-         "Frissítés|Újabb verzió keresése, letöltése és alkalmazása !", "Névjegy|Program bemutatkozása !"},
+         "Frissítés|Újabb verzió keresése, letöltése és alkalmazása !", "Névjegy|Program bemutatkozása !",
+         "Változásnapló|Adatok változásainak naplója !"},
         {"Befejezés", "Program használatának befejezése !", "Program vége|Program használatának befejezése !"},
     };
     QList<QStringList> actual;
@@ -176,6 +177,7 @@ void MainWindowTest::menusHoldEveryItemInOrderWithItsHint() {
     QCOMPARE(main_->windowTitle(), QString("Zormina - SQL:"));
     QCOMPARE(main_->action(command::Update)->text(), QString("Frissítés"));
     QCOMPARE(main_->action(command::Update)->objectName(), QString("Frissts1"));
+    QCOMPARE(main_->action(command::ChangeJournal)->objectName(), QString("Vltozsnapl1"));
 }
 
 void MainWindowTest::toolBarButtonsHaveCaptionsAndHints() {
@@ -356,6 +358,7 @@ void MainWindowTest::overviewItemsRefuseWhileTheirTableIsEmpty() {
         {command::ProjectCosts, nullptr},
         {command::ProjectWorkTimeCosts, nullptr},
         {command::About, nullptr},
+        {command::ChangeJournal, nullptr},
         {command::Update, nullptr},
     });
 

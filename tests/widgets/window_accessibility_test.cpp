@@ -92,6 +92,7 @@ void WindowAccessibilityTest::inputsAreNamedByTheirLabels_data() {
     QTest::newRow("base work-time cost detail") << "TForm24" << 6;
     QTest::newRow("project cost detail") << "TForm28" << 12;
     QTest::newRow("project work-time cost detail") << "TForm34" << 10;
+    QTest::newRow("change journal") << "TForm50" << 5;
 }
 
 void WindowAccessibilityTest::inputsAreNamedByTheirLabels() {
@@ -169,6 +170,8 @@ void WindowAccessibilityTest::countersReadTheirCaptionAndCurrentNumber_data() {
     row("project totals, costs", "TForm42", QStringLiteral("Projekt költségek (összes):"), 0, "Label32",
         "Label34");
     row("statistics", "TForm44", QStringLiteral("Rekordok száma"), 26);
+    // Counted meanwhile: "…" until the number is known.
+    row("change journal", "TForm50", QStringLiteral("Bejegyzések száma"), -1);
 }
 
 void WindowAccessibilityTest::countersReadTheirCaptionAndCurrentNumber() {
@@ -285,7 +288,7 @@ void WindowAccessibilityTest::windowsAndTheirButtonsAreNamed_data() {
           "TForm11",  "TForm12", "TForm13",       "TForm14",   "TForm15", "TForm16", "TForm17",
           "TForm18",  "TForm19", "TForm20",       "TForm21",   "TForm22", "TForm23", "TForm24",
           "TForm27",  "TForm28", "TForm31",       "TForm34",   "TForm35", "TForm40", "TForm41",
-          "TForm42",  "TForm44", "ReportPreview", "TAboutBox", "TForm1"})
+          "TForm42",  "TForm44", "TForm50",       "ReportPreview", "TAboutBox", "TForm1"})
         QTest::newRow(name) << name;
 }
 

@@ -106,7 +106,7 @@ void WindowKeyboardTest::tabReachesEveryControlInReadingOrder_data() {
     for (const char* name :
          {"TForm125", "TForm3",  "TForm6",  "TForm7",  "TForm9",  "TForm12",       "TForm15",   "TForm18",
           "TForm21",  "TForm22", "TForm23", "TForm24", "TForm27", "TForm28",       "TForm31",   "TForm34",
-          "TForm35",  "TForm40", "TForm41", "TForm42", "TForm44", "ReportPreview", "TAboutBox", "TForm1"})
+          "TForm35",  "TForm40", "TForm41", "TForm42", "TForm44", "TForm50", "ReportPreview", "TAboutBox", "TForm1"})
         QTest::newRow(name) << name;
 }
 
@@ -216,7 +216,7 @@ void WindowKeyboardTest::enterPressesTheFocusedButton_data() {
         << "TForm19" << "BitBtn2" << QStringLiteral("Projekt megadása kötelező !");
     QTest::newRow("project work-time cost modification, Befejezés") << "TForm20" << "BitBtn1" << QString();
     for (const char* name : {"TForm21", "TForm22", "TForm23", "TForm24", "TForm27", "TForm28", "TForm31",
-                             "TForm34", "TForm35", "TForm40", "TForm42", "TForm44"})
+                             "TForm34", "TForm35", "TForm40", "TForm42", "TForm44", "TForm50"})
         QTest::newRow(qPrintable(QString(name) + ", Befejezés")) << name << "BitBtn1" << QString();
     QTest::newRow("base costs, search") << "TForm6"
                                         << "SpeedButton1" << QStringLiteral("Keresendő költség név:");
@@ -316,7 +316,7 @@ void WindowKeyboardTest::escapeClosesAWindowThatOnlyShows_data() {
         QTest::newRow(name) << name << "keeps the query";
     QTest::newRow("TForm44") << "TForm44"
                              << "empties the work table";
-    for (const char* name : {"TForm41", "TForm42", "ReportPreview", "TAboutBox"})
+    for (const char* name : {"TForm41", "TForm42", "TForm50", "ReportPreview", "TAboutBox"})
         QTest::newRow(name) << name << QString();
 }
 

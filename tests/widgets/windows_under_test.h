@@ -10,6 +10,7 @@
 #include "base_cost_edit_window.h"
 #include "base_cost_register_window.h"
 #include "booking_window.h"
+#include "change_journal_window.h"
 #include "chart_window.h"
 #include "ledger_register_window.h"
 #include "login_window.h"
@@ -107,6 +108,7 @@ inline const QList<std::pair<QString, WindowMaker>>& windowMakers() {
         {"TForm41", makeAlone<TForm41>},
         {"TForm42", makeAlone<TForm42>},
         {"TForm44", makeAlone<TForm44>},
+        {"TForm50", makeAlone<TForm50>},
         {"ReportPreview", makePreview},
         {"TAboutBox", makeAlone<TAboutBox>},
         {"TForm1", makeUpdater},

@@ -1,0 +1,113 @@
+#include "column_dictionary.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "row_sort.h"
+
+namespace zormina {
+
+namespace {
+// Labels of values in order are this far apart, so that a new value finds room between two.
+constexpr int kSpacingBits = 24;
+}  // namespace
+
+uint32_t ColumnDictionary::hashOf(std::string_view v) const { return uint32_t(std::hash<std::string_view>()(v)) | 1u; }
+
+void ColumnDictionary::grow() {
+    std::vector<uint32_t> b(buckets_.empty() ? 1024 : buckets_.size() * 2, 0);
+    const size_t mask = b.size() - 1;
+    for (uint32_t id = 1; id < labels_.size(); ++id) {
+        size_t h = hashes_[id] & mask;
+        while (b[h]) h = (h + 1) & mask;
+        b[h] = id;
+    }
+    buckets_.swap(b);
+}
+
+std::optional<uint32_t> ColumnDictionary::find(std::string_view cell) const {
+    if (buckets_.empty()) return std::nullopt;
+    const uint32_t hash = hashOf(cell);
+    const size_t mask = buckets_.size() - 1;
+    for (size_t h = hash & mask;; h = (h + 1) & mask) {
+        const uint32_t id = buckets_[h];
+        if (id == 0) return std::nullopt;
+        if (hashes_[id] == hash && value(id) == cell) return id;
+    }
+}
+
+uint32_t ColumnDictionary::intern(std::string_view cell) {
+    if ((labels_.size() + 1) * 2 > buckets_.size()) grow();
+    const uint32_t hash = hashOf(cell);
+    const size_t mask = buckets_.size() - 1;
+    size_t h = hash & mask;
+    for (;; h = (h + 1) & mask) {
+        const uint32_t id = buckets_[h];
+        if (id == 0) break;
+        if (hashes_[id] == hash && value(id) == cell) return id;
+    }
+    const uint32_t id = uint32_t(labels_.size());
+    bytes_.append(cell);
+    at_.push_back(uint32_t(bytes_.size()));
+    hashes_.push_back(hash);
+    labels_.push_back(0);
+    buckets_[h] = id;
+    if (!bulk_) place(id);
+    return id;
+}
+
+void ColumnDictionary::endBulk() {
+    bulk_ = false;
+    const uint32_t n = size();
+    std::vector<std::string_view> values;
+    values.reserve(n - 1);
+    for (uint32_t id = 1; id < n; ++id) values.push_back(value(id));
+    const std::vector<uint32_t> ordinal = valueOrdinals(values, type_);
+    for (uint32_t id = 1; id < n; ++id) labels_[id] = uint64_t(ordinal[id - 1]) << kSpacingBits;
+    sorted_.resize(n - 1);
+    for (uint32_t id = 1; id < n; ++id) sorted_[id - 1] = id;
+    std::sort(sorted_.begin(), sorted_.end(),
+              [this](uint32_t a, uint32_t b) { return labels_[a] != labels_[b] ? labels_[a] < labels_[b] : a < b; });
+}
+
+void ColumnDictionary::place(uint32_t id) {
+    const std::string_view v = value(id);
+    // The first value after the new one.
+    const auto it = std::upper_bound(sorted_.begin(), sorted_.end(), v, [this](std::string_view x, uint32_t other) {
+        return compareCells(type_, x, value(other)) < 0;
+    });
+    const size_t at = size_t(it - sorted_.begin());
+    if (at > 0 && compareCells(type_, value(sorted_[at - 1]), v) == 0) {
+        labels_[id] = labels_[sorted_[at - 1]];  // an equal value
+        sorted_.insert(it, id);
+        return;
+    }
+    const uint64_t low = at > 0 ? labels_[sorted_[at - 1]] : 0;
+    const uint64_t high = at < sorted_.size() ? labels_[sorted_[at]] : low + (uint64_t(2) << kSpacingBits);
+    sorted_.insert(it, id);
+    if (high - low >= 2) {
+        labels_[id] = low + (high - low) / 2;
+        return;
+    }
+    relabel(id);
+}
+
+void ColumnDictionary::relabel(uint32_t fresh) {
+    // Every value its label again, as far apart as after a read; equal values stay equal (the new
+    // value, equal to none, is the one without a label of its own yet).
+    uint64_t next = 0, previous = 0;
+    for (size_t k = 0; k < sorted_.size(); ++k) {
+        const uint32_t id = sorted_[k];
+        const uint64_t old = labels_[id];
+        if (k == 0 || id == fresh || sorted_[k - 1] == fresh || old != previous) next += uint64_t(1) << kSpacingBits;
+        previous = old;
+        labels_[id] = next;
+    }
+}
+
+size_t ColumnDictionary::memoryBytes() const {
+    return bytes_.capacity() + (at_.capacity() + hashes_.capacity() + buckets_.capacity() + sorted_.capacity()) * 4 +
+           labels_.capacity() * 8;
+}
+
+}  // namespace zormina

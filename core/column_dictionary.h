@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dataset.h"
+
+namespace zormina {
+
+// The distinct values of one column of a dataset, each with an id and a label of its place in the
+// program's order (texts in Hungarian collation, numbers numerically, NULL first). A dataset keeps
+// for each row only the ids of its sort and link columns: rows are put in order, placed and filtered
+// by comparing labels, without their texts. Values are never forgotten while the dictionary lives.
+class ColumnDictionary {
+public:
+    explicit ColumnDictionary(FieldType type) : type_(type) {}
+    static constexpr uint32_t kNull = 0;
+
+    FieldType type() const { return type_; }
+    // The id of a cell's value (its bytes as a packed row holds them), a new id for a value not seen
+    // before. Between beginBulk and endBulk new values get their labels at the end, all at once.
+    uint32_t intern(std::string_view cell);
+    std::optional<uint32_t> find(std::string_view cell) const;
+    std::string_view value(uint32_t id) const { return std::string_view(bytes_).substr(at_[id], at_[id + 1] - at_[id]); }
+    // Labels compare as the values do; equal values have equal labels; NULL's is 0.
+    uint64_t label(uint32_t id) const { return labels_[id]; }
+    void beginBulk() { bulk_ = true; }
+    void endBulk();
+    // Ids of the values, NULL's among them.
+    uint32_t size() const { return uint32_t(labels_.size()); }
+    size_t memoryBytes() const;
+
+private:
+    uint32_t hashOf(std::string_view v) const;
+    void grow();
+    // Gives a new value its label, between its neighbours in the order.
+    void place(uint32_t id);
+    void relabel(uint32_t fresh);
+
+    FieldType type_;
+    std::string bytes_;
+    std::vector<uint32_t> at_{0, 0};  // value id: bytes at_[id] .. at_[id + 1]; id 0 is NULL
+    std::vector<uint64_t> labels_{0};
+    std::vector<uint32_t> hashes_{0};
+    std::vector<uint32_t> buckets_;  // id, 0 when free
+    std::vector<uint32_t> sorted_;   // the ids of the values, in order (not while bulk)
+    bool bulk_ = false;
+};
+
+}  // namespace zormina

@@ -1,0 +1,224 @@
+// The change journal: an entry per changed row written with its unit, who and where, the values
+// before and after; a unit whose COMMIT answer was lost stored exactly once.
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include "commit_proxy.h"
+#include "connection.h"
+#include "journal.h"
+#include "testdb.h"
+
+using namespace zormina;
+using namespace zormina::test;
+
+namespace {
+
+struct Fixture {
+    TestDb db;
+    Connection conn{QStringLiteral("journal_test_%1").arg(quintptr(this))};
+    Fixture() {
+        db.createSchema();
+        db.configure(conn);
+        conn.connect();
+    }
+};
+
+// The journal's entries, oldest first: "TABLA|KULCS|MUVELET|ADATOK".
+QStringList entries(TestDb& db) {
+    return db.column("SELECT CONCAT_WS('|', TABLA, IFNULL(KULCS, '-'), MUVELET, ADATOK) FROM Naplo ORDER BY AZ");
+}
+
+QJsonObject json(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+
+}  // namespace
+
+class JournalTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everyWriteIsJournaledWithItsUnit();
+    void aChangeRecordsWhatTheServerHeldBefore();
+    void aUnitGivenUpLeavesNoEntry();
+    void aBatchIsOneEntry();
+    void jsonOfAwkwardValues();
+    void aLostCommitAnswerIsStoredOnce_data();
+    void aLostCommitAnswerIsStoredOnce();
+};
+
+void JournalTest::everyWriteIsJournaledWithItsUnit() {
+    Fixture f;
+    Table types(&f.conn, "Ktgtip", {"TIP"});
+    Table costs(&f.conn, "Bazisktg", {"NEV"});
+    Table work(&f.conn, "Tmp", {"A"});
+    types.open();
+    costs.open();
+    work.open();
+    f.conn.runUnit([&] {
+        types.append();
+        types.fieldByName("TIP").setAsString("Anyag \"kő\"\nsor");
+        types.post();
+        costs.append();
+        costs.fieldByName("NEV").setAsString("Cement");
+        costs.fieldByName("EGYSAR").setAsFloat(1200.5);
+        costs.post();
+    });
+    // The statistics' work table is not the books': it is not journaled.
+    work.append();
+    work.fieldByName("A").setAsString("x");
+    work.post();
+    QVERIFY(costs.locate("NEV", "Cement"));
+    costs.edit();
+    costs.fieldByName("EGYSAR").setAsFloat(1300);
+    costs.fieldByName("NEV").setAsString("Cement");  // set, but not changed
+    costs.post();
+    QVERIFY(types.locate("TIP", "Anyag"));
+    const qint64 typeKey = types.currentKey();
+    types.deleteRecord();
+
+    const QString costKey = f.db.scalar("SELECT AZ FROM Bazisktg").toString();
+    QCOMPARE(entries(f.db),
+             (QStringList{QStringLiteral("Ktgtip|%1|új|{\"TIP\":\"Anyag \\\"kő\\\"\\nsor\"}").arg(typeKey),
+                          QStringLiteral("Bazisktg|%1|új|{\"NEV\":\"Cement\",\"EGYSAR\":1200.5}").arg(costKey),
+                          QStringLiteral("Bazisktg|%1|módosítás|{\"EGYSAR\":[1200.5,1300]}").arg(costKey),
+                          QStringLiteral("Ktgtip|%1|törlés|{\"TIP\":\"Anyag \\\"kő\\\"\\nsor\"}").arg(typeKey)}));
+    // Who and where: the account as the server knows it, this workstation, the server's time.
+    QCOMPARE(f.db.column("SELECT DISTINCT FIOK FROM Naplo"), f.db.column("SELECT CURRENT_USER()"));
+    QCOMPARE(f.db.column("SELECT DISTINCT GEP FROM Naplo"), QStringList{workstationName()});
+    QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Naplo WHERE IDO BETWEEN NOW(6) - INTERVAL 1 MINUTE AND NOW(6)").toInt(), 4);
+    // One id per unit: the two rows of the first unit share it, the others have their own.
+    const QStringList units = f.db.column("SELECT EGYSEG FROM Naplo ORDER BY AZ");
+    QCOMPARE(units[0], units[1]);
+    QCOMPARE(QSet<QString>(units.begin(), units.end()).size(), 3);
+    QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(units[0]).hasMatch());
+}
+
+void JournalTest::aChangeRecordsWhatTheServerHeldBefore() {
+    Fixture f;
+    f.db.run("INSERT INTO Project (NEV, TERVKTG, LEIRAS) VALUES ('Híd', 100, 'régi')");
+    Table projects(&f.conn, "Project", {"NEV"});
+    projects.open();
+    QVERIFY(projects.locate("NEV", "Híd"));
+    // Another workstation changes the plan meanwhile; this one changes the description only.
+    f.db.run("UPDATE Project SET TERVKTG = 250, LEIRAS = 'másik'");
+    projects.edit();
+    projects.fieldByName("LEIRAS").setAsString("új");
+    projects.fieldByName("TERVKTG").setAsFloat(250);
+    projects.post();
+    QCOMPARE(f.db.column("SELECT ADATOK FROM Naplo"), QStringList{"{\"LEIRAS\":[\"másik\",\"új\"]}"});
+}
+
+void JournalTest::aUnitGivenUpLeavesNoEntry() {
+    Fixture f;
+    Table types(&f.conn, "Ktgtip", {"TIP"});
+    types.open();
+    QVERIFY_THROWS_EXCEPTION(AbortError, f.conn.runUnit([&] {
+        types.append();
+        types.fieldByName("TIP").setAsString("Anyag");
+        types.post();
+        throw AbortError();
+    }));
+    QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), 0);
+    QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Ktgtip").toInt(), 0);
+    // Without the journal (journaling off) a write leaves no entry either.
+    f.conn.journaling = false;
+    types.append();
+    types.fieldByName("TIP").setAsString("Munka");
+    types.post();
+    QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), 0);
+}
+
+void JournalTest::aBatchIsOneEntry() {
+    Fixture f;
+    Table costs(&f.conn, "Bazisktg", {"NEV"});
+    costs.open();
+    std::vector<std::vector<QVariant>> rows;
+    for (int i = 0; i < 500; ++i) rows.push_back({QStringLiteral("Tétel %1").arg(i), 10.0 + i});
+    costs.insertBatch({"NEV", "EGYSAR"}, rows, journal::kImport, "\"fájl\":\"a.csv\"");
+    const QStringList all = entries(f.db);
+    QCOMPARE(all.size(), 1);
+    const QJsonObject o = json(all[0].section(u'|', 3));
+    QCOMPARE(all[0].section(u'|', 0, 2), QStringLiteral("Bazisktg|-|import"));
+    QCOMPARE(o.value("fájl").toString(), QStringLiteral("a.csv"));
+    QCOMPARE(o.value("tárolt sorok").toInt(), 500);
+    QCOMPARE(o.value("első kulcs").toInt(), f.db.scalar("SELECT MIN(AZ) FROM Bazisktg").toInt());
+    QCOMPARE(o.value("utolsó kulcs").toInt(), f.db.scalar("SELECT MAX(AZ) FROM Bazisktg").toInt());
+}
+
+void JournalTest::jsonOfAwkwardValues() {
+    const std::vector<FieldDef> defs{{"A", FieldType::Text}, {"B", FieldType::Real}, {"C", FieldType::Integer},
+                                     {"AZ", FieldType::Integer}};
+    // A row leaves out NULLs and the key; texts keep every character, escaped as JSON wants.
+    QCOMPARE(rowJson(defs, {QString("ő\t\"\\\x01"), 0.1, qint64(-7), qint64(5)}, 3),
+             QByteArray("{\"A\":\"ő\\t\\\"\\\\\\u0001\",\"B\":0.1,\"C\":-7}"));
+    QCOMPARE(rowJson(defs, {QVariant(), std::nan(""), QVariant(), qint64(5)}, 3), QByteArray("{\"B\":null}"));
+    // A change holds the columns that differ; none differing is no change.
+    const std::vector<FieldDef> two{{"A", FieldType::Text}, {"B", FieldType::Real}};
+    QCOMPARE(changeJson(two, {QString("x"), 127.0}, {QString("x"), 254.0}), QByteArray("{\"B\":[127,254]}"));
+    QCOMPARE(changeJson(two, {QVariant(), 1.0}, {QString(""), QVariant()}), QByteArray("{\"A\":[null,\"\"],\"B\":[1,null]}"));
+    QCOMPARE(changeJson(two, {QString("x"), 1.0}, {QString("x"), 1.0}), QByteArray());
+    for (const QByteArray& j : {rowJson(defs, {QString("ő\n"), 1e300, qint64(1), qint64(2)}, 3)})
+        QVERIFY(!QJsonDocument::fromJson(j).isNull());
+}
+
+void JournalTest::aLostCommitAnswerIsStoredOnce_data() {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("inUnit");
+    QTest::addColumn<int>("foundStored");
+    QTest::newRow("answer lost, unit") << int(CommitProxy::Fault::DropCommitAnswer) << true << 1;
+    QTest::newRow("answer lost, single post") << int(CommitProxy::Fault::DropCommitAnswer) << false << 1;
+    QTest::newRow("commit never sent, unit") << int(CommitProxy::Fault::DropCommit) << true << 0;
+    QTest::newRow("commit never sent, single post") << int(CommitProxy::Fault::DropCommit) << false << 0;
+}
+
+void JournalTest::aLostCommitAnswerIsStoredOnce() {
+    QFETCH(int, fault);
+    QFETCH(bool, inUnit);
+    QFETCH(int, foundStored);
+    TestDb db;
+    db.createSchema();
+    CommitProxy proxy(db.server().host, db.server().port);
+    Connection conn(QStringLiteral("journal_proxy"));
+    db.configure(conn);
+    conn.server = QStringLiteral("127.0.0.1");
+    conn.port = proxy.port();
+    conn.connect();
+    Table types(&conn, "Ktgtip", {"TIP"});
+    Table cats(&conn, "Ktgkat", {"KAT"});
+    types.open();
+    cats.open();
+    int asked = 0;
+    proxy.arm(CommitProxy::Fault(fault));
+    auto write = [&] {
+        types.append();
+        types.fieldByName("TIP").setAsString("Anyag");
+        types.post();
+        if (inUnit) {
+            cats.append();
+            cats.fieldByName("KAT").setAsString("Építés");
+            cats.post();
+        }
+    };
+    if (inUnit) {
+        conn.runUnit(write, [&](const DbError&) {
+            ++asked;
+            return ErrorAction::Fail;
+        });
+    } else {
+        write();
+    }
+    QCOMPARE(proxy.faults(), 1);
+    QCOMPARE(asked, 0);
+    QCOMPARE(conn.unitsFoundStored(), foundStored);
+    QCOMPARE(db.column("SELECT TIP FROM Ktgtip"), QStringList{"Anyag"});
+    QCOMPARE(db.column("SELECT KAT FROM Ktgkat"), inUnit ? QStringList{"Építés"} : QStringList{});
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), inUnit ? 2 : 1);
+    QCOMPARE(db.scalar("SELECT COUNT(DISTINCT EGYSEG) FROM Naplo").toInt(), 1);
+    // The program's own copy shows the row once, as after a normal store.
+    QCOMPARE(types.recordCount(), 1);
+    QCOMPARE(types.fieldByName("TIP").asString(), QStringLiteral("Anyag"));
+    QCOMPARE(types.currentKey(), db.scalar("SELECT AZ FROM Ktgtip").toLongLong());
+}
+
+QTEST_MAIN(JournalTest)
+#include "journal_test.moc"
