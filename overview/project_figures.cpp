@@ -4,6 +4,7 @@
 
 #include "connection.h"
 #include "data_module.h"
+#include "keyed_rows.h"
 #include "number_format.h"
 
 namespace zormina {
@@ -38,16 +39,53 @@ bool serverFigures(const Table& table, ProjectFigures& f) {
     return rows == f.count;
 }
 
+// The last figures the server summed, kept while the journal tells of no change to the table since.
+struct KeptFigures {
+    const Connection* connection = nullptr;
+    QString server, database, table;
+    QByteArray mark;
+    qint64 highest = -1;
+    ProjectFigures figures;
+};
+
+bool keptFiguresHold(KeptFigures& kept, const Table& table, int count) {
+    if (kept.connection != table.connection() || kept.server != table.connection()->server ||
+        kept.database != table.connection()->database || kept.table != table.tableName() || kept.mark.isEmpty() ||
+        kept.figures.count != count)
+        return false;
+    Connection& c = *table.connection();
+    std::vector<qint64> keys;
+    QByteArray now;
+    qint64 highest = -1;
+    if (!keyed_rows::changedKeys(c, table.tableName(), kept.mark, keys, now) || !keys.empty() ||
+        !keyed_rows::rowsAndHighestKey(c, quoteIdentifier(table.tableName()).toUtf8(), nullptr, highest) ||
+        highest != kept.highest)
+        return false;
+    kept.mark = now;
+    return true;
+}
+
 }  // namespace
 
 ProjectFigures projectFigures(const Dataset& projects) {
     ProjectFigures f;
     f.count = projects.recordCount();
     if (const auto* table = qobject_cast<const Table*>(&projects); table && f.count > 0 && table->holdsWholeServerTable()) {
-        // A whole table, read a page at a time: the server sums it; when the rows held differ from
-        // its (changed meanwhile), the rows held are summed as they are shown.
+        // A whole table, read a page at a time: the server sums it (once, while nothing changes in
+        // it); when the rows held differ from its (changed meanwhile), the rows held are summed as
+        // they are shown.
+        static KeptFigures kept;
+        if (keptFiguresHold(kept, *table, f.count)) return kept.figures;
+        Connection& c = *table->connection();
+        const QByteArray mark = keyed_rows::changeMark(c, table->tableName());
+        qint64 highest = -1;
         ProjectFigures server = f;
-        if (serverFigures(*table, server)) return server;
+        if (serverFigures(*table, server)) {
+            kept = KeptFigures();
+            if (!mark.isEmpty() && keyed_rows::rowsAndHighestKey(c, quoteIdentifier(table->tableName()).toUtf8(), nullptr, highest))
+                kept = {&c, c.server, c.database, table->tableName(), mark, highest, server};
+            return server;
+        }
     }
     std::array<int, 6> cols{};
     for (size_t i = 0; i < 6; ++i) cols[i] = projects.fieldIndex(QString::fromLatin1(kProjectAmounts[i]));

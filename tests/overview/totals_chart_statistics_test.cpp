@@ -294,6 +294,17 @@ void TotalsChartStatisticsTest::statisticsFigures26() {
     QCOMPARE(f[25].first, QStringLiteral("26. - Projektek munkaidő költségrekordjainak száma (össz.)"));
     QVERIFY(!env.dm.qry_Stat->active());
     QVERIFY(env.dm.qry_Stat->sql().isEmpty());
+
+    // Asked again, the figures follow what another workstation changed meanwhile.
+    TDM other;
+    connectAndOpen(env.db, other);
+    QVERIFY(other.tbl_Project->locate("NEV", "B", {false, false}));
+    other.tbl_Project->edit();
+    other.tbl_Project->fieldByName("AKTKTG").setAsFloat(300);
+    other.tbl_Project->post();
+    const auto again = statisticsFigures(env.dm);
+    QCOMPARE(again[18].second, QStringLiteral("300"));
+    QCOMPARE(statisticsFigures(env.dm)[18].second, QStringLiteral("300"));
 }
 
 void TotalsChartStatisticsTest::smallestAndLargest_data() {
