@@ -58,6 +58,7 @@ uint32_t ColumnDictionary::intern(std::string_view cell) {
 
 void ColumnDictionary::endBulk() {
     bulk_ = false;
+    if (bulkFrom_ > 1 && sorted_.size() + 1 == bulkFrom_) return mergeBulk();
     const uint32_t n = size();
     std::vector<std::string_view> values;
     values.reserve(n - 1);
@@ -68,6 +69,68 @@ void ColumnDictionary::endBulk() {
     for (uint32_t id = 1; id < n; ++id) sorted_[id - 1] = id;
     std::sort(sorted_.begin(), sorted_.end(),
               [this](uint32_t a, uint32_t b) { return labels_[a] != labels_[b] ? labels_[a] < labels_[b] : a < b; });
+}
+
+void ColumnDictionary::mergeBulk() {
+    const uint32_t from = bulkFrom_, n = size();
+    if (from >= n) return;
+    // The new values in order among themselves.
+    std::vector<std::string_view> values;
+    values.reserve(n - from);
+    for (uint32_t id = from; id < n; ++id) values.push_back(value(id));
+    const std::vector<uint32_t> ordinal = valueOrdinals(values, type_);
+    std::vector<uint32_t> fresh(n - from);
+    for (uint32_t i = 0; i < n - from; ++i) fresh[i] = from + i;
+    std::sort(fresh.begin(), fresh.end(), [&](uint32_t a, uint32_t b) {
+        return ordinal[a - from] != ordinal[b - from] ? ordinal[a - from] < ordinal[b - from] : a < b;
+    });
+    // Each new value after the values there were that come before it or equal it: the places only
+    // grow along the new values' order, so each search starts where the one before ended.
+    std::vector<uint32_t> merged;
+    merged.reserve(sorted_.size() + fresh.size());
+    std::vector<char> equalsBefore(fresh.size(), 0);  // the same value as the one placed before it
+    size_t old = 0;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        const std::string_view v = value(fresh[i]);
+        // Galloping from there: the new values spread over the old ones, so each place is near.
+        const auto after = [&](size_t k) { return compareCells(type_, v, value(sorted_[k])) < 0; };
+        size_t low = old, step = 1;
+        while (low + step <= sorted_.size() && !after(low + step - 1)) {
+            low += step;
+            step *= 2;
+        }
+        const size_t high = std::min(sorted_.size(), low + step);
+        const auto it = std::upper_bound(sorted_.begin() + ptrdiff_t(low), sorted_.begin() + ptrdiff_t(high), v,
+                                         [this](std::string_view x, uint32_t other) { return compareCells(type_, x, value(other)) < 0; });
+        const size_t at = size_t(it - sorted_.begin());
+        merged.insert(merged.end(), sorted_.begin() + ptrdiff_t(old), it);
+        old = at;
+        if (i > 0 && ordinal[fresh[i] - from] == ordinal[fresh[i - 1] - from] && !merged.empty() && merged.back() == fresh[i - 1])
+            equalsBefore[i] = 1;
+        else if (!merged.empty() && merged.back() < from && compareCells(type_, value(merged.back()), v) == 0)
+            equalsBefore[i] = 1;
+        merged.push_back(fresh[i]);
+    }
+    merged.insert(merged.end(), sorted_.begin() + ptrdiff_t(old), sorted_.end());
+    // Every value its label again, as far apart as after a read; equal values share theirs.
+    std::vector<char> freshEqual(n - from, 0);
+    for (size_t i = 0; i < fresh.size(); ++i) freshEqual[fresh[i] - from] = equalsBefore[i];
+    uint64_t next = 0, previous = 0;
+    for (size_t k = 0; k < merged.size(); ++k) {
+        const uint32_t id = merged[k];
+        bool same = false;
+        if (k > 0) {
+            const uint32_t before = merged[k - 1];
+            if (id >= from) same = freshEqual[id - from] != 0;
+            else if (before < from) same = labels_[id] == previous;
+            // An old value after a new one: the new one was placed after every value equal to it.
+        }
+        const uint64_t label = id < from ? labels_[id] : 0;
+        if (!same) next += uint64_t(1) << kSpacingBits;
+        if (id < from) previous = label;
+        labels_[id] = next;
+    }
+    sorted_.swap(merged);
 }
 
 void ColumnDictionary::place(uint32_t id) {

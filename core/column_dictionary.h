@@ -27,7 +27,10 @@ public:
     std::string_view value(uint32_t id) const { return std::string_view(bytes_).substr(at_[id], at_[id + 1] - at_[id]); }
     // Labels compare as the values do; equal values have equal labels; NULL's is 0.
     uint64_t label(uint32_t id) const { return labels_[id]; }
-    void beginBulk() { bulk_ = true; }
+    void beginBulk() {
+        bulk_ = true;
+        bulkFrom_ = size();
+    }
     void endBulk();
     // Ids of the values, NULL's among them.
     uint32_t size() const { return uint32_t(labels_.size()); }
@@ -48,6 +51,9 @@ private:
     std::vector<uint32_t> buckets_;  // id, 0 when free
     std::vector<uint32_t> sorted_;   // the ids of the values, in order (not while bulk)
     bool bulk_ = false;
+    uint32_t bulkFrom_ = 1;          // the first id interned since beginBulk
+    // Puts the values interned since beginBulk among those in order before it, in one pass.
+    void mergeBulk();
 };
 
 }  // namespace zormina

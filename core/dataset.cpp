@@ -484,10 +484,13 @@ void Dataset::mergeStoredRows(const std::vector<std::string_view>& packedRows) {
     };
     std::vector<Fresh> fresh;
     fresh.reserve(packedRows.size());
+    // The rows' new values join the order of the held columns all at once.
+    for (HeldColumn& h : held_) h.dict->beginBulk();
     for (std::string_view bytes : packedRows) {
         const int32_t ref = holdBody(std::string(bytes));
         fresh.push_back({ref, heldIdsOf(PackedRow(cache_.find(ref))), 0});
     }
+    for (HeldColumn& h : held_) h.dict->endBulk();
     // Each new row's place among the rows there were; the new rows in order among themselves.
     for (Fresh& f : fresh) f.at = placeFor(f.ids, f.ref);
     std::stable_sort(fresh.begin(), fresh.end(), [&](const Fresh& a, const Fresh& b) {
