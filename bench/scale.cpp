@@ -361,6 +361,16 @@ private:
     QProcess p_;
 };
 
+// The pick lists' figures, as bench/pick_lists measures them.
+void figures(const bench::PickListFigures& f) {
+    figure(QStringLiteral("pick.TForm16"), f.form16);
+    figure(QStringLiteral("pick.TForm7"), f.form7);
+    figure(QStringLiteral("pick.TForm13"), f.form13);
+    figure(QStringLiteral("pick.popup"), f.popup);
+    figure(QStringLiteral("lookup.unknown"), f.unknownName);
+    figure(QStringLiteral("lookup.known"), f.knownName);
+}
+
 // ---- The session: one start of the program on the large database -------------------------------
 
 class Session {
@@ -475,12 +485,7 @@ void Session::pickLists() {
     // in the middle of the catalogue.
     const QString known = bench::scale::costName(rows_ / 2).chopped(3);
     const bench::PickListFigures f = bench::measurePickLists(*p.form16, *p.form7, *p.form13, known);
-    figure(QStringLiteral("pick.TForm16"), f.form16);
-    figure(QStringLiteral("pick.TForm7"), f.form7);
-    figure(QStringLiteral("pick.TForm13"), f.form13);
-    figure(QStringLiteral("pick.popup"), f.popup);
-    figure(QStringLiteral("lookup.unknown"), f.unknownName);
-    figure(QStringLiteral("lookup.known"), f.knownName);
+    figures(f);
 }
 
 OtherWorkstation& Session::workstation() {
@@ -762,12 +767,7 @@ int pickReferenceMain(const bench::Server& server, int costs) {
         TForm7 form7;
         TForm13 form13;
         const bench::PickListFigures f = bench::measurePickLists(form16, form7, form13, known);
-        figure(QStringLiteral("pick.TForm16"), f.form16);
-        figure(QStringLiteral("pick.TForm7"), f.form7);
-        figure(QStringLiteral("pick.TForm13"), f.form13);
-        figure(QStringLiteral("pick.popup"), f.popup);
-        figure(QStringLiteral("lookup.unknown"), f.unknownName);
-        figure(QStringLiteral("lookup.known"), f.knownName);
+        figures(f);
         dm.UniConnection2->disconnect();
     }
     server.client({}, QStringLiteral("DROP DATABASE %1").arg(database));

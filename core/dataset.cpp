@@ -369,26 +369,41 @@ bool Dataset::placeChangedRows(const std::vector<qint64>& keys) {
     readBodies(unique, [&](qint64 k, const std::string_view* cells, const bool* nulls) {
         bodies[k] = PackedRow::build(n, cells, nulls);
     });
-    for (qint64 k : unique) {
-        const int at = findStoredByKey(k);
-        auto it = bodies.find(k);
-        if (it == bodies.end()) {
-            if (at >= 0) eraseRow(size_t(at));
-            continue;
-        }
-        const std::vector<uint32_t> ids = heldIdsOf(PackedRow(it->second.data()));
-        if (at >= 0) {
-            bool same = true;
-            for (size_t h = 0; h < held_.size() && same; ++h) same = held_[h].ids[size_t(at)] == ids[h];
-            if (same) {
-                cache_.put(int32_t(k), it->second);
-                continue;
+    // One pass over the rows: a changed row stays where it is when its held values are the same,
+    // and leaves otherwise (removed, or to be placed again below).
+    std::unordered_set<qint64> stayed;
+    size_t kept = 0;
+    for (size_t i = 0; i < refs_.size(); ++i) {
+        const int32_t ref = refs_[i];
+        bool leaves = false;
+        if (std::binary_search(unique.begin(), unique.end(), qint64(ref))) {
+            const auto it = bodies.find(ref);
+            leaves = it == bodies.end();
+            if (!leaves) {
+                const std::vector<uint32_t> ids = heldIdsOf(PackedRow(it->second.data()));
+                for (size_t h = 0; h < held_.size() && !leaves; ++h) leaves = held_[h].ids[i] != ids[h];
+                if (!leaves) stayed.insert(ref);
             }
-            eraseRow(size_t(at));
+            if (leaves) cache_.erase(ref);
         }
-        cache_.put(int32_t(k), it->second);
-        insertAt(placeFor(ids, int32_t(k)), int32_t(k), ids);
+        if (leaves) continue;
+        refs_[kept] = ref;
+        for (HeldColumn& h : held_) h.ids[kept] = h.ids[i];
+        ++kept;
     }
+    refs_.resize(kept);
+    for (HeldColumn& h : held_) h.ids.resize(kept);
+    std::vector<std::string_view> placed;
+    for (qint64 k : unique) {
+        const auto it = bodies.find(k);
+        if (it == bodies.end()) continue;
+        if (stayed.count(k)) {
+            cache_.put(int32_t(k), it->second);
+        } else {
+            placed.push_back(it->second);
+        }
+    }
+    mergeRows(placed);
     return true;
 }
 
@@ -477,6 +492,18 @@ void Dataset::mergeStoredRows(const std::vector<std::string_view>& packedRows) {
     if (packedRows.empty()) return;
     const bool keep = cur_ >= 0 && cur_ < recordCount() && keyCol_ >= 0 && !editing();
     const qint64 key = keep ? keyAt(size_t(storeIndex(cur_))) : -1;
+    mergeRows(packedRows);
+    rebuildVisible();
+    emit reset();
+    // The current record stays current.
+    const int pos = key >= 0 ? findVisibleByKey(key) : -1;
+    bof_ = eof_ = recordCount() == 0;
+    cur_ = -2;
+    setCurrent(pos >= 0 ? pos : (recordCount() ? 0 : -1));
+}
+
+void Dataset::mergeRows(const std::vector<std::string_view>& packedRows) {
+    if (packedRows.empty()) return;
     struct Fresh {
         int32_t ref;
         std::vector<uint32_t> ids;
@@ -520,13 +547,6 @@ void Dataset::mergeStoredRows(const std::vector<std::string_view>& packedRows) {
     }
     refs_.swap(refs);
     for (size_t k = 0; k < held_.size(); ++k) held_[k].ids.swap(ids[k]);
-    rebuildVisible();
-    emit reset();
-    // The current record stays current.
-    const int pos = key >= 0 ? findVisibleByKey(key) : -1;
-    bof_ = eof_ = recordCount() == 0;
-    cur_ = -2;
-    setCurrent(pos >= 0 ? pos : (recordCount() ? 0 : -1));
 }
 
 // ---- visibility -----------------------------------------------------------------------------------

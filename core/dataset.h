@@ -332,6 +332,9 @@ protected:
     // Puts rows that are already stored (every field, key included, packed) at their sorted places
     // in one pass, and tells the views once.
     void mergeStoredRows(const std::vector<std::string_view>& packedRows);
+    // Puts rows (packed, with their keys) in their places among the rows held, all in one pass; the
+    // views are not told.
+    void mergeRows(const std::vector<std::string_view>& packedRows);
     int keyColumn() const { return keyCol_; }
 
 private:
