@@ -12,6 +12,16 @@ namespace {
 constexpr int kSpacingBits = 24;
 }  // namespace
 
+ColumnDictionary::ColumnDictionary(FieldType type) : type_(type) {}
+
+ColumnDictionary::~ColumnDictionary() = default;
+
+void ColumnDictionary::beginBulk() {
+    bulk_ = true;
+    bulkFrom_ = size();
+    if (type_ == FieldType::Text) bulkOrder_ = std::make_unique<TextOrdinals>();
+}
+
 uint32_t ColumnDictionary::hashOf(std::string_view v) const { return uint32_t(std::hash<std::string_view>()(v)) | 1u; }
 
 void ColumnDictionary::grow() {
@@ -53,17 +63,20 @@ uint32_t ColumnDictionary::intern(std::string_view cell) {
     labels_.push_back(0);
     buckets_[h] = id;
     if (!bulk_) place(id);
+    else if (bulkOrder_) bulkOrder_->add(cell);
     return id;
 }
 
 void ColumnDictionary::endBulk() {
     bulk_ = false;
-    if (bulkFrom_ > 1 && sorted_.size() + 1 == bulkFrom_) return mergeBulk();
+    const std::unique_ptr<TextOrdinals> order = std::move(bulkOrder_);
+    if (bulkFrom_ > 1 && sorted_.size() + 1 == bulkFrom_) return mergeBulk(order.get());
     const uint32_t n = size();
     std::vector<std::string_view> values;
     values.reserve(n - 1);
     for (uint32_t id = 1; id < n; ++id) values.push_back(value(id));
-    const std::vector<uint32_t> ordinal = valueOrdinals(values, type_);
+    const std::vector<uint32_t> ordinal =
+        order && bulkFrom_ <= 1 ? order->ordinals(values) : valueOrdinals(values, type_);
     for (uint32_t id = 1; id < n; ++id) labels_[id] = uint64_t(ordinal[id - 1]) << kSpacingBits;
     sorted_.resize(n - 1);
     for (uint32_t id = 1; id < n; ++id) sorted_[id - 1] = id;
@@ -71,14 +84,14 @@ void ColumnDictionary::endBulk() {
               [this](uint32_t a, uint32_t b) { return labels_[a] != labels_[b] ? labels_[a] < labels_[b] : a < b; });
 }
 
-void ColumnDictionary::mergeBulk() {
+void ColumnDictionary::mergeBulk(TextOrdinals* order) {
     const uint32_t from = bulkFrom_, n = size();
     if (from >= n) return;
     // The new values in order among themselves.
     std::vector<std::string_view> values;
     values.reserve(n - from);
     for (uint32_t id = from; id < n; ++id) values.push_back(value(id));
-    const std::vector<uint32_t> ordinal = valueOrdinals(values, type_);
+    const std::vector<uint32_t> ordinal = order ? order->ordinals(values) : valueOrdinals(values, type_);
     std::vector<uint32_t> fresh(n - from);
     for (uint32_t i = 0; i < n - from; ++i) fresh[i] = from + i;
     std::sort(fresh.begin(), fresh.end(), [&](uint32_t a, uint32_t b) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,13 +11,16 @@
 
 namespace zormina {
 
+class TextOrdinals;
+
 // The distinct values of one column of a dataset, each with an id and a label of its place in the
 // program's order (texts in Hungarian collation, numbers numerically, NULL first). A dataset keeps
 // for each row only the ids of its sort and link columns: rows are put in order, placed and filtered
 // by comparing labels, without their texts. Values are never forgotten while the dictionary lives.
 class ColumnDictionary {
 public:
-    explicit ColumnDictionary(FieldType type) : type_(type) {}
+    explicit ColumnDictionary(FieldType type);
+    ~ColumnDictionary();
     static constexpr uint32_t kNull = 0;
 
     FieldType type() const { return type_; }
@@ -27,10 +31,7 @@ public:
     std::string_view value(uint32_t id) const { return std::string_view(bytes_).substr(at_[id], at_[id + 1] - at_[id]); }
     // Labels compare as the values do; equal values have equal labels; NULL's is 0.
     uint64_t label(uint32_t id) const { return labels_[id]; }
-    void beginBulk() {
-        bulk_ = true;
-        bulkFrom_ = size();
-    }
+    void beginBulk();
     void endBulk();
     // Ids of the values, NULL's among them.
     uint32_t size() const { return uint32_t(labels_.size()); }
@@ -52,8 +53,10 @@ private:
     std::vector<uint32_t> sorted_;   // the ids of the values, in order (not while bulk)
     bool bulk_ = false;
     uint32_t bulkFrom_ = 1;          // the first id interned since beginBulk
+    // The texts interned since beginBulk, keyed as they come (the read waits for the server meanwhile).
+    std::unique_ptr<TextOrdinals> bulkOrder_;
     // Puts the values interned since beginBulk among those in order before it, in one pass.
-    void mergeBulk();
+    void mergeBulk(TextOrdinals* order);
 };
 
 }  // namespace zormina

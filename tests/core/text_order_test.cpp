@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <algorithm>
 
+#include "column_dictionary.h"
 #include "row_sort.h"
 
 using namespace zormina;
@@ -68,6 +69,8 @@ class TextOrderTest : public QObject {
     void sortKeysAsQCollator();
     void rowsSortAsAStableSortOnQCollatorsKeys_data();
     void rowsSortAsAStableSortOnQCollatorsKeys();
+    void textsKeyedAsTheyComeOrderAsAllAtOnce_data();
+    void textsKeyedAsTheyComeOrderAsAllAtOnce();
 };
 
 void TextOrderTest::tablesAreInUse() {
@@ -284,6 +287,56 @@ void TextOrderTest::rowsSortAsAStableSortOnQCollatorsKeys() {
         QCOMPARE(at, expected);
         QCOMPARE(compareRows(rows[probe], sorted[at - 1], 3, by), 0);
     }
+}
+
+void TextOrderTest::textsKeyedAsTheyComeOrderAsAllAtOnce_data() {
+    rowsSortAsAStableSortOnQCollatorsKeys_data();
+}
+
+void TextOrderTest::textsKeyedAsTheyComeOrderAsAllAtOnce() {
+    // Distinct texts keyed one by one as a read brings them, each from a buffer used again at once
+    // (as a dictionary's storage moves while it grows), get the ordinals of all of them at once;
+    // and a dictionary filled in bulk labels them in the same order.
+    QFETCH(bool, outsideTheTables);
+    QFETCH(int, count);
+    QRandomGenerator r(7);
+    const QString letters = QStringLiteral("cCsSzZdDgGyYaáeéoóöőuúüű -");
+    std::vector<std::string> texts;
+    QSet<QByteArray> seen;
+    while (int(texts.size()) < count) {
+        QString s;
+        for (int k = r.bounded(1, 9); k > 0; --k) s += letters[r.bounded(int(letters.size()))];
+        if (r.bounded(40) == 0) s.insert(r.bounded(int(s.size()) + 1), QChar(0x00AD));
+        if (outsideTheTables && r.bounded(40) == 0) s += QStringLiteral("o\u0308");
+        if (outsideTheTables && int(texts.size()) == count / 2) s = QStringLiteral("€uró");
+        const QByteArray b = s.toUtf8();
+        if (seen.contains(b)) continue;
+        seen.insert(b);
+        texts.emplace_back(b.constData(), size_t(b.size()));
+    }
+    std::vector<std::string_view> views(texts.begin(), texts.end());
+    const std::vector<uint32_t> want = valueOrdinals(views, FieldType::Text);
+
+    TextOrdinals keyed;
+    std::string buffer;
+    for (const std::string& t : texts) {
+        buffer = t;
+        keyed.add(buffer);
+        buffer.assign(buffer.size(), '#');
+    }
+    const std::vector<std::string> moved = texts;
+    QVERIFY(keyed.ordinals(std::vector<std::string_view>(moved.begin(), moved.end())) == want);
+
+    ColumnDictionary dictionary(FieldType::Text);
+    dictionary.beginBulk();
+    std::vector<uint32_t> ids;
+    for (const std::string& t : texts) ids.push_back(dictionary.intern(t));
+    dictionary.endBulk();
+    for (size_t a = 0; a < texts.size(); a += 7)
+        for (size_t b = 0; b < texts.size(); b += 13) {
+            const uint64_t la = dictionary.label(ids[a]), lb = dictionary.label(ids[b]);
+            QCOMPARE(sign(la < lb ? -1 : (la > lb ? 1 : 0)), sign(int(want[a]) - int(want[b])));
+        }
 }
 
 QTEST_GUILESS_MAIN(TextOrderTest)
