@@ -35,7 +35,42 @@ void ColumnDictionary::grow() {
     buckets_.swap(b);
 }
 
+std::optional<uint32_t> ColumnDictionary::findInOrder(std::string_view cell) const {
+    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), cell, [this](uint32_t id, std::string_view x) {
+        return compareCells(type_, value(id), x) < 0;
+    });
+    // Values equal in the order but not in their bytes stand side by side.
+    for (; it != sorted_.end() && compareCells(type_, value(*it), cell) == 0; ++it)
+        if (value(*it) == cell) return *it;
+    return std::nullopt;
+}
+
+uint32_t ColumnDictionary::append(std::string_view cell) {
+    const uint32_t id = uint32_t(labels_.size());
+    bytes_.append(cell);
+    at_.push_back(uint32_t(bytes_.size()));
+    labels_.push_back(0);
+    return id;
+}
+
+void ColumnDictionary::compact() {
+    if (size() < kHashedValues) return;
+    hashed_ = false;
+    hashes_ = {};
+    buckets_ = {};
+    bytes_.shrink_to_fit();
+    at_.shrink_to_fit();
+    labels_.shrink_to_fit();
+    sorted_.shrink_to_fit();
+}
+
 std::optional<uint32_t> ColumnDictionary::find(std::string_view cell) const {
+    if (!hashed_) {
+        if (auto id = findInOrder(cell)) return id;
+        const auto it = bulkNew_.find(std::string(cell));
+        if (it != bulkNew_.end()) return it->second;
+        return std::nullopt;
+    }
     if (buckets_.empty()) return std::nullopt;
     const uint32_t hash = hashOf(cell);
     const size_t mask = buckets_.size() - 1;
@@ -47,6 +82,17 @@ std::optional<uint32_t> ColumnDictionary::find(std::string_view cell) const {
 }
 
 uint32_t ColumnDictionary::intern(std::string_view cell) {
+    if (!hashed_) {
+        if (auto id = find(cell)) return *id;
+        const uint32_t id = append(cell);
+        if (bulk_) {
+            bulkNew_.emplace(std::string(cell), id);
+            if (bulkOrder_) bulkOrder_->add(cell);
+        } else {
+            place(id);
+        }
+        return id;
+    }
     if ((labels_.size() + 1) * 2 > buckets_.size()) grow();
     const uint32_t hash = hashOf(cell);
     const size_t mask = buckets_.size() - 1;
@@ -56,11 +102,8 @@ uint32_t ColumnDictionary::intern(std::string_view cell) {
         if (id == 0) break;
         if (hashes_[id] == hash && value(id) == cell) return id;
     }
-    const uint32_t id = uint32_t(labels_.size());
-    bytes_.append(cell);
-    at_.push_back(uint32_t(bytes_.size()));
+    const uint32_t id = append(cell);
     hashes_.push_back(hash);
-    labels_.push_back(0);
     buckets_[h] = id;
     if (!bulk_) place(id);
     else if (bulkOrder_) bulkOrder_->add(cell);
@@ -69,8 +112,12 @@ uint32_t ColumnDictionary::intern(std::string_view cell) {
 
 void ColumnDictionary::endBulk() {
     bulk_ = false;
+    bulkNew_ = {};
     const std::unique_ptr<TextOrdinals> order = std::move(bulkOrder_);
-    if (bulkFrom_ > 1 && sorted_.size() + 1 == bulkFrom_) return mergeBulk(order.get());
+    if (bulkFrom_ > 1 && sorted_.size() + 1 == bulkFrom_) {
+        mergeBulk(order.get());
+        return compact();
+    }
     const uint32_t n = size();
     std::vector<std::string_view> values;
     values.reserve(n - 1);
@@ -82,6 +129,7 @@ void ColumnDictionary::endBulk() {
     for (uint32_t id = 1; id < n; ++id) sorted_[id - 1] = id;
     std::sort(sorted_.begin(), sorted_.end(),
               [this](uint32_t a, uint32_t b) { return labels_[a] != labels_[b] ? labels_[a] < labels_[b] : a < b; });
+    compact();
 }
 
 void ColumnDictionary::mergeBulk(TextOrdinals* order) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dataset.h"
@@ -33,12 +34,21 @@ public:
     uint64_t label(uint32_t id) const { return labels_[id]; }
     void beginBulk();
     void endBulk();
+    // A dictionary of many values keeps no hash of them once they are in order (it would take about
+    // as much memory as their ids and labels): a value is then looked up in the order.
+    static constexpr uint32_t kHashedValues = 4096;
     // Ids of the values, NULL's among them.
     uint32_t size() const { return uint32_t(labels_.size()); }
     size_t memoryBytes() const;
 
 private:
     uint32_t hashOf(std::string_view v) const;
+    // A new value's id (its bytes kept, no label yet).
+    uint32_t append(std::string_view cell);
+    // The id of a value among those in order; nothing when none has its bytes.
+    std::optional<uint32_t> findInOrder(std::string_view cell) const;
+    // Drops the hash and the room kept for growth, once the values are in order.
+    void compact();
     void grow();
     // Gives a new value its label, between its neighbours in the order.
     void place(uint32_t id);
@@ -55,6 +65,9 @@ private:
     uint32_t bulkFrom_ = 1;          // the first id interned since beginBulk
     // The texts interned since beginBulk, keyed as they come (the read waits for the server meanwhile).
     std::unique_ptr<TextOrdinals> bulkOrder_;
+    bool hashed_ = true;  // hashes_ and buckets_ hold every value
+    // Without the hash: the values new since beginBulk, by their bytes.
+    std::unordered_map<std::string, uint32_t> bulkNew_;
     // Puts the values interned since beginBulk among those in order before it, in one pass.
     void mergeBulk(TextOrdinals* order);
 };

@@ -1,5 +1,7 @@
 #include "dataset.h"
 
+#include <malloc.h>
+
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
@@ -156,9 +158,15 @@ void Dataset::readAndSortRows() {
     } else {
         readRows();
     }
-    for (HeldColumn& h : held_) h.dict->endBulk();
+    for (HeldColumn& h : held_) {
+        h.dict->endBulk();
+        h.ids.shrink_to_fit();
+    }
     sortRows();
     refs_.shrink_to_fit();
+    // What the read took for a while (the texts' keys, the hash, room for growth) goes back to the
+    // system, not only to the heap: the next table's read may not fit in the holes it leaves.
+    if (refs_.size() >= ColumnDictionary::kHashedValues) malloc_trim(0);
 }
 
 int Dataset::findField(const QString& name) const {
