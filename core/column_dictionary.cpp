@@ -53,8 +53,24 @@ uint32_t ColumnDictionary::append(std::string_view cell) {
     return id;
 }
 
+void ColumnDictionary::rehash() {
+    hashes_.resize(labels_.size());
+    for (uint32_t id = 1; id < labels_.size(); ++id) hashes_[id] = hashOf(value(id));
+    size_t n = 1024;
+    while (n < labels_.size() * 2 + 2) n *= 2;
+    buckets_.assign(n, 0);
+    const size_t mask = n - 1;
+    for (uint32_t id = 1; id < labels_.size(); ++id) {
+        size_t h = hashes_[id] & mask;
+        while (buckets_[h]) h = (h + 1) & mask;
+        buckets_[h] = id;
+    }
+    hashed_ = true;
+    bulkNew_ = {};
+}
+
 void ColumnDictionary::compact() {
-    if (size() < kHashedValues) return;
+    if (bulk_ || !hashed_ || size() < kHashedValues) return;
     hashed_ = false;
     hashes_ = {};
     buckets_ = {};
@@ -82,6 +98,7 @@ std::optional<uint32_t> ColumnDictionary::find(std::string_view cell) const {
 }
 
 uint32_t ColumnDictionary::intern(std::string_view cell) {
+    if (!hashed_ && bulk_ && size() - bulkFrom_ >= kBulkWithoutHash) rehash();
     if (!hashed_) {
         if (auto id = find(cell)) return *id;
         const uint32_t id = append(cell);
@@ -114,10 +131,7 @@ void ColumnDictionary::endBulk() {
     bulk_ = false;
     bulkNew_ = {};
     const std::unique_ptr<TextOrdinals> order = std::move(bulkOrder_);
-    if (bulkFrom_ > 1 && sorted_.size() + 1 == bulkFrom_) {
-        mergeBulk(order.get());
-        return compact();
-    }
+    if (bulkFrom_ > 1 && sorted_.size() + 1 == bulkFrom_) return mergeBulk(order.get());
     const uint32_t n = size();
     std::vector<std::string_view> values;
     values.reserve(n - 1);
@@ -129,7 +143,6 @@ void ColumnDictionary::endBulk() {
     for (uint32_t id = 1; id < n; ++id) sorted_[id - 1] = id;
     std::sort(sorted_.begin(), sorted_.end(),
               [this](uint32_t a, uint32_t b) { return labels_[a] != labels_[b] ? labels_[a] < labels_[b] : a < b; });
-    compact();
 }
 
 void ColumnDictionary::mergeBulk(TextOrdinals* order) {

@@ -34,9 +34,13 @@ public:
     uint64_t label(uint32_t id) const { return labels_[id]; }
     void beginBulk();
     void endBulk();
-    // A dictionary of many values keeps no hash of them once they are in order (it would take about
-    // as much memory as their ids and labels): a value is then looked up in the order.
+    // A dictionary of many values need keep no hash of them once they are in order (it takes about as
+    // much memory as their ids and labels): compact drops it, and a value is then looked up in the
+    // order. (A read calls it once its values are in order.) A bulk that brings more than a few new
+    // values makes the hash again, until the next compact.
     static constexpr uint32_t kHashedValues = 4096;
+    static constexpr uint32_t kBulkWithoutHash = 256;
+    void compact();
     // Ids of the values, NULL's among them.
     uint32_t size() const { return uint32_t(labels_.size()); }
     size_t memoryBytes() const;
@@ -47,8 +51,8 @@ private:
     uint32_t append(std::string_view cell);
     // The id of a value among those in order; nothing when none has its bytes.
     std::optional<uint32_t> findInOrder(std::string_view cell) const;
-    // Drops the hash and the room kept for growth, once the values are in order.
-    void compact();
+    // Makes the hash of every value again.
+    void rehash();
     void grow();
     // Gives a new value its label, between its neighbours in the order.
     void place(uint32_t id);

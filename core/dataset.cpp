@@ -86,6 +86,7 @@ Dataset::HeldColumn& Dataset::holdColumn(int col) {
             byKey[int32_t(key)] = nulls[0] ? ColumnDictionary::kNull : h.dict->intern(cells[0]);
         });
         h.dict->endBulk();
+        h.dict->compact();
         for (size_t i = 0; i < refs_.size(); ++i) {
             auto it = byKey.find(refs_[i]);
             if (it != byKey.end()) h.ids[i] = it->second;
@@ -160,6 +161,7 @@ void Dataset::readAndSortRows() {
     }
     for (HeldColumn& h : held_) {
         h.dict->endBulk();
+        h.dict->compact();
         h.ids.shrink_to_fit();
     }
     sortRows();

@@ -360,6 +360,7 @@ void TextOrderTest::aLargeDictionaryFindsAndPlacesValuesWithoutItsHash() {
     std::vector<uint32_t> ids;
     for (const std::string& v : values) ids.push_back(large.intern(v));
     large.endBulk();
+    large.compact();
     for (size_t i = 0; i < values.size(); i += 3) {
         QCOMPARE(large.intern(values[i]), ids[i]);
         QCOMPARE(large.find(values[i]).value_or(0), ids[i]);
@@ -375,9 +376,19 @@ void TextOrderTest::aLargeDictionaryFindsAndPlacesValuesWithoutItsHash() {
     large.endBulk();
     QCOMPARE(bulkIds[0], bulkIds[2]);
     QCOMPARE(bulkIds[4], large.intern("Ábel"));
+    // A bulk of many new values (the hash is made again on the way), old ones among them.
+    std::vector<std::string> many;
+    for (int i = 0; i < 600; ++i) many.push_back(i % 4 ? name(n + i) : values[size_t(i)]);
+    large.beginBulk();
+    std::vector<uint32_t> manyIds;
+    for (const std::string& v : many) manyIds.push_back(large.intern(v));
+    large.endBulk();
+    for (size_t i = 0; i < many.size(); i += 4) QCOMPARE(manyIds[i], ids[i]);
+    QCOMPARE(large.intern(many[599]), manyIds[599]);
     std::vector<std::string> all = values;
     all.insert(all.end(), later.begin(), later.end());
     all.insert(all.end(), bulk.begin(), bulk.end());
+    all.insert(all.end(), many.begin(), many.end());
     QCOMPARE(large.size(), uint32_t(std::set<std::string>(all.begin(), all.end()).size() + 1));
     for (size_t a = 0; a < all.size(); a += 97)
         for (const std::string& b : std::vector<std::string>{"Cukor", "csiga", "Dzsungel", "ly", "Ábel", all[a / 2]}) {
