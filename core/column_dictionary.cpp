@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "row_sort.h"
+#include "text_order.h"
 
 namespace zormina {
 
@@ -164,10 +165,18 @@ void ColumnDictionary::mergeBulk(TextOrdinals* order) {
     merged.reserve(sorted_.size() + fresh.size());
     std::vector<char> equalsBefore(fresh.size(), 0);  // the same value as the one placed before it
     size_t old = 0;
+    const TextOrder& texts = TextOrder::instance();
+    std::string key;
     for (size_t i = 0; i < fresh.size(); ++i) {
         const std::string_view v = value(fresh[i]);
+        // The new value's key is made once for all its comparisons with old values.
+        key.clear();
+        const bool keyed = type_ == FieldType::Text && texts.appendPrimaryKey(v, key);
+        const auto compareWith = [&](std::string_view old) {
+            return keyed ? texts.compare(v, key, old) : compareCells(type_, v, old);
+        };
         // Galloping from there: the new values spread over the old ones, so each place is near.
-        const auto after = [&](size_t k) { return compareCells(type_, v, value(sorted_[k])) < 0; };
+        const auto after = [&](size_t k) { return compareWith(value(sorted_[k])) < 0; };
         size_t low = old, step = 1;
         while (low + step <= sorted_.size() && !after(low + step - 1)) {
             low += step;
@@ -175,13 +184,13 @@ void ColumnDictionary::mergeBulk(TextOrdinals* order) {
         }
         const size_t high = std::min(sorted_.size(), low + step);
         const auto it = std::upper_bound(sorted_.begin() + ptrdiff_t(low), sorted_.begin() + ptrdiff_t(high), v,
-                                         [this](std::string_view x, uint32_t other) { return compareCells(type_, x, value(other)) < 0; });
+                                         [&](std::string_view, uint32_t other) { return compareWith(value(other)) < 0; });
         const size_t at = size_t(it - sorted_.begin());
         merged.insert(merged.end(), sorted_.begin() + ptrdiff_t(old), it);
         old = at;
         if (i > 0 && ordinal[fresh[i] - from] == ordinal[fresh[i - 1] - from] && !merged.empty() && merged.back() == fresh[i - 1])
             equalsBefore[i] = 1;
-        else if (!merged.empty() && merged.back() < from && compareCells(type_, value(merged.back()), v) == 0)
+        else if (!merged.empty() && merged.back() < from && compareWith(value(merged.back())) == 0)
             equalsBefore[i] = 1;
         merged.push_back(fresh[i]);
     }
