@@ -1,7 +1,8 @@
 // Workstations booking, changing and removing at once (the ledger's concurrency run): units of work
 // per second on one server and on a three-node cluster (the stations spread over its nodes), the
 // units run again by themselves after a conflict, and the retry questions asked (goal: none for a
-// conflict).
+// conflict). ZORMINA_BENCH_STATIONS and ZORMINA_BENCH_UNITS change the number of stations and
+// their units; ZORMINA_BENCH_ONE leaves out the cluster.
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,8 +18,8 @@ using namespace zormina;
 
 namespace {
 
-constexpr int kStations = 6;
-constexpr int kUnits = 150;
+const int kStations = qEnvironmentVariableIntValue("ZORMINA_BENCH_STATIONS") > 0 ? qEnvironmentVariableIntValue("ZORMINA_BENCH_STATIONS") : 6;
+const int kUnits = qEnvironmentVariableIntValue("ZORMINA_BENCH_UNITS") > 0 ? qEnvironmentVariableIntValue("ZORMINA_BENCH_UNITS") : 150;
 
 struct Target {
     const char* what;
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
     Target one{"one server", bench::Server::fromEnv(), {}};
     one.ports << one.server.port;
     compare(one);
+    if (qEnvironmentVariableIsSet("ZORMINA_BENCH_ONE")) return 0;
     if (auto c = cluster())
         compare(*c);
     else

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "row_sort.h"
+#include "text_order.h"
 
 namespace zormina {
 
@@ -11,6 +12,16 @@ namespace {
 // Labels of values in order are this far apart, so that a new value finds room between two.
 constexpr int kSpacingBits = 24;
 }  // namespace
+
+ColumnDictionary::ColumnDictionary(FieldType type) : type_(type) {}
+
+ColumnDictionary::~ColumnDictionary() = default;
+
+void ColumnDictionary::beginBulk() {
+    bulk_ = true;
+    bulkFrom_ = size();
+    if (type_ == FieldType::Text) bulkOrder_ = std::make_unique<TextOrdinals>();
+}
 
 uint32_t ColumnDictionary::hashOf(std::string_view v) const { return uint32_t(std::hash<std::string_view>()(v)) | 1u; }
 
@@ -25,7 +36,58 @@ void ColumnDictionary::grow() {
     buckets_.swap(b);
 }
 
+std::optional<uint32_t> ColumnDictionary::findInOrder(std::string_view cell) const {
+    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), cell, [this](uint32_t id, std::string_view x) {
+        return compareCells(type_, value(id), x) < 0;
+    });
+    // Values equal in the order but not in their bytes stand side by side.
+    for (; it != sorted_.end() && compareCells(type_, value(*it), cell) == 0; ++it)
+        if (value(*it) == cell) return *it;
+    return std::nullopt;
+}
+
+uint32_t ColumnDictionary::append(std::string_view cell) {
+    const uint32_t id = uint32_t(labels_.size());
+    bytes_.append(cell);
+    at_.push_back(uint32_t(bytes_.size()));
+    labels_.push_back(0);
+    return id;
+}
+
+void ColumnDictionary::rehash() {
+    hashes_.resize(labels_.size());
+    for (uint32_t id = 1; id < labels_.size(); ++id) hashes_[id] = hashOf(value(id));
+    size_t n = 1024;
+    while (n < labels_.size() * 2 + 2) n *= 2;
+    buckets_.assign(n, 0);
+    const size_t mask = n - 1;
+    for (uint32_t id = 1; id < labels_.size(); ++id) {
+        size_t h = hashes_[id] & mask;
+        while (buckets_[h]) h = (h + 1) & mask;
+        buckets_[h] = id;
+    }
+    hashed_ = true;
+    bulkNew_ = {};
+}
+
+void ColumnDictionary::compact() {
+    if (bulk_ || !hashed_ || size() < kHashedValues) return;
+    hashed_ = false;
+    hashes_ = {};
+    buckets_ = {};
+    bytes_.shrink_to_fit();
+    at_.shrink_to_fit();
+    labels_.shrink_to_fit();
+    sorted_.shrink_to_fit();
+}
+
 std::optional<uint32_t> ColumnDictionary::find(std::string_view cell) const {
+    if (!hashed_) {
+        if (auto id = findInOrder(cell)) return id;
+        const auto it = bulkNew_.find(std::string(cell));
+        if (it != bulkNew_.end()) return it->second;
+        return std::nullopt;
+    }
     if (buckets_.empty()) return std::nullopt;
     const uint32_t hash = hashOf(cell);
     const size_t mask = buckets_.size() - 1;
@@ -37,6 +99,18 @@ std::optional<uint32_t> ColumnDictionary::find(std::string_view cell) const {
 }
 
 uint32_t ColumnDictionary::intern(std::string_view cell) {
+    if (!hashed_ && bulk_ && size() - bulkFrom_ >= kBulkWithoutHash) rehash();
+    if (!hashed_) {
+        if (auto id = find(cell)) return *id;
+        const uint32_t id = append(cell);
+        if (bulk_) {
+            bulkNew_.emplace(std::string(cell), id);
+            if (bulkOrder_) bulkOrder_->add(cell);
+        } else {
+            place(id);
+        }
+        return id;
+    }
     if ((labels_.size() + 1) * 2 > buckets_.size()) grow();
     const uint32_t hash = hashOf(cell);
     const size_t mask = buckets_.size() - 1;
@@ -46,24 +120,25 @@ uint32_t ColumnDictionary::intern(std::string_view cell) {
         if (id == 0) break;
         if (hashes_[id] == hash && value(id) == cell) return id;
     }
-    const uint32_t id = uint32_t(labels_.size());
-    bytes_.append(cell);
-    at_.push_back(uint32_t(bytes_.size()));
+    const uint32_t id = append(cell);
     hashes_.push_back(hash);
-    labels_.push_back(0);
     buckets_[h] = id;
     if (!bulk_) place(id);
+    else if (bulkOrder_) bulkOrder_->add(cell);
     return id;
 }
 
 void ColumnDictionary::endBulk() {
     bulk_ = false;
-    if (bulkFrom_ > 1 && sorted_.size() + 1 == bulkFrom_) return mergeBulk();
+    bulkNew_ = {};
+    const std::unique_ptr<TextOrdinals> order = std::move(bulkOrder_);
+    if (bulkFrom_ > 1 && sorted_.size() + 1 == bulkFrom_) return mergeBulk(order.get());
     const uint32_t n = size();
     std::vector<std::string_view> values;
     values.reserve(n - 1);
     for (uint32_t id = 1; id < n; ++id) values.push_back(value(id));
-    const std::vector<uint32_t> ordinal = valueOrdinals(values, type_);
+    const std::vector<uint32_t> ordinal =
+        order && bulkFrom_ <= 1 ? order->ordinals(values) : valueOrdinals(values, type_);
     for (uint32_t id = 1; id < n; ++id) labels_[id] = uint64_t(ordinal[id - 1]) << kSpacingBits;
     sorted_.resize(n - 1);
     for (uint32_t id = 1; id < n; ++id) sorted_[id - 1] = id;
@@ -71,14 +146,14 @@ void ColumnDictionary::endBulk() {
               [this](uint32_t a, uint32_t b) { return labels_[a] != labels_[b] ? labels_[a] < labels_[b] : a < b; });
 }
 
-void ColumnDictionary::mergeBulk() {
+void ColumnDictionary::mergeBulk(TextOrdinals* order) {
     const uint32_t from = bulkFrom_, n = size();
     if (from >= n) return;
     // The new values in order among themselves.
     std::vector<std::string_view> values;
     values.reserve(n - from);
     for (uint32_t id = from; id < n; ++id) values.push_back(value(id));
-    const std::vector<uint32_t> ordinal = valueOrdinals(values, type_);
+    const std::vector<uint32_t> ordinal = order ? order->ordinals(values) : valueOrdinals(values, type_);
     std::vector<uint32_t> fresh(n - from);
     for (uint32_t i = 0; i < n - from; ++i) fresh[i] = from + i;
     std::sort(fresh.begin(), fresh.end(), [&](uint32_t a, uint32_t b) {
@@ -90,10 +165,18 @@ void ColumnDictionary::mergeBulk() {
     merged.reserve(sorted_.size() + fresh.size());
     std::vector<char> equalsBefore(fresh.size(), 0);  // the same value as the one placed before it
     size_t old = 0;
+    const TextOrder& texts = TextOrder::instance();
+    std::string key;
     for (size_t i = 0; i < fresh.size(); ++i) {
         const std::string_view v = value(fresh[i]);
+        // The new value's key is made once for all its comparisons with old values.
+        key.clear();
+        const bool keyed = type_ == FieldType::Text && texts.appendPrimaryKey(v, key);
+        const auto compareWith = [&](std::string_view old) {
+            return keyed ? texts.compare(v, key, old) : compareCells(type_, v, old);
+        };
         // Galloping from there: the new values spread over the old ones, so each place is near.
-        const auto after = [&](size_t k) { return compareCells(type_, v, value(sorted_[k])) < 0; };
+        const auto after = [&](size_t k) { return compareWith(value(sorted_[k])) < 0; };
         size_t low = old, step = 1;
         while (low + step <= sorted_.size() && !after(low + step - 1)) {
             low += step;
@@ -101,13 +184,13 @@ void ColumnDictionary::mergeBulk() {
         }
         const size_t high = std::min(sorted_.size(), low + step);
         const auto it = std::upper_bound(sorted_.begin() + ptrdiff_t(low), sorted_.begin() + ptrdiff_t(high), v,
-                                         [this](std::string_view x, uint32_t other) { return compareCells(type_, x, value(other)) < 0; });
+                                         [&](std::string_view, uint32_t other) { return compareWith(value(other)) < 0; });
         const size_t at = size_t(it - sorted_.begin());
         merged.insert(merged.end(), sorted_.begin() + ptrdiff_t(old), it);
         old = at;
         if (i > 0 && ordinal[fresh[i] - from] == ordinal[fresh[i - 1] - from] && !merged.empty() && merged.back() == fresh[i - 1])
             equalsBefore[i] = 1;
-        else if (!merged.empty() && merged.back() < from && compareCells(type_, value(merged.back()), v) == 0)
+        else if (!merged.empty() && merged.back() < from && compareWith(value(merged.back())) == 0)
             equalsBefore[i] = 1;
         merged.push_back(fresh[i]);
     }

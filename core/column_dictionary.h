@@ -1,14 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dataset.h"
 
 namespace zormina {
+
+class TextOrdinals;
 
 // The distinct values of one column of a dataset, each with an id and a label of its place in the
 // program's order (texts in Hungarian collation, numbers numerically, NULL first). A dataset keeps
@@ -16,7 +20,8 @@ namespace zormina {
 // by comparing labels, without their texts. Values are never forgotten while the dictionary lives.
 class ColumnDictionary {
 public:
-    explicit ColumnDictionary(FieldType type) : type_(type) {}
+    explicit ColumnDictionary(FieldType type);
+    ~ColumnDictionary();
     static constexpr uint32_t kNull = 0;
 
     FieldType type() const { return type_; }
@@ -27,17 +32,27 @@ public:
     std::string_view value(uint32_t id) const { return std::string_view(bytes_).substr(at_[id], at_[id + 1] - at_[id]); }
     // Labels compare as the values do; equal values have equal labels; NULL's is 0.
     uint64_t label(uint32_t id) const { return labels_[id]; }
-    void beginBulk() {
-        bulk_ = true;
-        bulkFrom_ = size();
-    }
+    void beginBulk();
     void endBulk();
+    // A dictionary of many values need keep no hash of them once they are in order (it takes about as
+    // much memory as their ids and labels): compact drops it, and a value is then looked up in the
+    // order. (A read calls it once its values are in order.) A bulk that brings more than a few new
+    // values makes the hash again, until the next compact.
+    static constexpr uint32_t kHashedValues = 4096;
+    static constexpr uint32_t kBulkWithoutHash = 256;
+    void compact();
     // Ids of the values, NULL's among them.
     uint32_t size() const { return uint32_t(labels_.size()); }
     size_t memoryBytes() const;
 
 private:
     uint32_t hashOf(std::string_view v) const;
+    // A new value's id (its bytes kept, no label yet).
+    uint32_t append(std::string_view cell);
+    // The id of a value among those in order; nothing when none has its bytes.
+    std::optional<uint32_t> findInOrder(std::string_view cell) const;
+    // Makes the hash of every value again.
+    void rehash();
     void grow();
     // Gives a new value its label, between its neighbours in the order.
     void place(uint32_t id);
@@ -52,8 +67,13 @@ private:
     std::vector<uint32_t> sorted_;   // the ids of the values, in order (not while bulk)
     bool bulk_ = false;
     uint32_t bulkFrom_ = 1;          // the first id interned since beginBulk
+    // The texts interned since beginBulk, keyed as they come (the read waits for the server meanwhile).
+    std::unique_ptr<TextOrdinals> bulkOrder_;
+    bool hashed_ = true;  // hashes_ and buckets_ hold every value
+    // Without the hash: the values new since beginBulk, by their bytes.
+    std::unordered_map<std::string, uint32_t> bulkNew_;
     // Puts the values interned since beginBulk among those in order before it, in one pass.
-    void mergeBulk();
+    void mergeBulk(TextOrdinals* order);
 };
 
 }  // namespace zormina

@@ -1,5 +1,7 @@
 #include "dataset.h"
 
+#include <malloc.h>
+
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
@@ -84,6 +86,7 @@ Dataset::HeldColumn& Dataset::holdColumn(int col) {
             byKey[int32_t(key)] = nulls[0] ? ColumnDictionary::kNull : h.dict->intern(cells[0]);
         });
         h.dict->endBulk();
+        h.dict->compact();
         for (size_t i = 0; i < refs_.size(); ++i) {
             auto it = byKey.find(refs_[i]);
             if (it != byKey.end()) h.ids[i] = it->second;
@@ -156,9 +159,16 @@ void Dataset::readAndSortRows() {
     } else {
         readRows();
     }
-    for (HeldColumn& h : held_) h.dict->endBulk();
+    for (HeldColumn& h : held_) {
+        h.dict->endBulk();
+        h.dict->compact();
+        h.ids.shrink_to_fit();
+    }
     sortRows();
     refs_.shrink_to_fit();
+    // What the read took for a while (the texts' keys, the hash, room for growth) goes back to the
+    // system, not only to the heap: the next table's read may not fit in the holes it leaves.
+    if (refs_.size() >= ColumnDictionary::kHashedValues) malloc_trim(0);
 }
 
 int Dataset::findField(const QString& name) const {
@@ -800,6 +810,71 @@ void Dataset::moveTo(int visibleRow) {
     setCurrent(visibleRow);
 }
 
+namespace {
+
+// The first character of a UTF-8 text folded as QString folds case, 0 for an empty text, and
+// 0xFFFFFFFF for bytes that are not UTF-8 (whatever QString makes of them).
+char32_t foldedFirst(std::string_view utf8) {
+    if (utf8.empty()) return 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    char32_t c;
+    size_t n;
+    if (p[0] < 0x80) {
+        c = p[0];
+        n = 1;
+    } else if ((p[0] & 0xE0) == 0xC0) {
+        c = p[0] & 0x1F;
+        n = 2;
+    } else if ((p[0] & 0xF0) == 0xE0) {
+        c = p[0] & 0x0F;
+        n = 3;
+    } else if ((p[0] & 0xF8) == 0xF0) {
+        c = p[0] & 0x07;
+        n = 4;
+    } else {
+        return 0xFFFFFFFF;
+    }
+    if (n > utf8.size()) return 0xFFFFFFFF;
+    for (size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0xFFFFFFFF;
+        c = (c << 6) | (p[i] & 0x3F);
+    }
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFFFFFF;
+    return QChar::toCaseFolded(c);
+}
+
+// Which values of a text column's dictionary match text: the same text, or one beginning with it,
+// in its bytes or ignoring case as QString does. Values whose first character differs (folded) are
+// passed over without being made a QString.
+std::vector<char> matchingValues(const ColumnDictionary& dict, const QString& text, bool prefix, Qt::CaseSensitivity cs) {
+    std::vector<char> ok(dict.size(), 0);
+    const QByteArray want = text.toUtf8();
+    const std::string_view w(want.constData(), size_t(want.size()));
+    if (cs == Qt::CaseSensitive) {
+        if (!prefix) {
+            if (const auto id = dict.find(w)) ok[*id] = 1;
+            ok[ColumnDictionary::kNull] = w.empty();
+            return ok;
+        }
+        for (uint32_t id = 1; id < ok.size(); ++id) ok[id] = dict.value(id).substr(0, w.size()) == w;
+        ok[ColumnDictionary::kNull] = w.empty();
+        return ok;
+    }
+    const char32_t first = foldedFirst(w);
+    for (uint32_t id = 1; id < ok.size(); ++id) {
+        const std::string_view v = dict.value(id);
+        const char32_t f = foldedFirst(v);
+        if (first != 0 && first != 0xFFFFFFFF && f != 0xFFFFFFFF && f != first) continue;
+        const QString s = QString::fromUtf8(v.data(), qsizetype(v.size()));
+        ok[id] = prefix ? s.startsWith(text, Qt::CaseInsensitive) : s.compare(text, Qt::CaseInsensitive) == 0;
+    }
+    ok[ColumnDictionary::kNull] = text.isEmpty();
+    return ok;
+}
+
+}  // namespace
+
 bool Dataset::locate(const QString& fieldName, const QString& value, LocateOptions opts) {
     checkBrowseMode();
     const int c = fieldIndex(fieldName);
@@ -830,9 +905,14 @@ bool Dataset::locate(const QString& fieldName, const QString& value, LocateOptio
     };
     if (const HeldColumn* h = heldColumn(c)) {
         // Each value once, then the first row holding a matching one.
-        std::vector<char> ok(h->dict->size());
-        for (uint32_t id = 0; id < ok.size(); ++id)
-            ok[id] = matches(id == ColumnDictionary::kNull, id == ColumnDictionary::kNull ? std::string_view() : h->dict->value(id));
+        std::vector<char> ok;
+        if (fields_[size_t(c)].type == FieldType::Text) {
+            ok = matchingValues(*h->dict, value, opts.partialKey, cs);
+        } else {
+            ok.resize(h->dict->size());
+            for (uint32_t id = 0; id < ok.size(); ++id)
+                ok[id] = matches(id == ColumnDictionary::kNull, id == ColumnDictionary::kNull ? std::string_view() : h->dict->value(id));
+        }
         for (int i = 0; i < count; ++i)
             if (ok[h->ids[size_t(storeIndex(i))]]) return found(i);
         return false;
@@ -1191,6 +1271,26 @@ void Dataset::applyDelete(qint64 key) {
     if (afterDelete) afterDelete(*this);
 }
 
+std::optional<int> Dataset::findStoredText(int col, const QString& text, Qt::CaseSensitivity cs, int from,
+                                           const std::vector<int>& skip) const {
+    if (col < 0 || col >= int(fields_.size()) || fields_[size_t(col)].type != FieldType::Text) return std::nullopt;
+    const HeldColumn* held = nullptr;
+    for (const HeldColumn& h : held_)
+        if (h.col == col) held = &h;
+    if (!held) return std::nullopt;
+    const std::vector<char> ok = matchingValues(*held->dict, text, false, cs);
+    const int count = recordCount();
+    auto skipped = std::lower_bound(skip.begin(), skip.end(), from);
+    for (int i = std::max(from, 0); i < count; ++i) {
+        if (skipped != skip.end() && *skipped == i) {
+            ++skipped;
+            continue;
+        }
+        if (ok[held->ids[size_t(storeIndex(i))]]) return i;
+    }
+    return -1;
+}
+
 QStringList Dataset::columnTexts(const QString& field) const {
     const int c = fieldIndex(field);
     const int count = recordCount();
@@ -1216,6 +1316,27 @@ QString Dataset::storedText(int visibleRow, int col) const {
         }
     }
     return cellText(body(at), col);
+}
+
+qint64 Dataset::highestVisibleKey() const {
+    if (!active() || keyCol_ < 0) return -1;
+    const int count = recordCount();
+    qint64 highest = -1;
+    if (paged_ && !restricted_) {
+        for (int32_t k : refs_) highest = std::max<qint64>(highest, k);
+        return highest;
+    }
+    for (int i = 0; i < count; ++i) highest = std::max(highest, keyAt(size_t(storeIndex(i))));
+    return highest;
+}
+
+std::vector<int> Dataset::visibleRowsWithKeyAbove(qint64 key) const {
+    std::vector<int> rows;
+    if (!active() || keyCol_ < 0) return rows;
+    const int count = recordCount();
+    for (int i = 0; i < count; ++i)
+        if (keyAt(size_t(storeIndex(i))) > key) rows.push_back(i);
+    return rows;
 }
 
 qint64 Dataset::storedKey(int visibleRow) const {

@@ -229,6 +229,15 @@ public:
     // text, numbers in the amount display) and the row's key (-1 without a key field).
     QString storedText(int visibleRow, int col) const;
     qint64 storedKey(int visibleRow) const;
+    // The highest key of the visible rows (-1 when there is none), and the visible rows, ascending,
+    // whose key is higher than key: what a list filled from the rows needs, in one pass.
+    qint64 highestVisibleKey() const;
+    std::vector<int> visibleRowsWithKeyAbove(qint64 key) const;
+    // The first visible row from `from` on whose stored text of col (as storedText gives it) is
+    // text, but for the rows in skip (visible rows, ascending): -1 when there is none; nothing when
+    // col is not held (the caller then looks row by row).
+    std::optional<int> findStoredText(int col, const QString& text, Qt::CaseSensitivity cs, int from,
+                                      const std::vector<int>& skip = {}) const;
 
     // Cell access for views: row is a visible row; the row being inserted counts as visible.
     int viewRowCount() const;

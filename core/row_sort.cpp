@@ -82,6 +82,7 @@ struct RowSorter::TextColumn {
     std::string keys;
     std::vector<uint32_t> at{0};  // where each value's key begins; the last: where the keys end
     bool keyed = false;           // keys are made (once the values are more than a few)
+    bool oneRun = false;          // the keys are ordered at the end only (values may move meanwhile)
     bool primary = false;         // the keys are primary keys
     std::vector<uint32_t> ids;    // per row: value index + 1, 0 for NULL
     // The values by key: the first eight bytes of the key (as a number of the same order) with it.
@@ -132,7 +133,7 @@ struct RowSorter::TextColumn {
         at.push_back(uint32_t(keys.size()));
         if (primary) {
             items.push_back({prefixOf(keys.data() + at[index], at[index + 1] - at[index]), index});
-            if (items.size() - (runEnds.empty() ? 0 : runEnds.back()) == kRun) sortRun();
+            if (!oneRun && items.size() - (runEnds.empty() ? 0 : runEnds.back()) == kRun) sortRun();
         }
     }
 
@@ -164,13 +165,7 @@ struct RowSorter::TextColumn {
                 hashes.push_back(hash);
                 buckets[h] = index + 1;
                 ids.push_back(index + 1);
-                if (keyed) {
-                    addKey(index);
-                } else if (values.size() > kFew) {
-                    keyed = true;
-                    primary = TextOrder::instance().usesTables();
-                    for (uint32_t i = 0; i <= index; ++i) addKey(i);
-                }
+                added(index);
                 return;
             }
             if (hashes[s - 1] == hash && values[s - 1] == v) {
@@ -179,6 +174,31 @@ struct RowSorter::TextColumn {
             }
         }
     }
+
+    // Keys the value just added at index (once the values are more than a few).
+    void added(uint32_t index) {
+        if (keyed) {
+            addKey(index);
+        } else if (values.size() > kFew) {
+            keyed = true;
+            primary = TextOrder::instance().usesTables();
+            for (uint32_t i = 0; i <= index; ++i) addKey(i);
+        }
+    }
+
+    // Values known to differ from each other (no hash is kept): bytes, their sum.
+    void addDistinct(const std::vector<std::string_view>& distinct, size_t bytes) {
+        values.reserve(distinct.size());
+        at.reserve(distinct.size() + 1);
+        items.reserve(distinct.size());
+        keys.reserve(bytes + bytes / 4 + 64);
+        for (std::string_view v : distinct) {
+            values.push_back(v);
+            added(uint32_t(values.size() - 1));
+        }
+    }
+    // The ordinal of each of them, after addDistinct.
+    std::vector<uint32_t> distinctOrdinals() { return keyed ? keyedValueOrdinals() : fewValueOrdinals(); }
 
     // The ordinal of each row (0 for NULL).
     std::vector<uint32_t> ordinals() {
@@ -289,12 +309,38 @@ void RowSorter::sort(std::vector<PackedRow>& rows) {
     rows.swap(sorted);
 }
 
+TextOrdinals::TextOrdinals() : t_(std::make_unique<RowSorter::TextColumn>()) {
+    t_->oneRun = true;
+    early_.reserve(RowSorter::TextColumn::kFew + 1);
+}
+
+TextOrdinals::~TextOrdinals() = default;
+
+void TextOrdinals::add(std::string_view text) {
+    // Until keys are made the texts are kept here: the first key made reads them all.
+    if (!t_->keyed) {
+        early_.emplace_back(text);
+        text = early_.back();
+    }
+    t_->values.push_back(text);
+    t_->added(uint32_t(t_->values.size() - 1));
+    if (t_->keyed && !early_.empty() && t_->values.size() > early_.size()) early_.clear();
+}
+
+std::vector<uint32_t> TextOrdinals::ordinals(const std::vector<std::string_view>& texts) {
+    t_->values = texts;
+    std::vector<uint32_t> ordinal = t_->distinctOrdinals();
+    t_ = std::make_unique<RowSorter::TextColumn>();
+    return ordinal;
+}
+
 std::vector<uint32_t> valueOrdinals(const std::vector<std::string_view>& values, FieldType type) {
     if (type == FieldType::Text) {
         RowSorter::TextColumn t;
-        for (std::string_view v : values) t.add(v);
-        std::vector<uint32_t> ordinal = t.ordinals();
-        return ordinal;
+        size_t bytes = 0;
+        for (std::string_view v : values) bytes += v.size();
+        t.addDistinct(values, bytes);
+        return t.distinctOrdinals();
     }
     std::vector<std::pair<uint64_t, uint32_t>> items;
     items.reserve(values.size());

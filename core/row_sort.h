@@ -44,6 +44,7 @@ class RowSorter {
   private:
     struct TextColumn;
     friend std::vector<uint32_t> valueOrdinals(const std::vector<std::string_view>& values, FieldType type);
+    friend class TextOrdinals;
     int columns_;
     std::vector<SortColumn> by_;
     std::vector<std::unique_ptr<TextColumn>> text_;  // per sort column; null for a number column
@@ -53,6 +54,24 @@ class RowSorter {
 // The dense ordinals (1, 2, ...) of distinct values of one column in the rows' order: equal values
 // share one. values stay where they are while this runs.
 std::vector<uint32_t> valueOrdinals(const std::vector<std::string_view>& values, FieldType type);
+
+// The ordinals valueOrdinals gives distinct texts, prepared text by text while they arrive (a read
+// mostly waits for the server): each text gets its key when it is added, so it need not stay where
+// it was; ordinals is handed the same texts again, in the same order, where they are then.
+class TextOrdinals {
+  public:
+    TextOrdinals();
+    ~TextOrdinals();
+    void add(std::string_view text);
+    std::vector<uint32_t> ordinals(const std::vector<std::string_view>& texts);
+
+    TextOrdinals(const TextOrdinals&) = delete;
+    TextOrdinals& operator=(const TextOrdinals&) = delete;
+
+  private:
+    std::unique_ptr<RowSorter::TextColumn> t_;
+    std::vector<std::string> early_;  // the first texts, kept until their keys are made
+};
 
 // -1, 0 or 1: two cells of a column (texts in TextOrder, numbers numerically).
 int compareCells(FieldType type, std::string_view a, std::string_view b);

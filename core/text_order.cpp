@@ -283,10 +283,14 @@ inline bool TextOrder::characterAt(const unsigned char* p, size_t n, size_t i, c
 
 bool TextOrder::appendPrimaryKey(std::string_view utf8, std::string& out) const {
     if (!usesTables()) return false;
-    // A character takes at least a byte, a unit at most kMaxWeights weights.
-    const size_t start = out.size();
-    out.resize(start + utf8.size() * size_t(kMaxWeights));
-    char* o = out.data() + start;
+    // A character takes at least a byte, a unit at most kMaxWeights weights. The key is made aside
+    // (on the stack for a usual text) and appended at its length.
+    const size_t most = utf8.size() * size_t(kMaxWeights);
+    char local[1024];
+    std::string large;
+    if (most > sizeof local) large.resize(most);
+    char* const begin = most > sizeof local ? large.data() : local;
+    char* o = begin;
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const size_t n = utf8.size();
     for (size_t i = 0; i < n;) {
@@ -297,10 +301,7 @@ bool TextOrder::appendPrimaryKey(std::string_view utf8, std::string& out) const 
         }
         char32_t c;
         size_t bytes;
-        if (!characterAt(p, n, i, c, bytes)) {
-            out.resize(start);
-            return false;
-        }
+        if (!characterAt(p, n, i, c, bytes)) return false;
         const Entry& e = table_[c];
         const UnitWeights* w = &e.weights;
         size_t used = bytes;
@@ -334,7 +335,7 @@ bool TextOrder::appendPrimaryKey(std::string_view utf8, std::string& out) const 
         o += w->count;
         i += used;
     }
-    out.resize(size_t(o - out.data()));
+    out.append(begin, size_t(o - begin));
     return true;
 }
 

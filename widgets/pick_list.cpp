@@ -11,7 +11,7 @@ PickListModel::PickListModel(const Dataset& table, const QString& column, bool e
     if (table.active()) {
         column_ = table.fieldIndex(column);
         tableRows_ = table.recordCount();
-        for (int i = 0; i < tableRows_; ++i) lastKey_ = std::max(lastKey_, table.storedKey(i));
+        lastKey_ = table.highestVisibleKey();
     }
     if (tableRows_ == 0 && emptyEntryWhenNoRows) appended_ << QString();
     connect(&table, &Dataset::reset, this, &PickListModel::follow);
@@ -39,6 +39,34 @@ QString PickListModel::text(int row) const {
 QVariant PickListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
     return text(index.row());
+}
+
+QModelIndexList PickListModel::match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                                     Qt::MatchFlags flags) const {
+    const Qt::MatchFlags type = flags & Qt::MatchTypeMask;
+    const bool plain = (role == Qt::DisplayRole || role == Qt::EditRole) && hits == 1 && start.isValid() &&
+                       !(flags & (Qt::MatchWrap | Qt::MatchRecursive)) &&
+                       (type == Qt::MatchFixedString || (type == Qt::MatchExactly && value.typeId() == QMetaType::QString));
+    if (!plain || !table_) return QAbstractListModel::match(start, role, value, hits, flags);
+    const QString text = value.toString();
+    const Qt::CaseSensitivity cs =
+        type == Qt::MatchExactly || (flags & Qt::MatchCaseSensitive) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const int from = start.row();
+    if (from < tableRows_) {
+        // The rows of the table in the list: every row of the table but those stored after the fill.
+        const int tableFrom = datasetRow(from);
+        const std::optional<int> found = table_->findStoredText(column_, text, cs, tableFrom, later_);
+        if (!found) return QAbstractListModel::match(start, role, value, hits, flags);
+        if (*found >= 0) {
+            int row = *found;
+            for (int at : later_)
+                if (at < *found) --row;
+            if (row < tableRows_) return {index(row)};
+        }
+    }
+    for (int row = std::max(from, tableRows_); row < rowCount(); ++row)
+        if (appended_[row - tableRows_].compare(text, cs) == 0) return {index(row)};
+    return {};
 }
 
 Qt::ItemFlags PickListModel::flags(const QModelIndex& index) const {
@@ -85,10 +113,8 @@ void PickListModel::follow() {
     std::vector<int> later;
     int rows = 0;
     if (table_ && table_->active()) {
-        const int count = table_->recordCount();
-        for (int i = 0; i < count; ++i)
-            if (table_->storedKey(i) > lastKey_) later.push_back(i);
-        rows = count - int(later.size());
+        later = table_->visibleRowsWithKeyAbove(lastKey_);
+        rows = table_->recordCount() - int(later.size());
     }
     if (rows == tableRows_) {
         // Rows stored since the fill only moved the others: the list itself is the same.

@@ -34,6 +34,10 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     QString text(int row) const;
+    // A text looked for as a combo box looks for its entry (one hit, the whole text, with or without
+    // case) is found through the table's held column, not entry by entry.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                          Qt::MatchFlags flags) const override;
 
 private:
     // The table changed: find again the rows stored since the fill.

@@ -8,7 +8,9 @@
 #include <QStringDecoder>
 #include <QtTest>
 #include <algorithm>
+#include <set>
 
+#include "column_dictionary.h"
 #include "row_sort.h"
 
 using namespace zormina;
@@ -68,6 +70,9 @@ class TextOrderTest : public QObject {
     void sortKeysAsQCollator();
     void rowsSortAsAStableSortOnQCollatorsKeys_data();
     void rowsSortAsAStableSortOnQCollatorsKeys();
+    void textsKeyedAsTheyComeOrderAsAllAtOnce_data();
+    void textsKeyedAsTheyComeOrderAsAllAtOnce();
+    void aLargeDictionaryFindsAndPlacesValuesWithoutItsHash();
 };
 
 void TextOrderTest::tablesAreInUse() {
@@ -284,6 +289,113 @@ void TextOrderTest::rowsSortAsAStableSortOnQCollatorsKeys() {
         QCOMPARE(at, expected);
         QCOMPARE(compareRows(rows[probe], sorted[at - 1], 3, by), 0);
     }
+}
+
+void TextOrderTest::textsKeyedAsTheyComeOrderAsAllAtOnce_data() {
+    rowsSortAsAStableSortOnQCollatorsKeys_data();
+}
+
+void TextOrderTest::textsKeyedAsTheyComeOrderAsAllAtOnce() {
+    // Distinct texts keyed one by one as a read brings them, each from a buffer used again at once
+    // (as a dictionary's storage moves while it grows), get the ordinals of all of them at once;
+    // and a dictionary filled in bulk labels them in the same order.
+    QFETCH(bool, outsideTheTables);
+    QFETCH(int, count);
+    QRandomGenerator r(7);
+    const QString letters = QStringLiteral("cCsSzZdDgGyYaáeéoóöőuúüű -");
+    std::vector<std::string> texts;
+    QSet<QByteArray> seen;
+    while (int(texts.size()) < count) {
+        QString s;
+        for (int k = r.bounded(1, 9); k > 0; --k) s += letters[r.bounded(int(letters.size()))];
+        if (r.bounded(40) == 0) s.insert(r.bounded(int(s.size()) + 1), QChar(0x00AD));
+        if (outsideTheTables && r.bounded(40) == 0) s += QStringLiteral("o\u0308");
+        if (outsideTheTables && int(texts.size()) == count / 2) s = QStringLiteral("€uró");
+        const QByteArray b = s.toUtf8();
+        if (seen.contains(b)) continue;
+        seen.insert(b);
+        texts.emplace_back(b.constData(), size_t(b.size()));
+    }
+    std::vector<std::string_view> views(texts.begin(), texts.end());
+    const std::vector<uint32_t> want = valueOrdinals(views, FieldType::Text);
+
+    TextOrdinals keyed;
+    std::string buffer;
+    for (const std::string& t : texts) {
+        buffer = t;
+        keyed.add(buffer);
+        buffer.assign(buffer.size(), '#');
+    }
+    const std::vector<std::string> moved = texts;
+    QVERIFY(keyed.ordinals(std::vector<std::string_view>(moved.begin(), moved.end())) == want);
+
+    ColumnDictionary dictionary(FieldType::Text);
+    dictionary.beginBulk();
+    std::vector<uint32_t> ids;
+    for (const std::string& t : texts) ids.push_back(dictionary.intern(t));
+    dictionary.endBulk();
+    for (size_t a = 0; a < texts.size(); a += 7)
+        for (size_t b = 0; b < texts.size(); b += 13) {
+            const uint64_t la = dictionary.label(ids[a]), lb = dictionary.label(ids[b]);
+            QCOMPARE(sign(la < lb ? -1 : (la > lb ? 1 : 0)), sign(int(want[a]) - int(want[b])));
+        }
+}
+
+void TextOrderTest::aLargeDictionaryFindsAndPlacesValuesWithoutItsHash() {
+    // A dictionary read in bulk past the size where it drops its hash: the values it holds keep their
+    // ids (also ones equal in the order to others, with other bytes), new values one by one and in a
+    // second bulk (repeats among them) get ids of their own and labels in the order, as a dictionary
+    // that keeps its hash gives them.
+    auto name = [](int i) {
+        QString s = QStringLiteral("Csősz %1 gyár").arg(i * 7919 % 100003);
+        if (i % 50 == 0) s.insert(2, QChar(0x00AD));  // equal in the order to the one without it
+        return s.toStdString();
+    };
+    const int n = int(ColumnDictionary::kHashedValues) + 1000;
+    ColumnDictionary large(FieldType::Text), small(FieldType::Text);
+    std::vector<std::string> values;
+    for (int i = 0; i < n; ++i) values.push_back(name(i));
+    for (int i = 0; i < n; i += 50) values.push_back(QString::fromStdString(name(i)).remove(QChar(0x00AD)).toStdString());
+    large.beginBulk();
+    std::vector<uint32_t> ids;
+    for (const std::string& v : values) ids.push_back(large.intern(v));
+    large.endBulk();
+    large.compact();
+    for (size_t i = 0; i < values.size(); i += 3) {
+        QCOMPARE(large.intern(values[i]), ids[i]);
+        QCOMPARE(large.find(values[i]).value_or(0), ids[i]);
+    }
+    QVERIFY(!large.find("Csősz nincs"));
+    // New values: one by one, then in a bulk with repeats; the same into a small dictionary (hashed).
+    std::vector<std::string> later{"Cukor", "csiga", "Csősz 5 gyár", "Ábel", "zsák"};
+    for (const std::string& v : later) large.intern(v);
+    large.beginBulk();
+    std::vector<std::string> bulk{"Dzsungel", "cukor", "Dzsungel", "Csősz 99999 gyár", "Ábel", "ly"};
+    std::vector<uint32_t> bulkIds;
+    for (const std::string& v : bulk) bulkIds.push_back(large.intern(v));
+    large.endBulk();
+    QCOMPARE(bulkIds[0], bulkIds[2]);
+    QCOMPARE(bulkIds[4], large.intern("Ábel"));
+    // A bulk of many new values (the hash is made again on the way), old ones among them.
+    std::vector<std::string> many;
+    for (int i = 0; i < 600; ++i) many.push_back(i % 4 ? name(n + i) : values[size_t(i)]);
+    large.beginBulk();
+    std::vector<uint32_t> manyIds;
+    for (const std::string& v : many) manyIds.push_back(large.intern(v));
+    large.endBulk();
+    for (size_t i = 0; i < many.size(); i += 4) QCOMPARE(manyIds[i], ids[i]);
+    QCOMPARE(large.intern(many[599]), manyIds[599]);
+    std::vector<std::string> all = values;
+    all.insert(all.end(), later.begin(), later.end());
+    all.insert(all.end(), bulk.begin(), bulk.end());
+    all.insert(all.end(), many.begin(), many.end());
+    QCOMPARE(large.size(), uint32_t(std::set<std::string>(all.begin(), all.end()).size() + 1));
+    for (size_t a = 0; a < all.size(); a += 97)
+        for (const std::string& b : std::vector<std::string>{"Cukor", "csiga", "Dzsungel", "ly", "Ábel", all[a / 2]}) {
+            const uint64_t la = large.label(*large.find(all[a])), lb = large.label(*large.find(b));
+            const int want = TextOrder::instance().compare(all[a], b);
+            QCOMPARE(sign(la < lb ? -1 : (la > lb ? 1 : 0)), sign(want));
+        }
 }
 
 QTEST_GUILESS_MAIN(TextOrderTest)

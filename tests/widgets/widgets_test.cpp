@@ -31,6 +31,7 @@ private slots:
     void enterMovesToTheNextControl();
     void uncaughtErrorsReachTheErrorBox();
     void pickListIsTheTableAsFilled();
+    void pickListFindsAnEntryAsEntryByEntry();
 };
 
 void WidgetsTest::amountDisplay_data() {
@@ -230,6 +231,50 @@ void WidgetsTest::pickListIsTheTableAsFilled() {
     QCOMPARE(combo.count(), 3);
     fillPickListFrom(&combo, empty, "KAT", true);
     QCOMPARE(items(), QStringList{QString()});
+}
+
+void WidgetsTest::pickListFindsAnEntryAsEntryByEntry() {
+    // A long list (its table's column holds more values than it keeps a hash of): a text looked up
+    // as a combo box looks up its entry, with and without case, from the start and from the middle,
+    // finds what a look at every entry finds; rows stored after the fill and entries added to the
+    // list count as the list shows them.
+    TestDb db;
+    db.createSchema();
+    QStringList values;
+    for (int i = 0; i < 6000; ++i) {
+        QString v = QStringLiteral("%1 cső %2").arg(i % 3 ? QStringLiteral("Gép") : QStringLiteral("gép")).arg(i % 2500);
+        if (i % 700 == 0) v = QStringLiteral("Ár") + v;
+        values << QStringLiteral("('%1')").arg(v);
+    }
+    db.run("INSERT INTO Ktgtip (TIP) VALUES " + values.join(','));
+    Connection conn("widgets_pick_list_find");
+    db.configure(conn);
+    conn.connect();
+    Table t(&conn, "Ktgtip", {"TIP"});
+    t.open();
+    QComboBox combo;
+    combo.setEditable(true);
+    fillPickListFrom(&combo, t, "TIP", false);
+    t.append();
+    t.fieldByName("TIP").setAsString("gép cső 7 új");
+    t.post();
+    combo.addItem("Később");
+    combo.addItem("GÉP CSŐ 12");
+    auto* model = qobject_cast<PickListModel*>(combo.model());
+    QVERIFY(model);
+    const QStringList probes{"Gép cső 12", "gép cső 12", "GÉP CSŐ 12", "árgép cső 0", "Árgép cső 0", "gép cső 7 új",
+                             "Később", "később", "Nincs ilyen", "", "Gép cső"};
+    for (const QString& text : probes)
+        for (Qt::MatchFlags flags : {Qt::MatchFixedString | Qt::MatchCaseSensitive, Qt::MatchFlags(Qt::MatchFixedString),
+                                     Qt::MatchFlags(Qt::MatchExactly)})
+            for (int from : {0, 3000, model->rowCount() - 1}) {
+                const QModelIndex start = model->index(from, 0);
+                const QModelIndexList fast = model->match(start, Qt::DisplayRole, text, 1, flags);
+                const QModelIndexList slow = model->QAbstractListModel::match(start, Qt::DisplayRole, text, 1, flags);
+                QCOMPARE(fast.value(0).row(), slow.value(0).row());
+            }
+    QCOMPARE(combo.findText("gép cső 12"), model->QAbstractListModel::match(model->index(0, 0), Qt::DisplayRole,
+                                                                             "gép cső 12", 1, Qt::MatchFixedString | Qt::MatchCaseSensitive).value(0).row());
 }
 
 QTEST_MAIN(WidgetsTest)
