@@ -25,8 +25,10 @@ void ColumnDictionary::beginBulk() {
 
 uint32_t ColumnDictionary::hashOf(std::string_view v) const { return uint32_t(std::hash<std::string_view>()(v)) | 1u; }
 
-void ColumnDictionary::grow() {
-    std::vector<uint32_t> b(buckets_.empty() ? 1024 : buckets_.size() * 2, 0);
+void ColumnDictionary::grow() { placeHashes(buckets_.empty() ? 1024 : buckets_.size() * 2); }
+
+void ColumnDictionary::placeHashes(size_t buckets) {
+    std::vector<uint32_t> b(buckets, 0);
     const size_t mask = b.size() - 1;
     for (uint32_t id = 1; id < labels_.size(); ++id) {
         size_t h = hashes_[id] & mask;
@@ -57,15 +59,10 @@ uint32_t ColumnDictionary::append(std::string_view cell) {
 void ColumnDictionary::rehash() {
     hashes_.resize(labels_.size());
     for (uint32_t id = 1; id < labels_.size(); ++id) hashes_[id] = hashOf(value(id));
+    // Room for the values and one more, as intern keeps it.
     size_t n = 1024;
     while (n < labels_.size() * 2 + 2) n *= 2;
-    buckets_.assign(n, 0);
-    const size_t mask = n - 1;
-    for (uint32_t id = 1; id < labels_.size(); ++id) {
-        size_t h = hashes_[id] & mask;
-        while (buckets_[h]) h = (h + 1) & mask;
-        buckets_[h] = id;
-    }
+    placeHashes(n);
     hashed_ = true;
     bulkNew_ = {};
 }

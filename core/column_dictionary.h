@@ -54,6 +54,8 @@ private:
     // Makes the hash of every value again.
     void rehash();
     void grow();
+    // Puts every value's hash into a table of that many buckets (a power of two).
+    void placeHashes(size_t buckets);
     // Gives a new value its label, between its neighbours in the order.
     void place(uint32_t id);
     void relabel(uint32_t fresh);

@@ -10,6 +10,7 @@
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "column_dictionary.h"
 #include "number_format.h"
@@ -66,7 +67,11 @@ void Dataset::setUpHeldColumns() {
 }
 
 Dataset::HeldColumn* Dataset::heldColumn(int col) {
-    for (HeldColumn& h : held_)
+    return const_cast<HeldColumn*>(std::as_const(*this).heldColumn(col));
+}
+
+const Dataset::HeldColumn* Dataset::heldColumn(int col) const {
+    for (const HeldColumn& h : held_)
         if (h.col == col) return &h;
     return nullptr;
 }
@@ -255,15 +260,24 @@ bool Dataset::takeKeptOrder() {
     std::vector<int> cols;
     for (const HeldColumn& h : held_) cols.push_back(h.col);
     if (cols != kept->heldCols) return false;
-    std::vector<qint64> keys;
-    QByteArray now;
-    if (!changedKeys(kept->mark, keys, now) || !keys.empty()) return false;
     qint64 highest = -1;
     for (int32_t r : kept->refs) highest = std::max<qint64>(highest, r);
-    qint64 serverHighest = 0;
-    if (!rowsAndHighestKey(nullptr, serverHighest) || serverHighest > highest) return false;
+    if (!unchangedSince(kept->mark, highest, false)) return false;
     refs_ = std::move(kept->refs);
     held_ = std::move(kept->held);
+    return true;
+}
+
+bool Dataset::unchangedSince(QByteArray& mark, qint64 highest, bool exact) const {
+    auto* self = const_cast<Dataset*>(this);
+    std::vector<qint64> keys;
+    QByteArray now;
+    qint64 serverHighest = -1;
+    if (mark.isEmpty() || !self->changedKeys(mark, keys, now) || !keys.empty() ||
+        !self->rowsAndHighestKey(nullptr, serverHighest) ||
+        (exact ? serverHighest != highest : serverHighest > highest))
+        return false;
+    mark = now;
     return true;
 }
 
@@ -1274,9 +1288,7 @@ void Dataset::applyDelete(qint64 key) {
 std::optional<int> Dataset::findStoredText(int col, const QString& text, Qt::CaseSensitivity cs, int from,
                                            const std::vector<int>& skip) const {
     if (col < 0 || col >= int(fields_.size()) || fields_[size_t(col)].type != FieldType::Text) return std::nullopt;
-    const HeldColumn* held = nullptr;
-    for (const HeldColumn& h : held_)
-        if (h.col == col) held = &h;
+    const HeldColumn* held = heldColumn(col);
     if (!held) return std::nullopt;
     const std::vector<char> ok = matchingValues(*held->dict, text, false, cs);
     const int count = recordCount();
@@ -1303,12 +1315,11 @@ QStringList Dataset::columnTexts(const QString& field) const {
 QString Dataset::storedText(int visibleRow, int col) const {
     if (visibleRow < 0 || visibleRow >= recordCount() || col < 0 || col >= int(fields_.size())) return QString();
     const size_t at = size_t(storeIndex(visibleRow));
-    for (const HeldColumn& h : held_) {
-        if (h.col != col) continue;
+    if (const HeldColumn* h = heldColumn(col)) {
         // A held value needs no row read.
-        const uint32_t id = h.ids[at];
+        const uint32_t id = h->ids[at];
         if (id == ColumnDictionary::kNull) return QString();
-        const std::string_view v = h.dict->value(id);
+        const std::string_view v = h->dict->value(id);
         switch (fields_[size_t(col)].type) {
             case FieldType::Real: return formatAmount(PackedRow::realOf(v));
             case FieldType::Integer: return QString::number(PackedRow::integerOf(v));

@@ -229,6 +229,10 @@ public:
     // text, numbers in the amount display) and the row's key (-1 without a key field).
     QString storedText(int visibleRow, int col) const;
     qint64 storedKey(int visibleRow) const;
+    // Whether nothing changed in the rows' source since mark: the journal tells of no change, and
+    // the server's highest key is highest (exact) or, for rows of a part of the table, not above it.
+    // Then mark becomes the moment of this look. False also when the source cannot tell.
+    bool unchangedSince(QByteArray& mark, qint64 highest, bool exact) const;
     // The highest key of the visible rows (-1 when there is none), and the visible rows, ascending,
     // whose key is higher than key: what a list filled from the rows needs, in one pass.
     qint64 highestVisibleKey() const;
@@ -321,13 +325,13 @@ protected:
     // The highest key the server holds and, when rows is given, how many rows (false: unknown). A
     // row that another program stored or removed without a journal entry makes the rows read whole
     // again. (Counting is a pass over the table on the server: it is asked for smaller tables only.)
-    // What a dataset reading its rows a page at a time reads (its statement with its values), when
-    // the order it read may be kept over a close for the next opening; empty when it may not.
-    virtual QByteArray orderSignature() const { return QByteArray(); }
     virtual bool rowsAndHighestKey(qint64* rows, qint64& highest) {
         (void)rows, (void)highest;
         return false;
     }
+    // What a dataset reading its rows a page at a time reads (its statement with its values), when
+    // the order it read may be kept over a close for the next opening; empty when it may not.
+    virtual QByteArray orderSignature() const { return QByteArray(); }
     // The keys of rows whose column col may match value (a locate on a column that is not held): a
     // superset of the matches, which the dataset then checks; nothing when the source cannot tell.
     virtual std::optional<std::vector<qint64>> candidateKeys(int col, const QString& value, LocateOptions opts) {
@@ -378,6 +382,7 @@ private:
     // The held columns for the sort columns and heldNames_, made anew (empty).
     void setUpHeldColumns();
     HeldColumn* heldColumn(int col);
+    const HeldColumn* heldColumn(int col) const;
     // Makes col a held column of the rows there are.
     HeldColumn& holdColumn(int col);
     // Puts the rows in order by their held sort columns' labels, then their references.

@@ -53,16 +53,7 @@ bool keptFiguresHold(KeptFigures& kept, const Table& table, int count) {
         kept.database != table.connection()->database || kept.table != table.tableName() || kept.mark.isEmpty() ||
         kept.figures.count != count)
         return false;
-    Connection& c = *table.connection();
-    std::vector<qint64> keys;
-    QByteArray now;
-    qint64 highest = -1;
-    if (!keyed_rows::changedKeys(c, table.tableName(), kept.mark, keys, now) || !keys.empty() ||
-        !keyed_rows::rowsAndHighestKey(c, quoteIdentifier(table.tableName()).toUtf8(), nullptr, highest) ||
-        highest != kept.highest)
-        return false;
-    kept.mark = now;
-    return true;
+    return table.unchangedSince(kept.mark, kept.highest, true);
 }
 
 }  // namespace

@@ -183,17 +183,30 @@ void WidgetsTest::uncaughtErrorsReachTheErrorBox() {
     QCOMPARE(dlg->shown[0].text, QString("Lock wait timeout exceeded"));
 }
 
+namespace {
+
+// The cost types of a test database, open, and an editable combo box for their pick list.
+struct CostTypeList {
+    explicit CostTypeList(TestDb& db, const char* name) : conn(name) {
+        db.configure(conn);
+        conn.connect();
+        t.open();
+        combo.setEditable(true);
+    }
+    Connection conn;
+    Table t{&conn, "Ktgtip", {"TIP"}};
+    QComboBox combo;
+};
+
+}  // namespace
+
 void WidgetsTest::pickListIsTheTableAsFilled() {
     TestDb db;
     db.createSchema();
     db.run("INSERT INTO Ktgtip (TIP) VALUES ('Gép'), ('Anyag'), ('Bér')");
-    Connection conn("widgets_pick_list");
-    db.configure(conn);
-    conn.connect();
-    Table t(&conn, "Ktgtip", {"TIP"});
-    t.open();
-    QComboBox combo;
-    combo.setEditable(true);
+    CostTypeList list(db, "widgets_pick_list");
+    Table& t = list.t;
+    QComboBox& combo = list.combo;
     auto items = [&] {
         QStringList l;
         for (int i = 0; i < combo.count(); ++i) l << combo.itemText(i);
@@ -225,7 +238,7 @@ void WidgetsTest::pickListIsTheTableAsFilled() {
     QCOMPARE(items(), (QStringList{"Alapanyag", "Anyag", "Gép"}));
 
     // A table without rows: the list stays as it was, or becomes one empty entry.
-    Table empty(&conn, "Ktgkat", {"KAT"});
+    Table empty(&list.conn, "Ktgkat", {"KAT"});
     empty.open();
     fillPickListFrom(&combo, empty, "KAT", false);
     QCOMPARE(combo.count(), 3);
@@ -247,13 +260,9 @@ void WidgetsTest::pickListFindsAnEntryAsEntryByEntry() {
         values << QStringLiteral("('%1')").arg(v);
     }
     db.run("INSERT INTO Ktgtip (TIP) VALUES " + values.join(','));
-    Connection conn("widgets_pick_list_find");
-    db.configure(conn);
-    conn.connect();
-    Table t(&conn, "Ktgtip", {"TIP"});
-    t.open();
-    QComboBox combo;
-    combo.setEditable(true);
+    CostTypeList list(db, "widgets_pick_list_find");
+    Table& t = list.t;
+    QComboBox& combo = list.combo;
     fillPickListFrom(&combo, t, "TIP", false);
     t.append();
     t.fieldByName("TIP").setAsString("gép cső 7 új");
