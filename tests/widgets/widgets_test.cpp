@@ -1,4 +1,5 @@
 // Grid, navigator, hints, the Enter key rule, the amount display and the error boundary.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -32,6 +33,7 @@ private slots:
     void uncaughtErrorsReachTheErrorBox();
     void pickListIsTheTableAsFilled();
     void pickListFindsAnEntryAsEntryByEntry();
+    void pickListDropsDownAtItsEntry();
 };
 
 void WidgetsTest::amountDisplay_data() {
@@ -284,6 +286,52 @@ void WidgetsTest::pickListFindsAnEntryAsEntryByEntry() {
             }
     QCOMPARE(combo.findText("gép cső 12"), model->QAbstractListModel::match(model->index(0, 0), Qt::DisplayRole,
                                                                              "gép cső 12", 1, Qt::MatchFixedString | Qt::MatchCaseSensitive).value(0).row());
+}
+
+void WidgetsTest::pickListDropsDownAtItsEntry() {
+    // A long list drops down showing its current entry; the keys move through it and Enter takes
+    // the entry, Esc leaves the one there was.
+    TestDb db;
+    db.createSchema();
+    QStringList values;
+    for (int i = 0; i < 5000; ++i) values << QStringLiteral("('Tétel %1')").arg(i, 5, 10, QChar(u'0'));
+    db.run("INSERT INTO Ktgtip (TIP) VALUES " + values.join(','));
+    CostTypeList list(db, "widgets_pick_list_drop");
+    QComboBox& combo = list.combo;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    combo.setParent(&window);
+    layout->addWidget(&combo);
+    fillPickList(&combo, list.t, "TIP", false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    combo.setFocus();
+    QCOMPARE(combo.count(), 5000);
+    combo.setCurrentIndex(3000);
+
+    combo.showPopup();
+    QAbstractItemView* view = combo.view();
+    QTRY_VERIFY(view->isVisible());
+    QCOMPARE(view->currentIndex().row(), 3000);
+    const QRect shown = view->visualRect(view->currentIndex());
+    QVERIFY(view->viewport()->rect().contains(shown));
+    QVERIFY(shown.height() >= combo.fontMetrics().height());
+    QVERIFY(view->viewport()->width() >= combo.width() - 2 * view->frameWidth() - 30);
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(combo.currentIndex(), 3002);
+    QCOMPARE(combo.currentText(), QString("Tétel 03002"));
+
+    combo.showPopup();
+    QTRY_VERIFY(view->isVisible());
+    QCOMPARE(view->currentIndex().row(), 3002);
+    QTest::keyClick(view, Qt::Key_End);
+    QTest::keyClick(view, Qt::Key_Escape);
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(combo.currentIndex(), 3002);
+    combo.setParent(nullptr);
 }
 
 QTEST_MAIN(WidgetsTest)
