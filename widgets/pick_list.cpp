@@ -1,8 +1,7 @@
 #include "pick_list.h"
 
 #include <QComboBox>
-#include <QHeaderView>
-#include <QTableView>
+#include <QListView>
 
 namespace zormina {
 
@@ -142,9 +141,6 @@ void fillPickListFrom(QComboBox* combo, const Dataset& table, const QString& col
     const QString shown = combo->currentText();
     // The combo box deletes the model it had when that was its own.
     combo->setModel(new PickListModel(table, column, emptyEntryWhenNoRows, combo));
-    // The rows of the drop-down list as high as its first entry asks (the others are alike).
-    if (auto* view = qobject_cast<QTableView*>(combo->view()); view && combo->count() > 0)
-        view->verticalHeader()->setDefaultSectionSize(static_cast<QAbstractItemView*>(view)->sizeHintForRow(0));
     combo->setCurrentIndex(-1);
     combo->setEditText(shown);
 }
@@ -152,24 +148,7 @@ void fillPickListFrom(QComboBox* combo, const Dataset& table, const QString& col
 void preparePickListCombo(QComboBox* combo, int visibleCharacters) {
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(visibleCharacters);
-    if (qobject_cast<QTableView*>(combo->view())) return;
-    // The drop-down list as a table of one column with rows of one height: it opens at once however
-    // many entries it has (a list view lays every entry out first, even with entries of one size).
-    auto* view = new QTableView;
-    view->setObjectName(combo->objectName() + QStringLiteral("_list"));
-    view->horizontalHeader()->hide();
-    view->horizontalHeader()->setStretchLastSection(true);
-    view->verticalHeader()->hide();
-    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view->verticalHeader()->setMinimumSectionSize(1);
-    view->verticalHeader()->setDefaultSectionSize(combo->fontMetrics().height() + 4);
-    view->setShowGrid(false);
-    view->setWordWrap(false);
-    view->setCornerButtonEnabled(false);
-    view->setTabKeyNavigation(false);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    combo->setView(view);
+    if (auto* list = qobject_cast<QListView*>(combo->view())) list->setUniformItemSizes(true);
 }
 
 void fillPickList(QComboBox* combo, const Dataset& table, const QString& column, bool emptyEntryWhenNoRows) {
