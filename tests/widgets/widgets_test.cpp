@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -29,6 +30,7 @@ private slots:
     void hintsSplitAtTheBar();
     void navigatorHasTenButtonsWithHints();
     void gridShowsAndEditsInPlace();
+    void gridKeepsItsScrollPositionWhenRowsChangeElsewhere();
     void enterMovesToTheNextControl();
     void uncaughtErrorsReachTheErrorBox();
     void pickListIsTheTableAsFilled();
@@ -151,6 +153,46 @@ void WidgetsTest::gridShowsAndEditsInPlace() {
     // An amount that is no number is refused with the error box, and the record is not changed.
     QVERIFY(!m->setData(m->index(0, 1), "1,2,3", Qt::EditRole));
     QCOMPARE(dlg->texts(ScriptedDialogs::Kind::Error).size(), 1);
+}
+
+void WidgetsTest::gridKeepsItsScrollPositionWhenRowsChangeElsewhere() {
+    // A grid scrolled down and to the right: another workstation's new row, read again (as the live
+    // view and the navigator's refresh read it), leaves the columns and the rows shown where they
+    // were, the current row included.
+    TestDb db;
+    db.createSchema();
+    QStringList rows;
+    for (int i = 0; i < 300; ++i) rows << QStringLiteral("('Projekt %1', 'Tárgy', 'Típus', 'Budapest', %2)").arg(i, 3, 10, QChar(u'0')).arg(i);
+    db.run("INSERT INTO Project (NEV, TARGY, TIP, HELYSZIN, AKTKTG) VALUES " + rows.join(','));
+    Connection conn("widgets_test_scroll");
+    db.configure(conn);
+    conn.connect();
+    Table t(&conn, "Project", {"NEV"});
+    t.open();
+    QWidget w;
+    auto* layout = new QVBoxLayout(&w);
+    auto* grid = new DbGrid(&w);
+    layout->addWidget(grid);
+    grid->bind(&t, {{"NEV", "Név", Qt::AlignLeft | Qt::AlignVCenter, 200}, {"TARGY", "Tárgy", Qt::AlignLeft | Qt::AlignVCenter, 200}, {"TIP", "Típus", Qt::AlignLeft | Qt::AlignVCenter, 200},
+                    {"HELYSZIN", "Helyszín", Qt::AlignLeft | Qt::AlignVCenter, 200}, {"AKTKTG", "Akt. ktg.", Qt::AlignRight | Qt::AlignVCenter, 200}},
+               false);
+    w.resize(400, 300);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(t.locate("NEV", "Projekt 150", {false, false}));
+    grid->scrollTo(grid->model()->index(140, 0), QAbstractItemView::PositionAtTop);
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    const int across = grid->horizontalScrollBar()->value();
+    const int top = grid->rowAt(0);
+    QVERIFY(across > 0);
+    QCOMPARE(top, 140);
+
+    db.run("INSERT INTO Project (NEV) VALUES ('Projekt 999')");
+    t.refresh();
+    QCOMPARE(t.recordCount(), 301);
+    QCOMPARE(t.fieldByName("NEV").asString(), QString("Projekt 150"));
+    QCOMPARE(grid->horizontalScrollBar()->value(), across);
+    QCOMPARE(grid->rowAt(0), top);
 }
 
 void WidgetsTest::enterMovesToTheNextControl() {
