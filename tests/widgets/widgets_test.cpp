@@ -1,5 +1,6 @@
 // Grid, navigator, hints, the Enter key rule, the amount display and the error boundary.
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -215,6 +216,26 @@ void WidgetsTest::enterMovesToTheNextControl() {
     QTest::keyClick(memo, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), memo);  // a memo keeps its new line
     QCOMPARE(memo->toPlainText(), QString("\n"));
+
+    // A line break or a tab pasted into a one-line input (a line edit, a combo box's text) becomes the
+    // space it shows as, the cursor after the pasted text; a memo keeps its lines.
+    auto* combo = new QComboBox(&w);
+    combo->setEditable(true);
+    layout->addWidget(combo);
+    installEnterKeyRule(&w);
+    QApplication::clipboard()->setText(QStringLiteral("Állvány\r\nbérlet\tkő\n"));
+    for (QLineEdit* edit : {e1, combo->lineEdit()}) {
+        edit->setText(QStringLiteral("ab"));
+        edit->setFocus();
+        edit->setCursorPosition(1);
+        QTest::keySequence(edit, QKeySequence::Paste);
+        QCOMPARE(edit->text(), QStringLiteral("aÁllvány bérlet kő b"));
+        QCOMPARE(edit->cursorPosition(), 19);
+    }
+    QCOMPARE(combo->currentText(), QStringLiteral("aÁllvány bérlet kő b"));
+    memo->setFocus();
+    QTest::keySequence(memo, QKeySequence::Paste);
+    QVERIFY(memo->toPlainText().contains(QStringLiteral("Állvány\nbérlet")));
 }
 
 void WidgetsTest::uncaughtErrorsReachTheErrorBox() {
