@@ -17,8 +17,9 @@ int main(int argc, char** argv) {
     // The application; an error that escapes a handler is shown in the default error box.
     Application app(argc, argv);
     StartupProbe::installIfAsked(app, QStringLiteral("TForm125"));
+    // No display name: Qt would add it to every window's title ("Figyelem: — Zormina - SQL"), which
+    // then no longer shows as given. The boxes captioned with the program's title name it themselves.
     QApplication::setApplicationName(QStringLiteral("Zormina"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Zormina - SQL"));
     QTranslator qtHu;
     if (qtHu.load(QStringLiteral("qtbase_hu"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtHu);

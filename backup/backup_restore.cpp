@@ -201,9 +201,18 @@ Outcome restoreBackup(Connection& connection, const QString& path, const QString
     auto load = [&](const Format& f, const std::vector<Token>& values, qint64) {
         const size_t table = size_t(&f - fs.data());
         const size_t n = f.kinds.size();
+        auto keyAt = [&](size_t i) {
+            std::int32_t key = 0;
+            std::from_chars(values[i].text.data(), values[i].text.data() + values[i].text.size(), key);
+            return key;
+        };
+        const std::int32_t firstKey = values.size() >= n ? keyAt(n - 1) : 0;
         // Every statement is the program's own: the table and columns from its definitions, each
         // value a NULL, a checked number or a string escaped again by the server's rules.
         connection.runUnit([&] {
+            // After a lost COMMIT answer, the statement's first row tells whether it was stored.
+            connection.storedWhen("SELECT 1 FROM " + qualified(database, *f.table) +
+                                  " WHERE `AZ` = " + QByteArray::number(firstKey));
             MYSQL* h = connection.handle();
             sql = inserts[table];
             for (size_t i = 0; i < values.size(); ++i) {
@@ -236,11 +245,7 @@ Outcome restoreBackup(Connection& connection, const QString& path, const QString
             connection.execute(sql);
         });
         // Stored: these rows are the restore's own, to be removed again if it does not end well.
-        for (size_t i = n - 1; i < values.size(); i += n) {
-            std::int32_t key = 0;
-            std::from_chars(values[i].text.data(), values[i].text.data() + values[i].text.size(), key);
-            written[table].add(key);
-        }
+        for (size_t i = n - 1; i < values.size(); i += n) written[table].add(keyAt(i));
     };
     auto removal = [&](const QString& how) {
         try {
@@ -281,7 +286,10 @@ Outcome restoreBackup(Connection& connection, const QString& path, const QString
     const QByteArray data = "{\"fájl\":" + jsonString(fileName(path)) + ",\"táblák\":{" + tables + "}}";
     try {
         connection.runUnit([&] {
-            connection.execute("INSERT INTO " + qualified(database, schema::journalTable()) +
+            const QByteArray journalTable = qualified(database, schema::journalTable());
+            connection.storedWhen("SELECT 1 FROM " + journalTable + " WHERE `EGYSEG` = " +
+                                  connection.quoteUtf8(connection.unitId().toStdString()) + " LIMIT 1");
+            connection.execute("INSERT INTO " + journalTable +
                                " (`IDO`,`FIOK`,`GEP`,`EGYSEG`,`TABLA`,`KULCS`,`MUVELET`,`ADATOK`) VALUES "
                                "(NOW(6),CONVERT(CURRENT_USER() USING latin2)," +
                                connection.quoteString(connection.workstation) + ',' +

@@ -140,7 +140,8 @@ public:
     // not: its entries are looked up by the id on a new session (on a cluster after the sync wait,
     // so that any node answers truly; on the same server after the old session has ended). Found,
     // the unit counts as stored and is not run again; not found, it is run again as above. A unit
-    // that wrote no entry is simply run again.
+    // that writes no entry of its own tells how else to find its rows (storedWhen); one that does
+    // neither is simply run again.
     void runUnit(const std::function<void()>& work,
                  const std::function<ErrorAction(const DbError&)>& onError = {});
     bool inUnit() const { return unit_ != nullptr; }
@@ -155,6 +156,10 @@ public:
     void journal(JournalEntry entry);
     // The id of the running unit's current run; empty outside a unit.
     QByteArray unitId() const;
+    // Inside a unit that writes rows without journal entries of the connection's own: sql is a read
+    // that finds a row when, and only when, the unit was stored. It is what tells after a lost
+    // COMMIT answer (an entry of the connection's own is looked up first).
+    void storedWhen(const QByteArray& sql);
     // How many units whose COMMIT answer was lost were found stored (and so not run again).
     int unitsFoundStored() const { return unitsFoundStored_; }
     // Whether a unit of this id was committed on this connection lately (its changes are in the
@@ -192,6 +197,9 @@ private:
         std::vector<QPointer<Dataset>> enlisted;
         QByteArray id;
         std::vector<JournalEntry> journal;
+        QByteArray storedWhen;
+        // Whether a lost COMMIT answer can be resolved: the unit left something to look up.
+        bool findable() const { return !journal.empty() || !storedWhen.isEmpty(); }
         // Where its COMMIT went: the session's server and thread, for the look-up after a lost answer.
         std::optional<ServerAddress> committedOn;
         qint64 committedThread = -1;

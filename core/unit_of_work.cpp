@@ -81,6 +81,10 @@ void Connection::journal(JournalEntry entry) {
 
 QByteArray Connection::unitId() const { return unit_ ? unit_->id : QByteArray(); }
 
+void Connection::storedWhen(const QByteArray& sql) {
+    if (unit_) unit_->storedWhen = sql;
+}
+
 void Connection::writeJournal(Unit& unit) {
     if (unit.journal.empty()) return;
     // Well below the server's packet limit: a long description of a removed row is kept whole.
@@ -133,9 +137,11 @@ bool Connection::unitWasStored(const Unit& unit) {
                           CR_SERVER_LOST);
     }
     bool found = false;
-    select("SELECT 1 FROM " + quoteIdentifier(QLatin1String(schema::kJournalTable)).toUtf8() +
-               " WHERE `EGYSEG` = " + quoteUtf8(unit.id.toStdString()) + " LIMIT 1",
-           [](const std::vector<FieldDef>&) {}, [&](const std::string_view*, const bool*) { found = true; });
+    const QByteArray sql = !unit.journal.empty()
+                               ? "SELECT 1 FROM " + quoteIdentifier(QLatin1String(schema::kJournalTable)).toUtf8() +
+                                     " WHERE `EGYSEG` = " + quoteUtf8(unit.id.toStdString()) + " LIMIT 1"
+                               : unit.storedWhen;
+    select(sql, [](const std::vector<FieldDef>&) {}, [&](const std::string_view*, const bool*) { found = true; });
     return found;
 }
 
@@ -197,7 +203,7 @@ void Connection::runUnit(const std::function<void()>& work, const std::function<
             throw;
         } catch (const DbError& e) {
             rollbackQuietly();
-            if (commitSent && isConnectionLost(e.code()) && !unit->journal.empty()) {
+            if (commitSent && isConnectionLost(e.code()) && unit->findable()) {
                 // Sent, but its answer lost: stored or not, the journal tells.
                 unit_ = nullptr;
                 unknown = std::move(unit);

@@ -108,6 +108,8 @@ private:
     // put in above it) leave it at the top.
     qint64 topKey_ = -1;
     void rememberTop();
+    // Scrolls up or down to index's row, keeping the columns shown.
+    void scrollToRow(const QModelIndex& index, ScrollHint hint = EnsureVisible);
     void restoreTop();
 };
 

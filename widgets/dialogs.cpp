@@ -63,14 +63,19 @@ bool ProgramDialogs::question(const QString& caption, const QString& text) {
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
+namespace {
+// The caption of the plain information and error boxes: the program's title.
+QString programTitle() { return QStringLiteral("Zormina - SQL"); }
+}  // namespace
+
 void ProgramDialogs::info(const QString& text) {
     CursorLift lift;
-    QMessageBox::information(parentWindow(), QApplication::applicationDisplayName(), text);
+    QMessageBox::information(parentWindow(), programTitle(), text);
 }
 
 void ProgramDialogs::error(const QString& text) {
     CursorLift lift;
-    QMessageBox::critical(parentWindow(), QApplication::applicationDisplayName(), text);
+    QMessageBox::critical(parentWindow(), programTitle(), text);
 }
 
 bool ProgramDialogs::inputQuery(const QString& caption, const QString& prompt, QString& value, int maxLength) {

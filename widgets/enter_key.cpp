@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWidget>
@@ -57,11 +58,28 @@ bool EnterKeyRule::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+void keepOnOneLine(QLineEdit* edit) {
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+        static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\t\\x{2028}\\x{2029}]+"));
+        if (!text.contains(breaks)) return;
+        QString before = text.left(edit->cursorPosition());
+        before.replace(breaks, QStringLiteral(" "));
+        QString all = text;
+        all.replace(breaks, QStringLiteral(" "));
+        edit->setText(all);
+        edit->setCursorPosition(int(before.size()));
+    });
+}
+
 EnterKeyRule* installEnterKeyRule(QWidget* window, bool includeMemos) {
     auto* rule = new EnterKeyRule(window);
     rule->includeMemos = includeMemos;
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (isInput(w) || isMemo(w) || pressable(w)) w->installEventFilter(rule);
+        if (auto* edit = qobject_cast<QLineEdit*>(w); edit && !edit->property("oneLine").toBool()) {
+            edit->setProperty("oneLine", true);  // once, however often windows install the rule
+            keepOnOneLine(edit);
+        }
     }
     return rule;
 }

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+class QLineEdit;
 class QWidget;
 
 namespace zormina {
@@ -20,6 +21,12 @@ protected:
 };
 
 // Installs the rule on every input control and button of window (present now); returns the filter.
+// Its one-line inputs (line edits, and the text of combo boxes) also stay on one line: a line break
+// or a tab typed or pasted into one becomes a space, as it shows there, so that what is stored is
+// what the user sees.
 EnterKeyRule* installEnterKeyRule(QWidget* window, bool includeMemos = false);
+
+// The one-line rule of installEnterKeyRule for one line edit.
+void keepOnOneLine(QLineEdit* edit);
 
 }  // namespace zormina

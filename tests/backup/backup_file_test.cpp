@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "backup_support.h"
+#include "commit_proxy.h"
 #include "errors.h"
 
 using namespace zormina;
@@ -198,6 +199,8 @@ class BackupFileTest : public QObject {
     void databaseNamesTheServerRefusesAreRefused();
     void failedOrCancelledRestoreRemovesOnlyItsRows_data();
     void failedOrCancelledRestoreRemovesOnlyItsRows();
+    void aRestoreWhoseCommitAnswersAreLostIsStoredOnce_data();
+    void aRestoreWhoseCommitAnswersAreLostIsStoredOnce();
     void backupThatCannotBeWrittenLeavesNoFile_data();
     void backupThatCannotBeWrittenLeavesNoFile();
 
@@ -951,6 +954,37 @@ void BackupFileTest::backupThatCannotBeWrittenLeavesNoFile() {
     // The connection is usable again, outside any transaction.
     QVERIFY(!backup::writeBackup(source.c, dir.filePath("c.sql.gz")).cancelled);
     QCOMPARE(backup::checkBackup(dir.filePath("c.sql.gz")).totalRows(), rowsIn(db, db.name()));
+}
+
+void BackupFileTest::aRestoreWhoseCommitAnswersAreLostIsStoredOnce_data() {
+    QTest::addColumn<int>("fault");
+    QTest::newRow("answer lost") << int(CommitProxy::Fault::DropCommitAnswer);
+    QTest::newRow("commit never sent") << int(CommitProxy::Fault::DropCommit);
+}
+
+void BackupFileTest::aRestoreWhoseCommitAnswersAreLostIsStoredOnce() {
+    // The connection breaks at the first table's COMMIT, after the server stored it or before: the
+    // restore goes on on a new one, and every row is there once.
+    QFETCH(int, fault);
+    TestDb db;
+    db.createSchema();
+    seedEverything(db);
+    QTemporaryDir dir;
+    const QString path = backupOf(db, dir);
+    NewDatabase target(db);
+    CommitProxy proxy(db.server().host, db.server().port);
+    Connection c(QStringLiteral("backup_test_proxy"));
+    db.configure(c, false);
+    c.server = QStringLiteral("127.0.0.1");
+    c.port = proxy.port();
+    c.connect();
+    proxy.arm(CommitProxy::Fault(fault));
+    const backup::Outcome out = backup::restoreBackup(c, path, target.name);
+    QVERIFY(!out.cancelled);
+    QCOMPARE(proxy.faults(), 1);
+    QCOMPARE(out.totalRows(), rowsIn(db, db.name()));
+    takeRestoreEntry(db, target.name, QStringLiteral("b.sql.gz"));
+    QCOMPARE(checksums(db, target.name), checksums(db, db.name()));
 }
 
 QTEST_MAIN(BackupFileTest)

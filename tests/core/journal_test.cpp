@@ -44,6 +44,8 @@ private slots:
     void jsonOfAwkwardValues();
     void aLostCommitAnswerIsStoredOnce_data();
     void aLostCommitAnswerIsStoredOnce();
+    void aUnitWithoutEntriesOfItsOwnIsFoundByWhatItStored_data();
+    void aUnitWithoutEntriesOfItsOwnIsFoundByWhatItStored();
 };
 
 void JournalTest::everyWriteIsJournaledWithItsUnit() {
@@ -218,6 +220,45 @@ void JournalTest::aLostCommitAnswerIsStoredOnce() {
     QCOMPARE(types.recordCount(), 1);
     QCOMPARE(types.fieldByName("TIP").asString(), QStringLiteral("Anyag"));
     QCOMPARE(types.currentKey(), db.scalar("SELECT AZ FROM Ktgtip").toLongLong());
+}
+
+void JournalTest::aUnitWithoutEntriesOfItsOwnIsFoundByWhatItStored_data() {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("foundStored");
+    QTest::newRow("answer lost") << int(CommitProxy::Fault::DropCommitAnswer) << 1;
+    QTest::newRow("commit never sent") << int(CommitProxy::Fault::DropCommit) << 0;
+}
+
+void JournalTest::aUnitWithoutEntriesOfItsOwnIsFoundByWhatItStored() {
+    // A unit that writes its journal row itself (as a restore does, into the database it restores):
+    // the row it names is looked up after a lost COMMIT answer, and the unit is stored once.
+    QFETCH(int, fault);
+    QFETCH(int, foundStored);
+    TestDb db;
+    db.createSchema();
+    CommitProxy proxy(db.server().host, db.server().port);
+    Connection conn(QStringLiteral("journal_proxy_own"));
+    db.configure(conn);
+    conn.server = QStringLiteral("127.0.0.1");
+    conn.port = proxy.port();
+    conn.connect();
+    proxy.arm(CommitProxy::Fault(fault));
+    int asked = 0;
+    conn.runUnit(
+        [&] {
+            const QByteArray unit = conn.quoteUtf8(conn.unitId().toStdString());
+            conn.storedWhen("SELECT 1 FROM `Naplo` WHERE `EGYSEG` = " + unit);
+            conn.execute("INSERT INTO `Naplo` (`IDO`,`FIOK`,`GEP`,`EGYSEG`,`MUVELET`,`ADATOK`) VALUES "
+                         "(NOW(6),CONVERT(CURRENT_USER() USING latin2),'gép'," + unit + ",'visszatöltés','{}')");
+        },
+        [&](const DbError&) {
+            ++asked;
+            return ErrorAction::Fail;
+        });
+    QCOMPARE(proxy.faults(), 1);
+    QCOMPARE(asked, 0);
+    QCOMPARE(conn.unitsFoundStored(), foundStored);
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), 1);
 }
 
 QTEST_MAIN(JournalTest)

@@ -1,8 +1,11 @@
 // Grid, navigator, hints, the Enter key rule, the amount display and the error boundary.
+#include <QAbstractItemView>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -28,10 +31,12 @@ private slots:
     void hintsSplitAtTheBar();
     void navigatorHasTenButtonsWithHints();
     void gridShowsAndEditsInPlace();
+    void gridKeepsItsScrollPositionWhenRowsChangeElsewhere();
     void enterMovesToTheNextControl();
     void uncaughtErrorsReachTheErrorBox();
     void pickListIsTheTableAsFilled();
     void pickListFindsAnEntryAsEntryByEntry();
+    void pickListDropsDownAtItsEntry();
 };
 
 void WidgetsTest::amountDisplay_data() {
@@ -151,6 +156,46 @@ void WidgetsTest::gridShowsAndEditsInPlace() {
     QCOMPARE(dlg->texts(ScriptedDialogs::Kind::Error).size(), 1);
 }
 
+void WidgetsTest::gridKeepsItsScrollPositionWhenRowsChangeElsewhere() {
+    // A grid scrolled down and to the right: another workstation's new row, read again (as the live
+    // view and the navigator's refresh read it), leaves the columns and the rows shown where they
+    // were, the current row included.
+    TestDb db;
+    db.createSchema();
+    QStringList rows;
+    for (int i = 0; i < 300; ++i) rows << QStringLiteral("('Projekt %1', 'Tárgy', 'Típus', 'Budapest', %2)").arg(i, 3, 10, QChar(u'0')).arg(i);
+    db.run("INSERT INTO Project (NEV, TARGY, TIP, HELYSZIN, AKTKTG) VALUES " + rows.join(','));
+    Connection conn("widgets_test_scroll");
+    db.configure(conn);
+    conn.connect();
+    Table t(&conn, "Project", {"NEV"});
+    t.open();
+    QWidget w;
+    auto* layout = new QVBoxLayout(&w);
+    auto* grid = new DbGrid(&w);
+    layout->addWidget(grid);
+    grid->bind(&t, {{"NEV", "Név", Qt::AlignLeft | Qt::AlignVCenter, 200}, {"TARGY", "Tárgy", Qt::AlignLeft | Qt::AlignVCenter, 200}, {"TIP", "Típus", Qt::AlignLeft | Qt::AlignVCenter, 200},
+                    {"HELYSZIN", "Helyszín", Qt::AlignLeft | Qt::AlignVCenter, 200}, {"AKTKTG", "Akt. ktg.", Qt::AlignRight | Qt::AlignVCenter, 200}},
+               false);
+    w.resize(400, 300);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(t.locate("NEV", "Projekt 150", {false, false}));
+    grid->scrollTo(grid->model()->index(140, 0), QAbstractItemView::PositionAtTop);
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    const int across = grid->horizontalScrollBar()->value();
+    const int top = grid->rowAt(0);
+    QVERIFY(across > 0);
+    QCOMPARE(top, 140);
+
+    db.run("INSERT INTO Project (NEV) VALUES ('Projekt 999')");
+    t.refresh();
+    QCOMPARE(t.recordCount(), 301);
+    QCOMPARE(t.fieldByName("NEV").asString(), QString("Projekt 150"));
+    QCOMPARE(grid->horizontalScrollBar()->value(), across);
+    QCOMPARE(grid->rowAt(0), top);
+}
+
 void WidgetsTest::enterMovesToTheNextControl() {
     QWidget w;
     auto* layout = new QVBoxLayout(&w);
@@ -171,6 +216,26 @@ void WidgetsTest::enterMovesToTheNextControl() {
     QTest::keyClick(memo, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), memo);  // a memo keeps its new line
     QCOMPARE(memo->toPlainText(), QString("\n"));
+
+    // A line break or a tab pasted into a one-line input (a line edit, a combo box's text) becomes the
+    // space it shows as, the cursor after the pasted text; a memo keeps its lines.
+    auto* combo = new QComboBox(&w);
+    combo->setEditable(true);
+    layout->addWidget(combo);
+    installEnterKeyRule(&w);
+    QApplication::clipboard()->setText(QStringLiteral("Állvány\r\nbérlet\tkő\n"));
+    for (QLineEdit* edit : {e1, combo->lineEdit()}) {
+        edit->setText(QStringLiteral("ab"));
+        edit->setFocus();
+        edit->setCursorPosition(1);
+        QTest::keySequence(edit, QKeySequence::Paste);
+        QCOMPARE(edit->text(), QStringLiteral("aÁllvány bérlet kő b"));
+        QCOMPARE(edit->cursorPosition(), 19);
+    }
+    QCOMPARE(combo->currentText(), QStringLiteral("aÁllvány bérlet kő b"));
+    memo->setFocus();
+    QTest::keySequence(memo, QKeySequence::Paste);
+    QVERIFY(memo->toPlainText().contains(QStringLiteral("Állvány\nbérlet")));
 }
 
 void WidgetsTest::uncaughtErrorsReachTheErrorBox() {
@@ -284,6 +349,52 @@ void WidgetsTest::pickListFindsAnEntryAsEntryByEntry() {
             }
     QCOMPARE(combo.findText("gép cső 12"), model->QAbstractListModel::match(model->index(0, 0), Qt::DisplayRole,
                                                                              "gép cső 12", 1, Qt::MatchFixedString | Qt::MatchCaseSensitive).value(0).row());
+}
+
+void WidgetsTest::pickListDropsDownAtItsEntry() {
+    // A long list drops down showing its current entry; the keys move through it and Enter takes
+    // the entry, Esc leaves the one there was.
+    TestDb db;
+    db.createSchema();
+    QStringList values;
+    for (int i = 0; i < 5000; ++i) values << QStringLiteral("('Tétel %1')").arg(i, 5, 10, QChar(u'0'));
+    db.run("INSERT INTO Ktgtip (TIP) VALUES " + values.join(','));
+    CostTypeList list(db, "widgets_pick_list_drop");
+    QComboBox& combo = list.combo;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    combo.setParent(&window);
+    layout->addWidget(&combo);
+    fillPickList(&combo, list.t, "TIP", false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    combo.setFocus();
+    QCOMPARE(combo.count(), 5000);
+    combo.setCurrentIndex(3000);
+
+    combo.showPopup();
+    QAbstractItemView* view = combo.view();
+    QTRY_VERIFY(view->isVisible());
+    QCOMPARE(view->currentIndex().row(), 3000);
+    const QRect shown = view->visualRect(view->currentIndex());
+    QVERIFY(view->viewport()->rect().contains(shown));
+    QVERIFY(shown.height() >= combo.fontMetrics().height());
+    QVERIFY(view->viewport()->width() >= combo.width() - 2 * view->frameWidth() - 30);
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(combo.currentIndex(), 3002);
+    QCOMPARE(combo.currentText(), QString("Tétel 03002"));
+
+    combo.showPopup();
+    QTRY_VERIFY(view->isVisible());
+    QCOMPARE(view->currentIndex().row(), 3002);
+    QTest::keyClick(view, Qt::Key_End);
+    QTest::keyClick(view, Qt::Key_Escape);
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(combo.currentIndex(), 3002);
+    combo.setParent(nullptr);
 }
 
 QTEST_MAIN(WidgetsTest)
