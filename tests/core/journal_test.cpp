@@ -25,6 +25,20 @@ struct Fixture {
     }
 };
 
+// A connection to a new database through a proxy that can lose a COMMIT or its answer.
+struct ProxiedFixture {
+    TestDb db;
+    CommitProxy proxy{db.server().host, db.server().port};
+    Connection conn{QStringLiteral("journal_proxy_%1").arg(quintptr(this))};
+    ProxiedFixture() {
+        db.createSchema();
+        db.configure(conn);
+        conn.server = QStringLiteral("127.0.0.1");
+        conn.port = proxy.port();
+        conn.connect();
+    }
+};
+
 // The journal's entries, oldest first: "TABLA|KULCS|MUVELET|ADATOK".
 QStringList entries(TestDb& db) {
     return db.column("SELECT CONCAT_WS('|', TABLA, IFNULL(KULCS, '-'), MUVELET, ADATOK) FROM Naplo ORDER BY AZ");
@@ -177,14 +191,10 @@ void JournalTest::aLostCommitAnswerIsStoredOnce() {
     QFETCH(int, fault);
     QFETCH(bool, inUnit);
     QFETCH(int, foundStored);
-    TestDb db;
-    db.createSchema();
-    CommitProxy proxy(db.server().host, db.server().port);
-    Connection conn(QStringLiteral("journal_proxy"));
-    db.configure(conn);
-    conn.server = QStringLiteral("127.0.0.1");
-    conn.port = proxy.port();
-    conn.connect();
+    ProxiedFixture f;
+    TestDb& db = f.db;
+    CommitProxy& proxy = f.proxy;
+    Connection& conn = f.conn;
     Table types(&conn, "Ktgtip", {"TIP"});
     Table cats(&conn, "Ktgkat", {"KAT"});
     types.open();
@@ -234,14 +244,10 @@ void JournalTest::aUnitWithoutEntriesOfItsOwnIsFoundByWhatItStored() {
     // the row it names is looked up after a lost COMMIT answer, and the unit is stored once.
     QFETCH(int, fault);
     QFETCH(int, foundStored);
-    TestDb db;
-    db.createSchema();
-    CommitProxy proxy(db.server().host, db.server().port);
-    Connection conn(QStringLiteral("journal_proxy_own"));
-    db.configure(conn);
-    conn.server = QStringLiteral("127.0.0.1");
-    conn.port = proxy.port();
-    conn.connect();
+    ProxiedFixture f;
+    TestDb& db = f.db;
+    CommitProxy& proxy = f.proxy;
+    Connection& conn = f.conn;
     proxy.arm(CommitProxy::Fault(fault));
     int asked = 0;
     conn.runUnit(
