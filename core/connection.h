@@ -146,8 +146,9 @@ public:
                  const std::function<ErrorAction(const DbError&)>& onError = {});
     bool inUnit() const { return unit_ != nullptr; }
     // Inside a unit: fn runs after the commit, in order (nothing runs when the unit fails). A re-read
-    // of a dataset (refresh) stands in for every other change queued for that dataset. Outside a
-    // unit: fn runs at once.
+    // of a dataset (refresh) stands in for every other change queued for that dataset. A step that
+    // fails (a read that no server answers) does not keep the others from running; runUnit then
+    // passes on a FinalError that says the data were stored. Outside a unit: fn runs at once.
     void afterCommit(Dataset* owner, std::function<void()> fn, bool isRefresh = false);
     // Inside a unit: the dataset's pending insert or edit is cancelled when the unit fails.
     void enlist(Dataset* dataset);

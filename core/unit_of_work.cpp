@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "mysql_results.h"
@@ -66,13 +67,26 @@ void Connection::finishUnit(Unit& unit, bool committed) {
     std::map<Dataset*, size_t> lastRefresh;
     for (size_t i = 0; i < unit.pending.size(); ++i)
         if (unit.pending[i].refresh && unit.pending[i].owner) lastRefresh[unit.pending[i].owner] = i;
+    // The unit is stored: every step runs, even after one that fails (a read that no server answers
+    // now). Such a failure is told together with the news that the data were stored, so that nobody
+    // stores them once more.
+    std::optional<DbError> failed;
     for (size_t i = 0; i < unit.pending.size(); ++i) {
         Pending& p = unit.pending[i];
         if (!p.owner) continue;
         auto it = lastRefresh.find(p.owner);
         if (it != lastRefresh.end() && it->second != i) continue;
-        p.fn();
+        try {
+            p.fn();
+        } catch (const DbError& e) {
+            if (!failed) failed = e;
+        }
     }
+    if (failed)
+        throw FinalError(QStringLiteral("Az adatok tárolása megtörtént, de a megjelenített adatok frissítése nem "
+                                        "sikerült (%1) !")
+                             .arg(failed->message()),
+                         failed->code());
 }
 
 void Connection::journal(JournalEntry entry) {

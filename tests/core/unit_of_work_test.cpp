@@ -52,6 +52,7 @@ class UnitOfWorkTest : public QObject {
 private slots:
     void changesShowInMemoryOnlyAfterTheCommit();
     void aFailedUnitLeavesNothing();
+    void aStepAfterTheCommitThatFailsSaysTheDataWereStored();
     void retryRunsTheWholeUnitAgain();
     void droppedConnectionIsOpenedAgain();
     void unreachableServerAsksTheQuestion();
@@ -138,6 +139,33 @@ void UnitOfWorkTest::aFailedUnitLeavesNothing() {
         QVERIFY2(column(t, "TIP") == QStringList{"Anyag"}, c.what);
         QVERIFY2(f.db.column("SELECT TIP FROM Ktgtip") == QStringList{"Anyag"}, c.what);
     }
+}
+
+void UnitOfWorkTest::aStepAfterTheCommitThatFailsSaysTheDataWereStored() {
+    // The re-read of a table queued in the unit fails after the COMMIT (its table is gone by then):
+    // the steps queued after it still run, and the error says that the data were stored.
+    Fixture f;
+    Table t(&f.conn, "Ktgtip", {"TIP"});
+    Table k(&f.conn, "Ktgkat", {"KAT"});
+    t.open();
+    k.open();
+    QString message;
+    try {
+        f.conn.runUnit([&] {
+            k.refresh();
+            appendType(t, "Gép");
+            f.db.run("DROP TABLE Ktgkat");
+        });
+        QFAIL("no error");
+    } catch (const FinalError& e) {
+        message = e.message();
+    }
+    QVERIFY2(message.startsWith(QStringLiteral("Az adatok tárolása megtörtént, de a megjelenített adatok frissítése nem "
+                                               "sikerült (")),
+             qPrintable(message));
+    QCOMPARE(f.db.column("SELECT TIP FROM Ktgtip"), QStringList{"Gép"});
+    QCOMPARE(column(t, "TIP"), QStringList{"Gép"});
+    QCOMPARE(t.fieldByName("TIP").asString(), QString("Gép"));
 }
 
 void UnitOfWorkTest::retryRunsTheWholeUnitAgain() {
