@@ -359,12 +359,12 @@ bool BookingWindow::inputsStorable(const BookingInputs& in) const {
     // A cost name new to the catalogue goes there too, whose names are shorter.
     if (catalogueWouldAdd(kind_.catalogueOf(*dm_), in.name))
         texts.push_back(columnText(ComboBox3->accessibleName(), in.name, kind_.catalogueOf(*dm_).tableName(),
-                                   QStringLiteral("NEV")));
+                                   QStringLiteral("NEV"), ComboBox3));
     texts.push_back(inputText(ComboBox1, table, QStringLiteral("TIP")));
     if (ComboBox4) texts.push_back(inputText(ComboBox4, table, QStringLiteral("KAT")));
     texts.push_back(inputText(ComboBox5, table, kind_.unitColumn()));
     texts.push_back(columnText(Memo1->accessibleName(), memoToColumn(Memo1->toPlainText()), table,
-                               QStringLiteral("LEIRAS")));
+                               QStringLiteral("LEIRAS"), Memo1));
     return checkStorable(texts);
 }
 

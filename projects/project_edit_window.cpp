@@ -229,7 +229,7 @@ bool ProjectEditWindow::inputsStorable() const {
                           inputText(ComboBox1, kTable, QStringLiteral("TIP")),
                           inputText(Edit3, kTable, QStringLiteral("HELYSZIN")),
                           columnText(Memo1->accessibleName(), memoToColumn(Memo1->toPlainText()), kTable,
-                                     QStringLiteral("LEIRAS"))});
+                                     QStringLiteral("LEIRAS"), Memo1)});
 }
 
 bool ProjectEditWindow::validate() {

@@ -1,6 +1,7 @@
 #include "storable_inputs.h"
 
 #include <QComboBox>
+#include <QWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -11,9 +12,10 @@
 
 namespace zormina {
 
-ColumnText columnText(const QString& caption, const QString& text, const QString& table, const QString& column) {
+ColumnText columnText(const QString& caption, const QString& text, const QString& table, const QString& column,
+                      QWidget* input) {
     const schema::Column* c = schema::findColumn(table, column);
-    return {caption, text, c ? c->textLength() : 0};
+    return {caption, text, c ? c->textLength() : 0, input};
 }
 
 ColumnText inputText(const QWidget* input, const QString& table, const QString& column) {
@@ -26,13 +28,15 @@ ColumnText inputText(const QWidget* input, const QString& table, const QString& 
         text = m->toPlainText();
     else if (auto* t = qobject_cast<const QTextEdit*>(input))
         text = t->toPlainText();
-    return columnText(input->accessibleName(), text, table, column);
+    return columnText(input->accessibleName(), text, table, column, const_cast<QWidget*>(input));
 }
 
 bool checkStorable(const std::vector<ColumnText>& texts) {
     for (const ColumnText& t : texts) {
         if (const auto message = unstorableTextMessage(t.caption, t.text, t.maxLength)) {
             dialogs().message(QStringLiteral("Figyelem:"), *message);
+            // Back to what is to be mended, not to the button that stored.
+            if (t.input) t.input->setFocus(Qt::OtherFocusReason);
             return false;
         }
     }

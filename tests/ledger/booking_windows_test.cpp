@@ -1173,6 +1173,8 @@ void BookingWindowsTest::textsTheColumnsCannotHold() {
             QCOMPARE(env.dlg->texts(), QStringList{message});
             QCOMPARE(env.dlg->shown[0].caption, QString("Figyelem:"));
             QCOMPARE(w->Label2->text(), QString("0"));
+            // The input to mend has the focus again.
+            QVERIFY(QApplication::focusWidget() == target || QApplication::focusWidget()->parentWidget() == target);
             press(w->BitBtn1);
         },
         cost);
