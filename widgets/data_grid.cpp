@@ -290,13 +290,14 @@ void DbGrid::restoreTop() {
     Dataset* ds = dataset();
     if (!ds || topKey_ < 0) return;
     const int row = ds->visibleRowOfKey(topKey_);
-    if (row >= 0 && row != rowAt(0)) scrollToRow(model_->index(row, 0), QAbstractItemView::PositionAtTop);
+    if (row >= 0 && row != rowAt(0))
+        keepingColumns([&] { scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtTop); });
 }
 
-void DbGrid::scrollToRow(const QModelIndex& index, ScrollHint hint) {
+void DbGrid::keepingColumns(const std::function<void()>& move) {
     // Only up or down: the columns shown stay as the user scrolled them.
     const int across = horizontalScrollBar()->value();
-    scrollTo(index, hint);
+    move();
     horizontalScrollBar()->setValue(across);
 }
 
@@ -307,13 +308,12 @@ void DbGrid::followDataset() {
     if (row < 0 || row >= model_->rowCount()) return;
     int col = currentIndex().isValid() ? currentIndex().column() : 0;
     syncing_ = true;
-    // The dataset moved to another row: the grid goes up or down to it, the columns shown stay (the
-    // view's own scrolling to its new current cell included).
-    const int across = horizontalScrollBar()->value();
-    QModelIndex idx = model_->index(row, col);
-    selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    scrollTo(idx);
-    horizontalScrollBar()->setValue(across);
+    // The dataset moved to another row: the view's own scrolling to its new current cell included.
+    keepingColumns([&] {
+        QModelIndex idx = model_->index(row, col);
+        selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(idx);
+    });
     syncing_ = false;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QTableView>
@@ -108,8 +110,8 @@ private:
     // put in above it) leave it at the top.
     qint64 topKey_ = -1;
     void rememberTop();
-    // Scrolls up or down to index's row, keeping the columns shown.
-    void scrollToRow(const QModelIndex& index, ScrollHint hint = EnsureVisible);
+    // Runs move (a scroll to another row), keeping the columns shown.
+    void keepingColumns(const std::function<void()>& move);
     void restoreTop();
 };
 

@@ -18,7 +18,7 @@ ColumnText columnText(const QString& caption, const QString& text, const QString
     return {caption, text, c ? c->textLength() : 0, input};
 }
 
-ColumnText inputText(const QWidget* input, const QString& table, const QString& column) {
+ColumnText inputText(QWidget* input, const QString& table, const QString& column) {
     QString text;
     if (auto* e = qobject_cast<const QLineEdit*>(input))
         text = e->text();
@@ -28,7 +28,7 @@ ColumnText inputText(const QWidget* input, const QString& table, const QString& 
         text = m->toPlainText();
     else if (auto* t = qobject_cast<const QTextEdit*>(input))
         text = t->toPlainText();
-    return columnText(input->accessibleName(), text, table, column, const_cast<QWidget*>(input));
+    return columnText(input->accessibleName(), text, table, column, input);
 }
 
 bool checkStorable(const std::vector<ColumnText>& texts) {

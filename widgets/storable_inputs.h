@@ -23,7 +23,7 @@ ColumnText columnText(const QString& caption, const QString& text, const QString
 
 // The text of an input (line edit, combo box or memo) for column in table, named by the input's
 // accessible name, which is the caption of its label.
-ColumnText inputText(const QWidget* input, const QString& table, const QString& column);
+ColumnText inputText(QWidget* input, const QString& table, const QString& column);
 
 // The check a window runs after its own checks of a store and before anything is written: the
 // first text that its column cannot hold (a character that the database's latin2 has no place for,

@@ -245,10 +245,8 @@ void JournalTest::aUnitWithoutEntriesOfItsOwnIsFoundByWhatItStored() {
     QFETCH(int, fault);
     QFETCH(int, foundStored);
     ProxiedFixture f;
-    TestDb& db = f.db;
-    CommitProxy& proxy = f.proxy;
     Connection& conn = f.conn;
-    proxy.arm(CommitProxy::Fault(fault));
+    f.proxy.arm(CommitProxy::Fault(fault));
     int asked = 0;
     conn.runUnit(
         [&] {
@@ -261,10 +259,10 @@ void JournalTest::aUnitWithoutEntriesOfItsOwnIsFoundByWhatItStored() {
             ++asked;
             return ErrorAction::Fail;
         });
-    QCOMPARE(proxy.faults(), 1);
+    QCOMPARE(f.proxy.faults(), 1);
     QCOMPARE(asked, 0);
     QCOMPARE(conn.unitsFoundStored(), foundStored);
-    QCOMPARE(db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), 1);
+    QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), 1);
 }
 
 QTEST_MAIN(JournalTest)

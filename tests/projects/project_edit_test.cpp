@@ -462,14 +462,15 @@ void ProjectEditTest::textsTheColumnsCannotHoldStoreNothing() {
         QList<QPair<const char*, QString>> inputs;
         QString description;
         QStringList messages;
+        const char* mend = nullptr;  // the input that has the focus after the message
     };
     const QList<Case> cases = {
-        {"name", {{"Edit1", QStringLiteral("Kert €")}}, {}, {refused("Név", "€")}},
-        {"subject", {{"Edit1", "Kert"}, {"Edit2", QStringLiteral("Tető 🏠")}}, {}, {refused("Tárgy", "🏠")}},
-        {"type", {{"Edit1", "Kert"}, {"ComboBox1", QStringLiteral("Iroda ≈")}}, {}, {refused("Típus", "≈")}},
-        {"site", {{"Edit1", "Kert"}, {"Edit3", QStringLiteral("Győr „Belváros”")}}, {}, {refused("Helyszin", "„")}},
-        {"description", {{"Edit1", "Kert"}}, QStringLiteral("Első sor\nMásodik • sor"), {refused("Leírás", "•")}},
-        {"description too long", {{"Edit1", "Kert"}}, longDescription, {tooLongTextMessage("Leírás", 65535)}},
+        {"name", {{"Edit1", QStringLiteral("Kert €")}}, {}, {refused("Név", "€")}, "Edit1"},
+        {"subject", {{"Edit1", "Kert"}, {"Edit2", QStringLiteral("Tető 🏠")}}, {}, {refused("Tárgy", "🏠")}, "Edit2"},
+        {"type", {{"Edit1", "Kert"}, {"ComboBox1", QStringLiteral("Iroda ≈")}}, {}, {refused("Típus", "≈")}, "ComboBox1"},
+        {"site", {{"Edit1", "Kert"}, {"Edit3", QStringLiteral("Győr „Belváros”")}}, {}, {refused("Helyszin", "„")}, "Edit3"},
+        {"description", {{"Edit1", "Kert"}}, QStringLiteral("Első sor\nMásodik • sor"), {refused("Leírás", "•")}, "Memo1"},
+        {"description too long", {{"Edit1", "Kert"}}, longDescription, {tooLongTextMessage("Leírás", 65535)}, "Memo1"},
         {"the amount check first",
          {{"Edit1", QStringLiteral("Kert €")}, {"Edit6", "x"}},
          {},
@@ -489,6 +490,10 @@ void ProjectEditTest::textsTheColumnsCannotHoldStoreNothing() {
             QVERIFY2(env.dlg->texts() == c.messages, qPrintable(QString("%1: %2").arg(c.what, env.dlg->texts().join(" / "))));
             QCOMPARE(w->Memo1->toPlainText(), c.description);  // the inputs stay
             QCOMPARE(w->Edit1->text(), c.inputs[0].second);
+            if (c.mend) {
+                const QWidget* mend = w->findChild<QWidget*>(c.mend);
+                QVERIFY2(QApplication::focusWidget() == mend || QApplication::focusWidget()->parentWidget() == mend, c.what);
+            }
         }
     });
     QCOMPARE(env.db.column("SELECT NEV FROM Project"), QStringList{QStringLiteral("Ház")});
@@ -501,6 +506,7 @@ void ProjectEditTest::textsTheColumnsCannotHoldStoreNothing() {
         ProjectEnv::press(w->BitBtn2);
         QCOMPARE(env.dlg->texts(), QStringList{refused("Tárgy", "✓")});
         QVERIFY(w->isVisible());
+        QCOMPARE(QApplication::focusWidget(), w->Edit2);
     });
     QCOMPARE(column(env, "Ház", "TARGY").toString(), QStringLiteral("Felújítás"));
     QVERIFY(env.dlg->texts(Kind::Question).isEmpty());
