@@ -135,6 +135,7 @@ void Dataset::addRow(const std::string_view* cells, const bool* nulls) {
     const int32_t ref = nextRef_++;
     cache_.put(ref, bytes);
     refs_.push_back(ref);
+    keysChanged();
     for (HeldColumn& h : held_) {
         const int c = h.col;
         h.ids.push_back(nulls[c] ? ColumnDictionary::kNull : h.dict->intern(cells[c]));
@@ -142,6 +143,7 @@ void Dataset::addRow(const std::string_view* cells, const bool* nulls) {
 }
 
 void Dataset::readAndSortRows() {
+    keysChanged();
     refs_.clear();
     refs_.shrink_to_fit();
     held_.clear();
@@ -171,6 +173,7 @@ void Dataset::readAndSortRows() {
     }
     sortRows();
     refs_.shrink_to_fit();
+    keysChanged();
     // What the read took for a while (the texts' keys, the hash, room for growth) goes back to the
     // system, not only to the heap: the next table's read may not fit in the holes it leaves.
     if (refs_.size() >= ColumnDictionary::kHashedValues) malloc_trim(0);
@@ -264,6 +267,7 @@ bool Dataset::takeKeptOrder() {
     for (int32_t r : kept->refs) highest = std::max<qint64>(highest, r);
     if (!unchangedSince(kept->mark, highest, false)) return false;
     refs_ = std::move(kept->refs);
+    keysChanged();
     held_ = std::move(kept->held);
     return true;
 }
@@ -299,6 +303,7 @@ void Dataset::close() {
     }
     closeSource();
     refs_.clear();
+    keysChanged();
     refs_.shrink_to_fit();
     held_.clear();
     cache_.clear();
@@ -416,6 +421,7 @@ bool Dataset::placeChangedRows(const std::vector<qint64>& keys) {
         ++kept;
     }
     refs_.resize(kept);
+    keysChanged();
     for (HeldColumn& h : held_) h.ids.resize(kept);
     std::vector<std::string_view> placed;
     for (qint64 k : unique) {
@@ -503,12 +509,14 @@ size_t Dataset::placeFor(const std::vector<uint32_t>& heldIds, int32_t ref) cons
 
 void Dataset::insertAt(size_t at, int32_t ref, const std::vector<uint32_t>& ids) {
     refs_.insert(refs_.begin() + ptrdiff_t(at), ref);
+    keysChanged();
     for (size_t k = 0; k < held_.size(); ++k) held_[k].ids.insert(held_[k].ids.begin() + ptrdiff_t(at), ids[k]);
 }
 
 void Dataset::eraseRow(size_t at) {
     cache_.erase(refs_[at]);
     refs_.erase(refs_.begin() + ptrdiff_t(at));
+    keysChanged();
     for (HeldColumn& h : held_) h.ids.erase(h.ids.begin() + ptrdiff_t(at));
 }
 
@@ -570,6 +578,7 @@ void Dataset::mergeRows(const std::vector<std::string_view>& packedRows) {
         }
     }
     refs_.swap(refs);
+    keysChanged();
     for (size_t k = 0; k < held_.size(); ++k) held_[k].ids.swap(ids[k]);
 }
 
@@ -1334,8 +1343,12 @@ qint64 Dataset::highestVisibleKey() const {
     const int count = recordCount();
     qint64 highest = -1;
     if (paged_ && !restricted_) {
-        for (int32_t k : refs_) highest = std::max<qint64>(highest, k);
-        return highest;
+        if (!highestKnown_) {
+            for (int32_t k : refs_) highest = std::max<qint64>(highest, k);
+            highestKey_ = highest;
+            highestKnown_ = true;
+        }
+        return highestKey_;
     }
     for (int i = 0; i < count; ++i) highest = std::max(highest, keyAt(size_t(storeIndex(i))));
     return highest;

@@ -444,6 +444,11 @@ private:
     // The rows in order: references (a row read on demand: its key; a row held whole: its place in
     // the cache), and the held columns' ids (the sort columns first).
     std::vector<int32_t> refs_;
+    // The highest key of refs_ (read as the pick lists fill, at every showing of their window), known
+    // until the keys held change: keysChanged() forgets it.
+    mutable qint64 highestKey_ = -1;
+    mutable bool highestKnown_ = false;
+    void keysChanged() { highestKnown_ = false; }
     std::vector<HeldColumn> held_;
     bool paged_ = false;
     bool settled_ = true;            // the rows' order is read (false: opened lazily, not used yet)

@@ -136,6 +136,15 @@ void JournalTest::aUnitGivenUpLeavesNoEntry() {
     }));
     QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), 0);
     QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Ktgtip").toInt(), 0);
+    // An entry that the server refuses: the unit is not stored without it.
+    QVERIFY_THROWS_EXCEPTION(DbError, f.conn.runUnit([&] {
+        types.append();
+        types.fieldByName("TIP").setAsString("Anyag");
+        types.post();
+        f.conn.journal({QString(100, u'x'), 1, journal::kNew, "{}"});
+    }));
+    QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), 0);
+    QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Ktgtip").toInt(), 0);
     // Without the journal (journaling off) a write leaves no entry either.
     f.conn.journaling = false;
     types.append();

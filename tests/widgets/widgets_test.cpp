@@ -301,12 +301,30 @@ void WidgetsTest::pickListIsTheTableAsFilled() {
     QCOMPARE(combo.count(), 0);
     fillPickListFrom(&combo, t, "TIP", false);
     QCOMPARE(items(), (QStringList{"Alapanyag", "Anyag", "Gép"}));
+    // Rows that another workstation stored and removed, read by a refresh: filled again, the list is
+    // the table as it is now, the newest row too.
+    db.run("INSERT INTO Ktgtip (TIP) VALUES ('Beton')");
+    t.refresh();
+    fillPickListFrom(&combo, t, "TIP", false);
+    QCOMPARE(items(), (QStringList{"Alapanyag", "Anyag", "Beton", "Gép"}));
+    db.run("DELETE FROM Ktgtip WHERE TIP = 'Beton'");
+    t.refresh();
+    db.run("INSERT INTO Ktgtip (TIP) VALUES ('Cement')");
+    t.refresh();
+    fillPickListFrom(&combo, t, "TIP", false);
+    QCOMPARE(items(), (QStringList{"Alapanyag", "Anyag", "Cement", "Gép"}));
+    t.append();
+    t.fieldByName("TIP").setAsString("Zúzalék");
+    t.post();
+    db.run("INSERT INTO Ktgtip (TIP) VALUES ('Beton')");
+    t.refresh();
+    QCOMPARE(items(), (QStringList{"Alapanyag", "Anyag", "Cement", "Gép"}));
 
     // A table without rows: the list stays as it was, or becomes one empty entry.
     Table empty(&list.conn, "Ktgkat", {"KAT"});
     empty.open();
     fillPickListFrom(&combo, empty, "KAT", false);
-    QCOMPARE(combo.count(), 3);
+    QCOMPARE(combo.count(), 4);
     fillPickListFrom(&combo, empty, "KAT", true);
     QCOMPARE(items(), QStringList{QString()});
 }
