@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <unordered_map>
@@ -880,7 +881,11 @@ std::vector<char> matchingValues(const ColumnDictionary& dict, const QString& te
             ok[ColumnDictionary::kNull] = w.empty();
             return ok;
         }
-        for (uint32_t id = 1; id < ok.size(); ++id) ok[id] = dict.value(id).substr(0, w.size()) == w;
+        for (uint32_t id = 1; id < ok.size(); ++id) {
+            // Most values differ in their first byte already.
+            const std::string_view v = dict.value(id);
+            ok[id] = v.size() >= w.size() && (w.empty() || v[0] == w[0]) && v.compare(0, w.size(), w) == 0;
+        }
         ok[ColumnDictionary::kNull] = w.empty();
         return ok;
     }
@@ -897,6 +902,27 @@ std::vector<char> matchingValues(const ColumnDictionary& dict, const QString& te
 }
 
 }  // namespace
+
+int Dataset::firstRowThatMayMatch(int col, const HeldColumn& held, const std::vector<char>& ok) const {
+    const int count = recordCount();
+    // No value matches: no row does.
+    if (std::find(ok.begin(), ok.end(), char(1)) == ok.end()) return count;
+    if (sortCols_.empty() || sortCols_[0] != col) return 0;
+    // The rows go in this column's order: none that matches comes before the first row of the least
+    // matching value.
+    uint64_t least = std::numeric_limits<uint64_t>::max();
+    for (uint32_t id = 0; id < ok.size(); ++id)
+        if (ok[id]) least = std::min(least, held.dict->label(id));
+    int low = 0, high = count;
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (held.dict->label(held.ids[size_t(storeIndex(mid))]) < least)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
 
 bool Dataset::locate(const QString& fieldName, const QString& value, LocateOptions opts) {
     checkBrowseMode();
@@ -936,7 +962,8 @@ bool Dataset::locate(const QString& fieldName, const QString& value, LocateOptio
             for (uint32_t id = 0; id < ok.size(); ++id)
                 ok[id] = matches(id == ColumnDictionary::kNull, id == ColumnDictionary::kNull ? std::string_view() : h->dict->value(id));
         }
-        for (int i = 0; i < count; ++i)
+        const int from = firstRowThatMayMatch(c, *h, ok);
+        for (int i = from; i < count; ++i)
             if (ok[h->ids[size_t(storeIndex(i))]]) return found(i);
         return false;
     }
@@ -1301,8 +1328,9 @@ std::optional<int> Dataset::findStoredText(int col, const QString& text, Qt::Cas
     if (!held) return std::nullopt;
     const std::vector<char> ok = matchingValues(*held->dict, text, false, cs);
     const int count = recordCount();
+    from = std::max({from, 0, firstRowThatMayMatch(col, *held, ok)});
     auto skipped = std::lower_bound(skip.begin(), skip.end(), from);
-    for (int i = std::max(from, 0); i < count; ++i) {
+    for (int i = from; i < count; ++i) {
         if (skipped != skip.end() && *skipped == i) {
             ++skipped;
             continue;

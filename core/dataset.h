@@ -383,6 +383,10 @@ private:
     void setUpHeldColumns();
     HeldColumn* heldColumn(int col);
     const HeldColumn* heldColumn(int col) const;
+    // The first visible row that can hold one of the values ok marks (ok: by value id of held, the
+    // held column of col): the row count when none is marked, the first row of the least marked
+    // value when the rows go in col's order, else 0.
+    int firstRowThatMayMatch(int col, const HeldColumn& held, const std::vector<char>& ok) const;
     // Makes col a held column of the rows there are.
     HeldColumn& holdColumn(int col);
     // Puts the rows in order by their held sort columns' labels, then their references.

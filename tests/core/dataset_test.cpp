@@ -82,6 +82,12 @@ void DatasetTest::sortsInHungarianOrderAndLocates() {
         QCOMPARE(ok, !c.found.isEmpty());
         QCOMPARE(t.fieldByName("TIP").asString(), c.found.isEmpty() ? QString("ablak") : c.found);
     }
+    // The first matching value gone: the next one in the order is found.
+    QVERIFY(t.locate("TIP", "Csap"));
+    t.deleteRecord();
+    QVERIFY(t.locate("TIP", "CS", {true, true}));
+    QCOMPARE(t.fieldByName("TIP").asString(), QString("csiga"));
+    QVERIFY(!t.locate("TIP", "Csap", {true, false}));
     // An empty key matches the first row.
     t.last();
     QVERIFY(t.locate("TIP", ""));
