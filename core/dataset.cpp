@@ -174,7 +174,6 @@ void Dataset::readAndSortRows() {
     }
     sortRows();
     refs_.shrink_to_fit();
-    keysChanged();
     // What the read took for a while (the texts' keys, the hash, room for growth) goes back to the
     // system, not only to the heap: the next table's read may not fit in the holes it leaves.
     if (refs_.size() >= ColumnDictionary::kHashedValues) malloc_trim(0);
@@ -339,8 +338,7 @@ void Dataset::reread() {
         // The bodies are read again as they are shown: another program may have changed them.
         cache_.clear();
         if (changedKeys(mark_, keys, now) && placeChangedRows(keys)) {
-            qint64 highest = -1;
-            for (int32_t r : refs_) highest = std::max<qint64>(highest, r);
+            const qint64 highest = highestHeldKey();
             // Rows counted on the server up to a size where the count costs little against a whole
             // read; a row that another program removed from a larger table shows empty until the
             // table is read again.
@@ -906,14 +904,18 @@ std::vector<char> matchingValues(const ColumnDictionary& dict, const QString& te
 
 int Dataset::firstRowThatMayMatch(int col, const HeldColumn& held, const std::vector<char>& ok) const {
     const int count = recordCount();
+    bool any = false;
+    uint64_t least = std::numeric_limits<uint64_t>::max();
+    for (uint32_t id = 0; id < ok.size(); ++id) {
+        if (!ok[id]) continue;
+        any = true;
+        least = std::min(least, held.dict->label(id));
+    }
     // No value matches: no row does.
-    if (std::find(ok.begin(), ok.end(), char(1)) == ok.end()) return count;
+    if (!any) return count;
     if (sortCols_.empty() || sortCols_[0] != col) return 0;
     // The rows go in this column's order: none that matches comes before the first row of the least
     // matching value.
-    uint64_t least = std::numeric_limits<uint64_t>::max();
-    for (uint32_t id = 0; id < ok.size(); ++id)
-        if (ok[id]) least = std::min(least, held.dict->label(id));
     int low = 0, high = count;
     while (low < high) {
         const int mid = low + (high - low) / 2;
@@ -1371,16 +1373,18 @@ qint64 Dataset::highestVisibleKey() const {
     if (!active() || keyCol_ < 0) return -1;
     const int count = recordCount();
     qint64 highest = -1;
-    if (paged_ && !restricted_) {
-        if (!highestKnown_) {
-            for (int32_t k : refs_) highest = std::max<qint64>(highest, k);
-            highestKey_ = highest;
-            highestKnown_ = true;
-        }
-        return highestKey_;
-    }
+    if (paged_ && !restricted_) return highestHeldKey();
     for (int i = 0; i < count; ++i) highest = std::max(highest, keyAt(size_t(storeIndex(i))));
     return highest;
+}
+
+qint64 Dataset::highestHeldKey() const {
+    if (!highestKnown_) {
+        highestKey_ = -1;
+        for (int32_t k : refs_) highestKey_ = std::max<qint64>(highestKey_, k);
+        highestKnown_ = true;
+    }
+    return highestKey_;
 }
 
 std::vector<int> Dataset::visibleRowsWithKeyAbove(qint64 key) const {

@@ -453,6 +453,8 @@ private:
     mutable qint64 highestKey_ = -1;
     mutable bool highestKnown_ = false;
     void keysChanged() { highestKnown_ = false; }
+    // The highest key of refs_ (of a dataset whose refs_ are its keys), counted once until they change.
+    qint64 highestHeldKey() const;
     std::vector<HeldColumn> held_;
     bool paged_ = false;
     bool settled_ = true;            // the rows' order is read (false: opened lazily, not used yet)
