@@ -92,6 +92,13 @@ double rssMb() {
     return 0;
 }
 
+// Lets the program finish what it queued (a window that closed lets go of its rows once the close
+// is over), as it does before a person's next step.
+void settleDown() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
 // Runs the event loop until ready() holds or seconds have passed; whether it holds.
 bool waitUntil(const std::function<bool()>& ready, double seconds) {
     QElapsedTimer t;
@@ -613,7 +620,11 @@ std::vector<Session::Step> Session::steps() {
     for (const WindowCase& w : kWindows)
         s.push_back({QStringLiteral("open %1").arg(QString::fromLatin1(w.object)), stepLimit(),
                      [this, &w] { openFirst(w); }, {QStringLiteral("login")}});
-    s.push_back({QStringLiteral("memory"), stepLimit(), [] { figure(QStringLiteral("rss.windows"), rssMb()); },
+    s.push_back({QStringLiteral("memory"), stepLimit(),
+                 [] {
+                     settleDown();
+                     figure(QStringLiteral("rss.windows"), rssMb());
+                 },
                  {QStringLiteral("login")}});
     for (const WindowCase& w : kWindows) {
         const QString name = QString::fromLatin1(w.object);
@@ -621,7 +632,11 @@ std::vector<Session::Step> Session::steps() {
                      {QStringLiteral("login"), QStringLiteral("open ") + name}});
     }
     s.push_back({QStringLiteral("memory again"), stepLimit(),
-                 [] { figure(QStringLiteral("rss.again"), rssMb()); }, {QStringLiteral("login")}});
+                 [] {
+                     settleDown();
+                     figure(QStringLiteral("rss.again"), rssMb());
+                 },
+                 {QStringLiteral("login")}});
     s.push_back({QStringLiteral("pick lists"), stepLimit(), [this] { pickLists(); }, {QStringLiteral("login")}});
     // The other workstation logs in as the program does at start: it may take longer than a measured
     // step.

@@ -65,14 +65,15 @@ void ColumnDictionary::rehash() {
     while (n < labels_.size() * 2 + 2) n *= 2;
     placeHashes(n);
     hashed_ = true;
-    bulkNew_ = {};
+    bulkNew_ = decltype(bulkNew_)();
 }
 
 void ColumnDictionary::compact() {
     if (bulk_ || !hashed_ || size() < kHashedValues) return;
     hashed_ = false;
-    hashes_ = {};
-    buckets_ = {};
+    // (Assigning {} would keep their memory: it takes the initializer-list assignment.)
+    hashes_ = std::vector<uint32_t>();
+    buckets_ = std::vector<uint32_t>();
     bytes_.shrink_to_fit();
     at_.shrink_to_fit();
     first_.shrink_to_fit();
@@ -129,7 +130,7 @@ uint32_t ColumnDictionary::intern(std::string_view cell) {
 
 void ColumnDictionary::endBulk() {
     bulk_ = false;
-    bulkNew_ = {};
+    bulkNew_ = decltype(bulkNew_)();
     const std::unique_ptr<TextOrdinals> order = std::move(bulkOrder_);
     if (bulkFrom_ > 1 && sorted_.size() + 1 == bulkFrom_) return mergeBulk(order.get());
     const uint32_t n = size();

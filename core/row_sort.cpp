@@ -202,8 +202,8 @@ struct RowSorter::TextColumn {
 
     // The ordinal of each row (0 for NULL).
     std::vector<uint32_t> ordinals() {
-        buckets = {};
-        hashes = {};
+        buckets = decltype(buckets)();
+        hashes = decltype(hashes)();
         const std::vector<uint32_t> byValue = keyed ? keyedValueOrdinals() : fewValueOrdinals();
         std::vector<uint32_t> ordinal(ids.size());
         for (size_t i = 0; i < ids.size(); ++i) ordinal[i] = ids[i] ? byValue[ids[i] - 1] : 0;

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -86,7 +87,14 @@ bool DatasetModel::checkCurrentRecord() const {
 }
 
 int DatasetModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() || !ds_->active() ? 0 : ds_->viewRowCount();
+    return parent.isValid() || !shown_ || !ds_->active() ? 0 : ds_->viewRowCount();
+}
+
+void DatasetModel::setRowsShown(bool shown) {
+    if (shown == shown_) return;
+    beginResetModel();
+    shown_ = shown;
+    endResetModel();
 }
 
 int DatasetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
@@ -211,13 +219,13 @@ void DbGrid::bind(Dataset* dataset, std::vector<GridColumn> columns, bool editab
     // No column narrower than its title.
     widenColumnsToTitles();
     connect(dataset, &Dataset::currentChanged, this, [this] { followDataset(); });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
-        restoreTop();
-        followDataset();
-    });
+    followResets();
 
     disconnect(commitConn_);
     commitConn_ = connect(dataset, &Dataset::viewsCommitRequested, this, &DbGrid::onCommitRequested);
+    watchWindow();
+    // A grid shows its rows while its window is shown.
+    if (!window()->isVisible()) releaseRows();
     followDataset();
 }
 
@@ -280,8 +288,80 @@ void DbGrid::mousePressEvent(QMouseEvent* e) {
     QTableView::mousePressEvent(e);
 }
 
+void DbGrid::watchWindow() {
+    QWidget* w = window();
+    if (watchedWindow_ == w) return;
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = w;
+    w->installEventFilter(this);
+}
+
+bool DbGrid::event(QEvent* e) {
+    if (e->type() == QEvent::ParentChange) watchWindow();
+    return QTableView::event(e);
+}
+
+void DbGrid::showEvent(QShowEvent* e) {
+    QTableView::showEvent(e);
+    watchWindow();
+    showRowsAgain();
+}
+
+bool DbGrid::eventFilter(QObject* watched, QEvent* e) {
+    // The window closed or was hidden by the program (not only minimized), or shows again: every
+    // grid of it, also one on a page not shown.
+    if (watched == watchedWindow_ && !e->spontaneous()) {
+        // Once the hiding is over (a window hidden as it is destroyed takes its grid with it).
+        if (e->type() == QEvent::Hide)
+            QTimer::singleShot(0, this, [this] {
+                if (!window()->isVisible()) releaseRows();
+            });
+        else if (e->type() == QEvent::Show) showRowsAgain();
+    }
+    return QTableView::eventFilter(watched, e);
+}
+
+void DbGrid::releaseRows() {
+    // A cell being typed in keeps its rows: letting them go would close its editor.
+    if (!model_ || !model_->rowsShown() || openEditor()) return;
+    model_->setRowsShown(false);
+    // The row header keeps its memory for every row it had: a new one takes its place.
+    QHeaderView* old = verticalHeader();
+    auto* fresh = new QHeaderView(Qt::Vertical, this);
+    fresh->setSectionsClickable(old->sectionsClickable());
+    fresh->setHighlightSections(old->highlightSections());
+    fresh->setDefaultSectionSize(old->defaultSectionSize());
+    fresh->setMinimumSectionSize(old->minimumSectionSize());
+    fresh->setMinimumWidth(old->minimumWidth());
+    fresh->setVisible(!old->isHidden());
+    setVerticalHeader(fresh);
+    // The header clears the current index as the rows are reset: the grid sets it after the header.
+    followResets();
+}
+
+void DbGrid::followResets() {
+    disconnect(resetConn_);
+    resetConn_ = connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        restoreTop();
+        followDataset();
+    });
+}
+
+void DbGrid::showRowsAgain() {
+    if (!model_ || model_->rowsShown()) return;
+    // The row that was at the top goes back there, and the current record in view, once the view
+    // knows the rows' extent again (the reset alone lays them out later).
+    const qint64 top = topKey_;
+    model_->setRowsShown(true);
+    executeDelayedItemsLayout();
+    topKey_ = top;
+    restoreTop();
+    followDataset();
+}
+
 void DbGrid::rememberTop() {
     Dataset* ds = dataset();
+    if (model_ && !model_->rowsShown()) return;
     const int row = rowAt(0);
     topKey_ = ds && row >= 0 && row < ds->recordCount() ? ds->storedKey(row) : -1;
 }

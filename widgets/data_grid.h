@@ -43,9 +43,14 @@ public:
     // Whether the current record's texts can be written: while the dataset edits or inserts, the
     // first text that its column cannot hold is reported with the column's caption (false).
     bool checkCurrentRecord() const;
+    // Whether the views see the rows: a grid whose window is closed shows none, so that its view
+    // holds nothing for each of them (the dataset keeps its rows and its current record).
+    void setRowsShown(bool shown);
+    bool rowsShown() const { return shown_; }
 
 private:
     Dataset* ds_;
+    bool shown_ = true;
     std::vector<GridColumn> columns_;
     std::vector<int> cols_;
     std::vector<int> lengths_;
@@ -82,6 +87,9 @@ public:
     int widthOfAllColumns();
 
 protected:
+    bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -105,6 +113,10 @@ private:
     DatasetModel* model_ = nullptr;
     DbGridDelegate* delegate_ = nullptr;
     QMetaObject::Connection commitConn_;
+    // After every reset of the rows: the row at the top and the current record shown again. Made
+    // after the view's and its headers' own (which clear the current index).
+    QMetaObject::Connection resetConn_;
+    void followResets();
     bool syncing_ = false;
     // The key of the row at the top of the view: the rows read again (another workstation's rows
     // put in above it) leave it at the top.
@@ -113,6 +125,13 @@ private:
     // Runs move (a scroll to another row), keeping the columns shown.
     void keepingColumns(const std::function<void()>& move);
     void restoreTop();
+    // A view keeps a few bytes for every row it shows, as long as it lives, even after the rows are
+    // gone: when its window closes, the grid lets go of its rows and takes a new row header, and
+    // shows the rows again when it is shown (see DatasetModel::setRowsShown).
+    QPointer<QWidget> watchedWindow_;
+    void watchWindow();
+    void releaseRows();
+    void showRowsAgain();
 };
 
 }  // namespace zormina

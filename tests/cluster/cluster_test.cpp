@@ -106,6 +106,7 @@ void ClusterTest::stationsOnThreeNodesKeepTheTotalsExact() {
     // Three workstations, each on a node of its own.
     const auto o = stations::runStations(3, 100, [&](Connection& c, int station) { db.configure(c, true, station); });
     QCOMPARE(o.failures, 0);
+    QCOMPARE(o.lostBookings, 0);
     qInfo("units: %d, adjustments: %d, run again by themselves: %d, questions: %d", o.units, o.adjustments, o.reruns,
           o.questions);
     // The conflicts between nodes were there, and no one was asked about them.

@@ -361,6 +361,10 @@ void TextOrderTest::aLargeDictionaryFindsAndPlacesValuesWithoutItsHash() {
     for (const std::string& v : values) ids.push_back(large.intern(v));
     large.endBulk();
     large.compact();
+    // Without its hash it holds the values' bytes and a few words for each value, nothing more.
+    size_t bytes = 0;
+    for (const std::string& v : values) bytes += v.size();
+    QVERIFY2(large.memoryBytes() < bytes + 24 * values.size(), qPrintable(QString::number(large.memoryBytes())));
     for (size_t i = 0; i < values.size(); i += 3) {
         QCOMPARE(large.intern(values[i]), ids[i]);
         QCOMPARE(large.find(values[i]).value_or(0), ids[i]);

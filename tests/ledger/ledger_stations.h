@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <random>
@@ -69,6 +70,9 @@ struct Outcome {
     // certification, a node not ready): what the user should never be asked.
     int conflictQuestions = 0;
     int reruns = 0;  // units run again by themselves after a conflict
+    // A station's own booking that its copy of the ledger did not hold, or that the store found gone:
+    // none may be.
+    int lostBookings = 0;
     double seconds = 0;
 };
 
@@ -76,7 +80,7 @@ struct Outcome {
 // station's own bookings, on either project, in either ledger, at random); configure(connection,
 // station) points a station's connection at the database.
 inline Outcome runStations(int stations, int units, const std::function<void(Connection&, int)>& configure) {
-    std::atomic<int> adjustments{0}, failures{0}, questions{0}, conflictQuestions{0}, reruns{0};
+    std::atomic<int> adjustments{0}, failures{0}, questions{0}, conflictQuestions{0}, reruns{0}, lost{0};
     std::vector<std::thread> threads;
     QElapsedTimer clock;
     clock.start();
@@ -106,20 +110,53 @@ inline Outcome runStations(int stations, int units, const std::function<void(Con
                     if (op == 0) {
                         bookLedgerRow(ledger, keys[p], booking(names[p], "Tétel", amount, kind), names[p],
                                       "2026.05.01", again);
-                        mine[l].push_back(ledger.bookings->currentKey());  // the new row is the current one
+                        // The new row is the current one.
+                        Dataset& b = *ledger.bookings;
+                        if (b.fieldByName("PROJNEV").asString() != names[p] ||
+                            b.fieldByName(ledger.amountColumn()).asFloat() != amount ||
+                            std::find(mine[l].begin(), mine[l].end(), b.currentKey()) != mine[l].end()) {
+                            qWarning("station %d: the current row after booking %s %g is %lld (%s %g)", n,
+                                     qPrintable(names[p]), amount, b.currentKey(),
+                                     qPrintable(b.fieldByName("PROJNEV").asString()),
+                                     b.fieldByName(ledger.amountColumn()).asFloat());
+                            ++lost;
+                        }
+                        mine[l].push_back(b.currentKey());
                         ++adjustments;
                     } else if (op == 1) {
                         const qint64 row = mine[l][random() % mine[l].size()];
-                        ledger.bookings->locateKey(row);
-                        const bool moved = ledger.bookings->fieldByName("PROJNEV").asString() != names[p];
-                        changeLedgerRow(ledger, row, keys[p], booking(names[p], "Tétel", amount, kind), names[p],
-                                        "2026.05.02", again);
-                        adjustments += moved ? 2 : 1;
+                        // The project the booking belongs to as stored (only this station changes it).
+                        QString stored;
+                        s.conn.select("SELECT `PROJNEV` FROM " + ledger.bookings->tableName().toUtf8() +
+                                          " WHERE `AZ` = " + QByteArray::number(row),
+                                      [](const std::vector<FieldDef>&) {},
+                                      [&](const std::string_view* cells, const bool*) {
+                                          stored = QString::fromUtf8(cells[0].data(), qsizetype(cells[0].size()));
+                                      });
+                        const bool moved = stored != names[p];
+                        if (!ledger.bookings->locateKey(row)) {
+                            qWarning("station %d: its booking %lld is not among its rows", n, row);
+                            ++lost;
+                        }
+                        const LedgerResult r = changeLedgerRow(ledger, row, keys[p],
+                                                               booking(names[p], "Tétel", amount, kind), names[p],
+                                                               "2026.05.02", again);
+                        if (r == LedgerResult::Stored) {
+                            adjustments += moved ? 2 : 1;
+                        } else {
+                            qWarning("station %d: its booking %lld was not changed (%d)", n, row, int(r));
+                            ++lost;
+                        }
                     } else {
                         const size_t i = random() % mine[l].size();
-                        removeLedgerRow(ledger, mine[l][i], again);
+                        const LedgerResult r = removeLedgerRow(ledger, mine[l][i], again);
+                        if (r == LedgerResult::Stored) {
+                            ++adjustments;
+                        } else {
+                            qWarning("station %d: its booking %lld was not removed (%d)", n, mine[l][i], int(r));
+                            ++lost;
+                        }
                         mine[l].erase(mine[l].begin() + qsizetype(i));
-                        ++adjustments;
                     }
                 }
                 reruns += s.conn.conflictReruns();
@@ -137,6 +174,7 @@ inline Outcome runStations(int stations, int units, const std::function<void(Con
     o.questions = questions;
     o.conflictQuestions = conflictQuestions;
     o.reruns = reruns;
+    o.lostBookings = lost;
     o.seconds = double(clock.nsecsElapsed()) / 1e9;
     return o;
 }

@@ -302,6 +302,7 @@ void LedgerStoreTest::eightWorkstationsAtOnce() {
     db.run(stations::kProjects);
     const auto o = stations::runStations(8, 1000, [&](Connection& c, int) { db.configure(c); });
     QCOMPARE(o.failures, 0);
+    QCOMPARE(o.lostBookings, 0);
     qInfo("units: %d, adjustments: %d, run again by themselves: %d, questions: %d", o.units, o.adjustments, o.reruns,
           o.questions);
     // A deadlock is run again by itself, never asked about.

@@ -2,6 +2,7 @@
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -32,6 +33,7 @@ private slots:
     void navigatorHasTenButtonsWithHints();
     void gridShowsAndEditsInPlace();
     void gridKeepsItsScrollPositionWhenRowsChangeElsewhere();
+    void gridOfAClosedWindowLetsGoOfItsRows();
     void enterMovesToTheNextControl();
     void uncaughtErrorsReachTheErrorBox();
     void pickListIsTheTableAsFilled();
@@ -194,6 +196,75 @@ void WidgetsTest::gridKeepsItsScrollPositionWhenRowsChangeElsewhere() {
     QCOMPARE(t.fieldByName("NEV").asString(), QString("Projekt 150"));
     QCOMPARE(grid->horizontalScrollBar()->value(), across);
     QCOMPARE(grid->rowAt(0), top);
+}
+
+void WidgetsTest::gridOfAClosedWindowLetsGoOfItsRows() {
+    // A closed window's grid holds nothing for each row (its row header is a new one); shown again,
+    // it shows the rows as the dataset holds them then, the row at the top and the current row where
+    // they were. A grid in a window not shown yet holds none either.
+    TestDb db;
+    db.createSchema();
+    QStringList rows;
+    for (int i = 0; i < 300; ++i) rows << QStringLiteral("('Projekt %1')").arg(i, 3, 10, QChar(u'0'));
+    db.run("INSERT INTO Project (NEV) VALUES " + rows.join(','));
+    Connection conn("widgets_test_closed");
+    db.configure(conn);
+    conn.connect();
+    Table t(&conn, "Project", {"NEV"});
+    t.open();
+    QWidget w;
+    auto* layout = new QVBoxLayout(&w);
+    auto* grid = new DbGrid(&w);
+    layout->addWidget(grid);
+    grid->bind(&t, {{"NEV", "Név"}}, true);
+    QCOMPARE(grid->model()->rowCount(), 0);
+    QCOMPARE(grid->verticalHeader()->count(), 0);
+    w.resize(300, 300);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(grid->model()->rowCount(), 300);
+    grid->scrollTo(grid->model()->index(140, 0), QAbstractItemView::PositionAtTop);
+    QVERIFY(t.locate("NEV", "Projekt 145", {false, false}));
+    QCOMPARE(grid->currentIndex().row(), 145);
+
+    const QHeaderView* header = grid->verticalHeader();
+    w.close();
+    QTRY_COMPARE(grid->model()->rowCount(), 0);
+    QVERIFY(grid->verticalHeader() != header);
+    QCOMPARE(grid->verticalHeader()->count(), 0);
+    QCOMPARE(grid->verticalHeader()->defaultSectionSize(), 22);
+    // Meanwhile the dataset goes on: a row stored elsewhere comes in, the current record stays.
+    db.run("INSERT INTO Project (NEV) VALUES ('Projekt 000a')");
+    t.refresh();
+    QCOMPARE(t.fieldByName("NEV").asString(), QString("Projekt 145"));
+
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(grid->model()->rowCount(), 301);
+    QCOMPARE(grid->verticalHeader()->count(), 301);
+    QCOMPARE(grid->currentIndex().row(), 146);
+    QCOMPARE(grid->rowAt(0), 141);
+    QCOMPARE(grid->model()->data(grid->currentIndex()).toString(), QString("Projekt 145"));
+    // Rows read again later follow as before the close.
+    db.run("INSERT INTO Project (NEV) VALUES ('Projekt 000b')");
+    t.refresh();
+    QCOMPARE(grid->currentIndex().row(), 147);
+    QCOMPARE(grid->rowAt(0), 142);
+
+    // What is typed in a cell when the window closes stays in the record, shown again with it.
+    grid->setFocus();
+    grid->edit(grid->currentIndex());
+    auto* editor = grid->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setFocus();
+    editor->setText("Projekt 145 új");
+    w.close();
+    QTRY_COMPARE(grid->model()->rowCount(), 0);
+    QCOMPARE(t.fieldByName("NEV").asString(), QString("Projekt 145 új"));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(grid->model()->data(grid->currentIndex()).toString(), QString("Projekt 145 új"));
+    t.cancel();
 }
 
 void WidgetsTest::enterMovesToTheNextControl() {
