@@ -9,8 +9,13 @@
 namespace zormina {
 
 namespace {
-// Labels of values in order are this far apart, so that a new value finds room between two.
-constexpr int kSpacingBits = 24;
+// Labels of values in order are this far apart, so that a new value finds room between two: as far
+// as 32 bits allow for so many values, at most 2^24.
+uint32_t spacingFor(size_t values) {
+    uint64_t s = uint64_t(1) << 24;
+    while (s > 1 && (uint64_t(values) + 2) * s > 0xFFFFFFFFu) s >>= 1;
+    return uint32_t(s);
+}
 }  // namespace
 
 ColumnDictionary::ColumnDictionary(FieldType type) : type_(type) {}
@@ -139,7 +144,8 @@ void ColumnDictionary::endBulk() {
     for (uint32_t id = 1; id < n; ++id) values.push_back(value(id));
     const std::vector<uint32_t> ordinal =
         order && bulkFrom_ <= 1 ? order->ordinals(values) : valueOrdinals(values, type_);
-    for (uint32_t id = 1; id < n; ++id) labels_[id] = uint64_t(ordinal[id - 1]) << kSpacingBits;
+    spacing_ = spacingFor(n);
+    for (uint32_t id = 1; id < n; ++id) labels_[id] = ordinal[id - 1] * spacing_;
     sorted_.resize(n - 1);
     for (uint32_t id = 1; id < n; ++id) sorted_[id - 1] = id;
     std::sort(sorted_.begin(), sorted_.end(),
@@ -198,6 +204,7 @@ void ColumnDictionary::mergeBulk(TextOrdinals* order) {
     // Every value its label again, as far apart as after a read; equal values share theirs.
     std::vector<char> freshEqual(n - from, 0);
     for (size_t i = 0; i < fresh.size(); ++i) freshEqual[fresh[i] - from] = equalsBefore[i];
+    spacing_ = spacingFor(merged.size());
     uint64_t next = 0, previous = 0;
     for (size_t k = 0; k < merged.size(); ++k) {
         const uint32_t id = merged[k];
@@ -209,9 +216,9 @@ void ColumnDictionary::mergeBulk(TextOrdinals* order) {
             // An old value after a new one: the new one was placed after every value equal to it.
         }
         const uint64_t label = id < from ? labels_[id] : 0;
-        if (!same) next += uint64_t(1) << kSpacingBits;
+        if (!same) next += spacing_;
         if (id < from) previous = label;
-        labels_[id] = next;
+        labels_[id] = uint32_t(next);
     }
     sorted_.swap(merged);
 }
@@ -229,10 +236,10 @@ void ColumnDictionary::place(uint32_t id) {
         return;
     }
     const uint64_t low = at > 0 ? labels_[sorted_[at - 1]] : 0;
-    const uint64_t high = at < sorted_.size() ? labels_[sorted_[at]] : low + (uint64_t(2) << kSpacingBits);
+    const uint64_t high = at < sorted_.size() ? labels_[sorted_[at]] : low + 2 * uint64_t(spacing_);
     sorted_.insert(it, id);
-    if (high - low >= 2) {
-        labels_[id] = low + (high - low) / 2;
+    if (high - low >= 2 && high <= 0xFFFFFFFFu) {
+        labels_[id] = uint32_t(low + (high - low) / 2);
         return;
     }
     relabel(id);
@@ -241,19 +248,20 @@ void ColumnDictionary::place(uint32_t id) {
 void ColumnDictionary::relabel(uint32_t fresh) {
     // Every value its label again, as far apart as after a read; equal values stay equal (the new
     // value, equal to none, is the one without a label of its own yet).
+    spacing_ = spacingFor(sorted_.size());
     uint64_t next = 0, previous = 0;
     for (size_t k = 0; k < sorted_.size(); ++k) {
         const uint32_t id = sorted_[k];
         const uint64_t old = labels_[id];
-        if (k == 0 || id == fresh || sorted_[k - 1] == fresh || old != previous) next += uint64_t(1) << kSpacingBits;
+        if (k == 0 || id == fresh || sorted_[k - 1] == fresh || old != previous) next += spacing_;
         previous = old;
-        labels_[id] = next;
+        labels_[id] = uint32_t(next);
     }
 }
 
 size_t ColumnDictionary::memoryBytes() const {
     return bytes_.capacity() + first_.capacity() + (at_.capacity() + hashes_.capacity() + buckets_.capacity() + sorted_.capacity()) * 4 +
-           labels_.capacity() * 8;
+           labels_.capacity() * 4;
 }
 
 }  // namespace zormina

@@ -67,7 +67,8 @@ private:
     std::string bytes_;
     std::vector<uint32_t> at_{0, 0};  // value id: bytes at_[id] .. at_[id + 1]; id 0 is NULL
     std::vector<char> first_{0};       // value id: its first byte
-    std::vector<uint64_t> labels_{0};
+    std::vector<uint32_t> labels_{0};
+    uint32_t spacing_ = uint32_t(1) << 24;  // between the labels of neighbours, as last given
     std::vector<uint32_t> hashes_{0};
     std::vector<uint32_t> buckets_;  // id, 0 when free
     std::vector<uint32_t> sorted_;   // the ids of the values, in order (not while bulk)

@@ -9,6 +9,8 @@
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QApplication>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -337,6 +339,15 @@ void DbGrid::releaseRows() {
     setVerticalHeader(fresh);
     // The header clears the current index as the rows are reset: the grid sets it after the header.
     followResets();
+    // What the rows took goes back to the system, once for every grid let go of meanwhile.
+    static bool trimQueued = false;
+    if (!trimQueued) {
+        trimQueued = true;
+        QTimer::singleShot(0, qApp, [] {
+            trimQueued = false;
+            malloc_trim(0);
+        });
+    }
 }
 
 void DbGrid::followResets() {

@@ -400,6 +400,22 @@ void TextOrderTest::aLargeDictionaryFindsAndPlacesValuesWithoutItsHash() {
             const int want = TextOrder::instance().compare(all[a], b);
             QCOMPARE(sign(la < lb ? -1 : (la > lb ? 1 : 0)), sign(want));
         }
+    // Values stored one by one where the labels leave no room: dozens into one gap, each time between
+    // the one placed last and the next value, then thousands after the last one. The labels follow
+    // the order still.
+    std::vector<std::string> crowded;
+    for (int i = 1; i <= 60; ++i) crowded.push_back("Cukor" + std::string(size_t(i), 'x'));  // before "Cukra"
+    for (int i = 0; i < 12000; ++i) crowded.push_back(QStringLiteral("zsúp %1").arg(i, 5, 10, QChar(u'0')).toStdString());
+    for (const std::string& v : crowded) large.intern(v);
+    all.insert(all.end(), crowded.begin(), crowded.end());
+    std::sort(all.begin(), all.end(), [](const std::string& a, const std::string& b) {
+        return TextOrder::instance().compare(a, b) < 0;
+    });
+    for (size_t i = 1; i < all.size(); ++i) {
+        const uint64_t la = large.label(*large.find(all[i - 1])), lb = large.label(*large.find(all[i]));
+        QVERIFY2(TextOrder::instance().compare(all[i - 1], all[i]) == 0 ? la == lb : la < lb,
+                 (all[i - 1] + " / " + all[i]).c_str());
+    }
 }
 
 QTEST_GUILESS_MAIN(TextOrderTest)
