@@ -4,6 +4,10 @@
 // sight, or in a scroll area that follows the focus); on the large screen it opens as it was made.
 // A window whose content is larger than the screen keeps it in a scroll area.
 #include <QAbstractItemView>
+#include <QBackingStore>
+#include <QDialog>
+#include <QLineEdit>
+#include <QWindow>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QFile>
@@ -218,6 +222,7 @@ private slots:
     void registersShowEveryColumn();
     void contentLargerThanTheScreenScrolls_data();
     void contentLargerThanTheScreenScrolls();
+    void aClosedWindowGivesBackItsNativeWindow();
     void cleanupTestCase() { db_.reset(); }
 
 private:
@@ -234,6 +239,44 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<TestDb> db_;
 };
+
+void WindowScreenFitTest::aClosedWindowGivesBackItsNativeWindow() {
+    // A closed window holds no native window nor the image it is painted into; shown again it gets
+    // them, at the size and place it had, and a window of its own opened then stands over it. While
+    // a window of its own is still open, the closed one keeps its native window.
+    QDialog window;
+    window.resize(700, 500);
+    auto* edit = new QLineEdit(&window);
+    edit->setText("marad");
+    QDialog child(&window);
+    child.resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect placed = window.geometry();
+    child.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&child));
+    window.close();
+    QTest::qWait(20);
+    QVERIFY(window.windowHandle());
+    QVERIFY(child.isVisible());
+    child.close();
+    QTRY_VERIFY(!child.windowHandle());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.close();
+    QTRY_VERIFY(!window.windowHandle());
+    QVERIFY(!window.backingStore());
+
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.geometry(), placed);
+    QCOMPARE(edit->text(), QString("marad"));
+    child.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&child));
+    QCOMPARE(child.windowHandle()->transientParent(), window.windowHandle());
+    child.close();
+    window.close();
+}
 
 void WindowScreenFitTest::initTestCase() {
     QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(), kLaptop);
