@@ -1,15 +1,14 @@
 #include "data_grid.h"
 
-#include <QScrollBar>
-
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QStyleOptionHeader>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
-#include <QApplication>
 #include <malloc.h>
 
 #include <algorithm>

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+#include <tuple>
 
 #include "connection.h"
 #include "data_grid.h"
@@ -23,6 +24,34 @@
 using namespace zormina;
 using zormina::test::ScriptedDialogsScope;
 using zormina::test::TestDb;
+
+namespace {
+
+// 300 projects ("Projekt 000" .. "Projekt 299") in a database of their own, read by a table, and an
+// empty grid in a window of its own (not shown yet).
+struct ProjectGrid {
+    explicit ProjectGrid(const char* connection) : conn(connection) {
+        db.createSchema();
+        QStringList rows;
+        for (int i = 0; i < 300; ++i)
+            rows << QStringLiteral("('Projekt %1', 'Tárgy', 'Típus', 'Budapest', %2)").arg(i, 3, 10, QChar(u'0')).arg(i);
+        db.run("INSERT INTO Project (NEV, TARGY, TIP, HELYSZIN, AKTKTG) VALUES " + rows.join(','));
+        db.configure(conn);
+        conn.connect();
+        t.open();
+        auto* layout = new QVBoxLayout(&w);
+        grid = new DbGrid(&w);
+        layout->addWidget(grid);
+    }
+    std::tuple<TestDb&, Table&, QWidget&, DbGrid*> parts() { return {db, t, w, grid}; }
+    TestDb db;
+    Connection conn;
+    Table t{&conn, "Project", {"NEV"}};
+    QWidget w;
+    DbGrid* grid = nullptr;
+};
+
+}  // namespace
 
 class WidgetsTest : public QObject {
     Q_OBJECT
@@ -162,20 +191,8 @@ void WidgetsTest::gridKeepsItsScrollPositionWhenRowsChangeElsewhere() {
     // A grid scrolled down and to the right: another workstation's new row, read again (as the live
     // view and the navigator's refresh read it), leaves the columns and the rows shown where they
     // were, the current row included.
-    TestDb db;
-    db.createSchema();
-    QStringList rows;
-    for (int i = 0; i < 300; ++i) rows << QStringLiteral("('Projekt %1', 'Tárgy', 'Típus', 'Budapest', %2)").arg(i, 3, 10, QChar(u'0')).arg(i);
-    db.run("INSERT INTO Project (NEV, TARGY, TIP, HELYSZIN, AKTKTG) VALUES " + rows.join(','));
-    Connection conn("widgets_test_scroll");
-    db.configure(conn);
-    conn.connect();
-    Table t(&conn, "Project", {"NEV"});
-    t.open();
-    QWidget w;
-    auto* layout = new QVBoxLayout(&w);
-    auto* grid = new DbGrid(&w);
-    layout->addWidget(grid);
+    ProjectGrid p("widgets_test_scroll");
+    auto [db, t, w, grid] = p.parts();
     grid->bind(&t, {{"NEV", "Név", Qt::AlignLeft | Qt::AlignVCenter, 200}, {"TARGY", "Tárgy", Qt::AlignLeft | Qt::AlignVCenter, 200}, {"TIP", "Típus", Qt::AlignLeft | Qt::AlignVCenter, 200},
                     {"HELYSZIN", "Helyszín", Qt::AlignLeft | Qt::AlignVCenter, 200}, {"AKTKTG", "Akt. ktg.", Qt::AlignRight | Qt::AlignVCenter, 200}},
                false);
@@ -202,20 +219,8 @@ void WidgetsTest::gridOfAClosedWindowLetsGoOfItsRows() {
     // A closed window's grid holds nothing for each row (its row header is a new one); shown again,
     // it shows the rows as the dataset holds them then, the row at the top and the current row where
     // they were. A grid in a window not shown yet holds none either.
-    TestDb db;
-    db.createSchema();
-    QStringList rows;
-    for (int i = 0; i < 300; ++i) rows << QStringLiteral("('Projekt %1')").arg(i, 3, 10, QChar(u'0'));
-    db.run("INSERT INTO Project (NEV) VALUES " + rows.join(','));
-    Connection conn("widgets_test_closed");
-    db.configure(conn);
-    conn.connect();
-    Table t(&conn, "Project", {"NEV"});
-    t.open();
-    QWidget w;
-    auto* layout = new QVBoxLayout(&w);
-    auto* grid = new DbGrid(&w);
-    layout->addWidget(grid);
+    ProjectGrid p("widgets_test_closed");
+    auto [db, t, w, grid] = p.parts();
     grid->bind(&t, {{"NEV", "Név"}}, true);
     QCOMPARE(grid->model()->rowCount(), 0);
     QCOMPARE(grid->verticalHeader()->count(), 0);
