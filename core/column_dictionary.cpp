@@ -43,7 +43,25 @@ void ColumnDictionary::placeHashes(size_t buckets) {
     buckets_.swap(b);
 }
 
+void ColumnDictionary::ensureSorted() const {
+    if (!sortedDropped_) return;
+    // The ids by their labels (equal labels by id, as the order keeps them): a stable sort on the
+    // labels' two halves, of the ids in their own order.
+    std::vector<uint32_t> a(sortedCount_ > 0 ? sortedCount_ - 1 : 0), b(a.size());
+    for (uint32_t id = 1; id < sortedCount_; ++id) a[id - 1] = id;
+    for (int shift = 0; shift < 32; shift += 16) {
+        std::vector<uint32_t> start(65537, 0);
+        for (uint32_t id : a) ++start[((labels_[id] >> shift) & 0xFFFF) + 1];
+        for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+        for (uint32_t id : a) b[start[(labels_[id] >> shift) & 0xFFFF]++] = id;
+        a.swap(b);
+    }
+    sorted_ = std::move(a);
+    sortedDropped_ = false;
+}
+
 std::optional<uint32_t> ColumnDictionary::findInOrder(std::string_view cell) const {
+    ensureSorted();
     auto it = std::lower_bound(sorted_.begin(), sorted_.end(), cell, [this](uint32_t id, std::string_view x) {
         return compareCells(type_, value(id), x) < 0;
     });
@@ -83,7 +101,10 @@ void ColumnDictionary::compact() {
     at_.shrink_to_fit();
     first_.shrink_to_fit();
     labels_.shrink_to_fit();
-    sorted_.shrink_to_fit();
+    // Made again from the labels when it is wanted.
+    sortedCount_ = size();
+    sorted_ = std::vector<uint32_t>();
+    sortedDropped_ = true;
 }
 
 std::optional<uint32_t> ColumnDictionary::find(std::string_view cell) const {
@@ -134,6 +155,7 @@ uint32_t ColumnDictionary::intern(std::string_view cell) {
 }
 
 void ColumnDictionary::endBulk() {
+    ensureSorted();
     bulk_ = false;
     bulkNew_ = decltype(bulkNew_)();
     const std::unique_ptr<TextOrdinals> order = std::move(bulkOrder_);
@@ -224,6 +246,7 @@ void ColumnDictionary::mergeBulk(TextOrdinals* order) {
 }
 
 void ColumnDictionary::place(uint32_t id) {
+    ensureSorted();
     const std::string_view v = value(id);
     // The first value after the new one.
     const auto it = std::upper_bound(sorted_.begin(), sorted_.end(), v, [this](std::string_view x, uint32_t other) {

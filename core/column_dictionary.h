@@ -71,7 +71,13 @@ private:
     uint32_t spacing_ = uint32_t(1) << 24;  // between the labels of neighbours, as last given
     std::vector<uint32_t> hashes_{0};
     std::vector<uint32_t> buckets_;  // id, 0 when free
-    std::vector<uint32_t> sorted_;   // the ids of the values, in order (not while bulk)
+    // The ids of the values, in order (not while bulk). A compacted dictionary lets go of it and
+    // makes it again from the labels when a value is looked up or placed in the order (a few
+    // milliseconds for 400,000 values): most read tables never need it.
+    mutable std::vector<uint32_t> sorted_;
+    mutable bool sortedDropped_ = false;
+    uint32_t sortedCount_ = 0;  // when dropped: the values it held then are ids 1 .. sortedCount_ - 1
+    void ensureSorted() const;
     bool bulk_ = false;
     uint32_t bulkFrom_ = 1;          // the first id interned since beginBulk
     // The texts interned since beginBulk, keyed as they come (the read waits for the server meanwhile).

@@ -361,10 +361,11 @@ void TextOrderTest::aLargeDictionaryFindsAndPlacesValuesWithoutItsHash() {
     for (const std::string& v : values) ids.push_back(large.intern(v));
     large.endBulk();
     large.compact();
-    // Without its hash it holds the values' bytes and a few words for each value, nothing more.
+    // Without its hash and its list of the values in order (made again when a value is looked up)
+    // it holds the values' bytes and a few bytes for each value, nothing more.
     size_t bytes = 0;
     for (const std::string& v : values) bytes += v.size();
-    QVERIFY2(large.memoryBytes() < bytes + 24 * values.size(), qPrintable(QString::number(large.memoryBytes())));
+    QVERIFY2(large.memoryBytes() < bytes + 12 * values.size(), qPrintable(QString::number(large.memoryBytes())));
     for (size_t i = 0; i < values.size(); i += 3) {
         QCOMPARE(large.intern(values[i]), ids[i]);
         QCOMPARE(large.find(values[i]).value_or(0), ids[i]);
@@ -416,6 +417,29 @@ void TextOrderTest::aLargeDictionaryFindsAndPlacesValuesWithoutItsHash() {
         QVERIFY2(TextOrder::instance().compare(all[i - 1], all[i]) == 0 ? la == lb : la < lb,
                  (all[i - 1] + " / " + all[i]).c_str());
     }
+    // So many values that their labels use both halves of their 32 bits: read, compacted, then
+    // looked up and added to, in the order made again from the labels.
+    ColumnDictionary many70(FieldType::Text);
+    std::vector<uint32_t> ids70;
+    many70.beginBulk();
+    for (int i = 0; i < 70000; ++i) ids70.push_back(many70.intern(name(i * 3)));
+    many70.endBulk();
+    many70.compact();
+    for (int i = 0; i < 70000; i += 7) QCOMPARE(many70.find(name(i * 3)).value_or(0), ids70[size_t(i)]);
+    for (int i = 1; i < 300; i += 3) {
+        const uint32_t id = many70.intern(name(i));
+        QVERIFY(many70.label(id) > 0);
+        QCOMPARE(many70.intern(name(i)), id);
+    }
+    std::vector<std::string> texts;
+    for (int i = 0; i < 70000; i += 11) texts.push_back(name(i * 3));
+    for (int i = 1; i < 300; i += 3) texts.push_back(name(i));
+    std::sort(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {
+        return TextOrder::instance().compare(a, b) < 0;
+    });
+    for (size_t i = 1; i < texts.size(); ++i)
+        QVERIFY2(many70.label(*many70.find(texts[i - 1])) <= many70.label(*many70.find(texts[i])),
+                 (texts[i - 1] + " / " + texts[i]).c_str());
 }
 
 QTEST_GUILESS_MAIN(TextOrderTest)
