@@ -72,8 +72,8 @@ private:
     std::vector<uint32_t> hashes_{0};
     std::vector<uint32_t> buckets_;  // id, 0 when free
     // The ids of the values, in order (not while bulk). A compacted dictionary lets go of it and
-    // makes it again from the labels when a value is looked up or placed in the order (a few
-    // milliseconds for 400,000 values): most read tables never need it.
+    // makes it again from the labels (a pass linear in the values) when a value is looked up or
+    // placed in the order: most read tables never need it.
     mutable std::vector<uint32_t> sorted_;
     mutable bool sortedDropped_ = false;
     uint32_t sortedCount_ = 0;  // when dropped: the values it held then are ids 1 .. sortedCount_ - 1

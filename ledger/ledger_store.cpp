@@ -16,29 +16,6 @@ std::optional<double> realCell(const std::string_view* cells, const bool* nulls,
 
 QVariant orNull(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
 
-struct StoredBooking {
-    double amount = 0;  // NULL as 0
-    QString projectText;
-};
-
-// The booking as the server stores it now, locked until the unit ends when lock; nothing when it is
-// gone.
-std::optional<StoredBooking> readBooking(const LedgerTables& t, qint64 key, bool lock) {
-    std::optional<StoredBooking> found;
-    const QByteArray sql = "SELECT " + quoteIdentifier(t.amountColumn()).toUtf8() + ", `PROJNEV` FROM " +
-                           quoteIdentifier(t.bookings->tableName()).toUtf8() +
-                           " WHERE `AZ` = " + QByteArray::number(key) + (lock ? " FOR UPDATE" : "");
-    t.bookings->connection()->select(
-        sql, [](const std::vector<FieldDef>&) {},
-        [&](const std::string_view* cells, const bool* nulls) {
-            StoredBooking b;
-            b.amount = realCell(cells, nulls, 0).value_or(0);
-            if (!nulls[1]) b.projectText = QString::fromUtf8(cells[1].data(), qsizetype(cells[1].size()));
-            found = b;
-        });
-    return found;
-}
-
 // The booking as stored now, locked until the unit ends and made the current row; nothing when it is
 // gone.
 std::optional<StoredBooking> lockBooking(const LedgerTables& t, qint64 key) {
@@ -58,6 +35,22 @@ QString projectName(Table& projects, qint64 key) {
 }
 
 }  // namespace
+
+std::optional<StoredBooking> readBooking(const LedgerTables& t, qint64 key, bool lock) {
+    std::optional<StoredBooking> found;
+    const QByteArray sql = "SELECT " + quoteIdentifier(t.amountColumn()).toUtf8() + ", `PROJNEV` FROM " +
+                           quoteIdentifier(t.bookings->tableName()).toUtf8() +
+                           " WHERE `AZ` = " + QByteArray::number(key) + (lock ? " FOR UPDATE" : "");
+    t.bookings->connection()->select(
+        sql, [](const std::vector<FieldDef>&) {},
+        [&](const std::string_view* cells, const bool* nulls) {
+            StoredBooking b;
+            b.amount = realCell(cells, nulls, 0).value_or(0);
+            if (!nulls[1]) b.projectText = QString::fromUtf8(cells[1].data(), qsizetype(cells[1].size()));
+            found = b;
+        });
+    return found;
+}
 
 QString ledgerAmountColumn(LedgerKind kind) {
     return kind == LedgerKind::Cost ? QStringLiteral("BRAR") : QStringLiteral("AR");

@@ -30,6 +30,15 @@ struct LedgerTables {
 };
 LedgerTables ledgerTables(TDM& dm, LedgerKind kind);
 
+// A booking as the server stores it.
+struct StoredBooking {
+    double amount = 0;  // NULL as 0
+    QString projectText;
+};
+// The booking as the server stores it now, locked until the unit ends when lock; nothing when it is
+// gone.
+std::optional<StoredBooking> readBooking(const LedgerTables& t, qint64 key, bool lock = false);
+
 // A project's actual totals as the server holds them after an adjustment; a total still NULL
 // reads as nothing.
 struct ProjectTotals {

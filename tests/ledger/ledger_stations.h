@@ -126,14 +126,8 @@ inline Outcome runStations(int stations, int units, const std::function<void(Con
                     } else if (op == 1) {
                         const qint64 row = mine[l][random() % mine[l].size()];
                         // The project the booking belongs to as stored (only this station changes it).
-                        QString stored;
-                        s.conn.select("SELECT `PROJNEV` FROM " + ledger.bookings->tableName().toUtf8() +
-                                          " WHERE `AZ` = " + QByteArray::number(row),
-                                      [](const std::vector<FieldDef>&) {},
-                                      [&](const std::string_view* cells, const bool*) {
-                                          stored = QString::fromUtf8(cells[0].data(), qsizetype(cells[0].size()));
-                                      });
-                        const bool moved = stored != names[p];
+                        const auto stored = readBooking(ledger, row);
+                        const bool moved = !stored || stored->projectText != names[p];
                         if (!ledger.bookings->locateKey(row)) {
                             qWarning("station %d: its booking %lld is not among its rows", n, row);
                             ++lost;
