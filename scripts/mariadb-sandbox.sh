@@ -37,8 +37,19 @@ start)
   if [ "$(id -u)" -eq 0 ]; then user_opt=(--user=root); fi
   if [ ! -d "$data/mysql" ]; then
     installdb=$(find_bin mariadb-install-db mysql_install_db)
-    "$installdb" --no-defaults --datadir="$data" "${user_opt[@]}" \
-      --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1
+    # Its temporary tables in a folder of its own (not /tmp, which other servers share); a failed
+    # install leaves a half-made data folder, which is removed and made once more.
+    mkdir -p "$dir/tmp"
+    for attempt in 1 2; do
+      if TMPDIR="$dir/tmp" "$installdb" --no-defaults --datadir="$data" "${user_opt[@]}" \
+        --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1; then break; fi
+      rm -rf "$data"
+      if [ "$attempt" -eq 2 ]; then
+        echo "MariaDB could not be installed; see $dir/install.log" >&2
+        tail -20 "$dir/install.log" >&2 || true
+        exit 1
+      fi
+    done
   fi
   if running; then
     echo "already running"; exit 0
