@@ -62,12 +62,18 @@ double run(const Target& t, bool journal) {
     QByteArray totals;
     t.server.client(db, QString::fromUtf8(stations::kTotalsLessBookings), &totals);
     const bool exact = totals.contains("Híd|10|20|100") && totals.contains("Út|0|0|0");
-    QByteArray entries;
-    t.server.client(db, QStringLiteral("SELECT COUNT(*) FROM Naplo"), &entries);
+    // A unit stored whole or not at all keeps the totals exact even when it is missing: the history
+    // rows tell, one for each adjustment the stations were told was stored.
+    QByteArray counts;
+    t.server.client(db, QStringLiteral("SELECT CONCAT((SELECT COUNT(*) FROM Projosszktg), ' of ', %1, ' adjustments; journal entries: ', "
+                                       "(SELECT COUNT(*) FROM Naplo))").arg(o.adjustments),
+                    &counts);
+    const QByteArray entries = counts.trimmed().split('\n').last();
     std::printf("%s, journal %s: %d stations x %d units: %.1f units/s (%.2f s); run again by themselves: %d; "
-                "questions: %d, of them for a conflict: %d (goal 0); failures: %d; totals %s; journal entries: %s\n",
+                "questions: %d, of them for a conflict: %d (goal 0); failures: %d; own bookings lost: %d (goal 0); "
+                "totals %s; history rows: %s\n",
                 t.what, journal ? "on" : "off", kStations, kUnits, o.units / o.seconds, o.seconds, o.reruns,
-                o.questions, o.conflictQuestions, o.failures, exact ? "exact" : "WRONG", entries.trimmed().constData());
+                o.questions, o.conflictQuestions, o.failures, o.lostBookings, exact ? "exact" : "WRONG", entries.trimmed().constData());
     t.server.client({}, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(db));
     return o.units / o.seconds;
 }

@@ -188,6 +188,7 @@ void Connection::openOn(const ServerAddress& address) {
         throw DbError(msg, code);
     }
     handle_ = h;
+    ++sessionsOpened_;
     sessionServer_ = address;
     try {
         QStringList session = {QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, lock_wait_timeout = %1")
@@ -221,6 +222,9 @@ bool Connection::sessionReady() {
         mysql_free_result(r);
     }
     dropResults(handle_);
+    // Compound statements came with MariaDB 10.1; every MariaDB server that takes INSERT ... RETURNING
+    // (10.5 and later) takes them.
+    commitCarriesStatement_ = provider.isEmpty() && supportsInsertReturning();
     if (provider.isEmpty()) return true;
     if (ready.compare("ON", Qt::CaseInsensitive) != 0) return false;
     // A cluster node applies what other nodes committed a moment after they did: the session's

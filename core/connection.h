@@ -221,8 +221,10 @@ private:
     [[noreturn]] void fail(const QString& context);
     void rollbackQuietly();
     void finishUnit(Unit& unit, bool committed);
-    // Writes the unit's journal entries (before its COMMIT).
-    void writeJournal(Unit& unit);
+    // Writes the unit's journal entries (before its COMMIT). Where the session's COMMIT can carry a
+    // statement (see commitCarriesStatement_), the last INSERT is handed back unsent, for the COMMIT
+    // to take; otherwise every INSERT is run and nothing is handed back.
+    QByteArray writeJournal(Unit& unit);
     // Whether a unit whose COMMIT answer was lost was stored: looked up on a new session. Throws
     // DbError when no server can answer.
     bool unitWasStored(const Unit& unit);
@@ -254,6 +256,12 @@ private:
     QSet<QByteArray> recentUnits_;          // the ids of the units committed lately
     std::deque<QByteArray> recentOrder_;    // the same, oldest first
     std::optional<ServerAddress> sessionServer_;
+    // Whether the session's server runs a unit's last statement and its COMMIT as one compound
+    // statement (a MariaDB server outside a cluster). The journal's INSERT then costs no round trip
+    // of its own while the unit holds its locks (a project's totals, which every workstation booking
+    // on that project waits for). On a cluster node the COMMIT stays a statement of its own.
+    bool commitCarriesStatement_ = false;
+    quint64 sessionsOpened_ = 0;  // counts every session made, so that a unit tells its own from a new one
     Unit* unit_ = nullptr;
 };
 

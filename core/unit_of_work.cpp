@@ -99,8 +99,8 @@ void Connection::storedWhen(const QByteArray& sql) {
     if (unit_) unit_->storedWhen = sql;
 }
 
-void Connection::writeJournal(Unit& unit) {
-    if (unit.journal.empty()) return;
+QByteArray Connection::writeJournal(Unit& unit) {
+    if (unit.journal.empty()) return QByteArray();
     // Well below the server's packet limit: a long description of a removed row is kept whole.
     constexpr qsizetype kStatementBytes = 1 << 20;
     const QByteArray head = "INSERT INTO " + quoteIdentifier(QLatin1String(schema::kJournalTable)).toUtf8() +
@@ -121,7 +121,9 @@ void Connection::writeJournal(Unit& unit) {
         sql += row;
         any = true;
     }
+    if (commitCarriesStatement_) return sql;
     execute(sql);
+    return QByteArray();
 }
 
 bool Connection::unitWasStored(const Unit& unit) {
@@ -199,13 +201,22 @@ void Connection::runUnit(const std::function<void()>& work, const std::function<
             MYSQL* h = session();
             if (mysql_real_query(h, "START TRANSACTION", 17)) fail(QStringLiteral("START TRANSACTION"));
             dropResults(h);
+            const quint64 began = sessionsOpened_;
             work();
-            writeJournal(*unit);
-            h = session();
+            const QByteArray last = writeJournal(*unit);
+            // The COMMIT goes on the session the unit began on: a session opened since holds none of
+            // its work (and would store the journal's entries alone).
+            if (!handle_ || sessionsOpened_ != began)
+                throw DbError(QStringLiteral("A kapcsolat megszakadt az adatbázis-kiszolgálóval."), CR_SERVER_LOST);
+            h = handle_;
             unit->committedOn = sessionServer_;
             unit->committedThread = qint64(mysql_thread_id(h));
+            // The journal's last INSERT goes with the COMMIT: a refused INSERT ends the compound
+            // statement before its COMMIT, with the INSERT's error.
+            const QByteArray commit = last.isEmpty() ? QByteArray("COMMIT") : "BEGIN NOT ATOMIC " + last + "; COMMIT; END";
             commitSent = true;
-            if (mysql_real_query(h, "COMMIT", 6)) fail(QStringLiteral("COMMIT"));
+            if (mysql_real_query(h, commit.constData(), static_cast<unsigned long>(commit.size())))
+                fail(QStringLiteral("COMMIT"));
             dropResults(h);
         } catch (const AbortError&) {
             rollbackQuietly();

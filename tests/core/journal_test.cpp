@@ -145,6 +145,28 @@ void JournalTest::aUnitGivenUpLeavesNoEntry() {
     }));
     QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), 0);
     QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Ktgtip").toInt(), 0);
+    // The session is lost in the middle of the unit and the work goes on past the error: the
+    // transaction went with the session, so the unit runs again whole on a new one, and its
+    // entries are never stored without its row.
+    int runs = 0;
+    f.conn.runUnit([&] {
+        types.append();
+        types.fieldByName("TIP").setAsString("Anyag");
+        types.post();
+        if (runs++ == 0) {
+            f.db.run(QStringLiteral("KILL CONNECTION %1").arg(f.conn.threadId()));
+            try {
+                f.conn.execute("DO 1");
+            } catch (const DbError&) {
+            }
+        }
+    });
+    QCOMPARE(runs, 2);
+    QCOMPARE(f.db.column("SELECT TIP FROM Ktgtip"), QStringList{"Anyag"});
+    QCOMPARE(entries(f.db).size(), 1);
+    f.db.run("DELETE FROM Ktgtip");
+    f.db.run("DELETE FROM Naplo");
+    types.refresh();
     // Without the journal (journaling off) a write leaves no entry either.
     f.conn.journaling = false;
     types.append();

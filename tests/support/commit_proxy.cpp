@@ -59,12 +59,15 @@ struct Link {
     }
 };
 
-// Whether a client packet's payload is the statement COMMIT.
+// Whether a client packet's payload is the statement COMMIT, or a compound statement that ends with
+// it (the program's last statement of a unit sent with its COMMIT).
 bool isCommit(const char* payload, size_t n) {
     if (n < 1 || payload[0] != 0x03) return false;
     QByteArray text = QByteArray(payload + 1, qsizetype(n - 1)).trimmed();
     while (text.endsWith(';')) text.chop(1);
-    return text.trimmed().compare("COMMIT", Qt::CaseInsensitive) == 0;
+    text = text.trimmed();
+    if (text.compare("COMMIT", Qt::CaseInsensitive) == 0) return true;
+    return text.startsWith("BEGIN NOT ATOMIC ") && text.toUpper().endsWith("; COMMIT; END");
 }
 
 }  // namespace
