@@ -131,10 +131,10 @@ inline PickListFigures measurePickLists(zormina::TForm16& form16, zormina::TForm
     form16.activateWindow();
     QApplication::setActiveWindow(&form16);
     f.unknownName = leaveCostName(form16, QStringLiteral("Nincs ilyen költség"));
-    std::printf("TForm16 cost name field left with an unknown name: %.3f s (median of 5)\n", f.unknownName);
+    std::printf("TForm16 cost name field left with an unknown name: %.3f ms (median of 5)\n", f.unknownName * 1e3);
     f.knownName = leaveCostName(form16, knownPrefix);
-    std::printf("TForm16 cost name field left with the beginning of a known name: %.3f s (median of 5)\n",
-                f.knownName);
+    std::printf("TForm16 cost name field left with the beginning of a known name: %.3f ms (median of 5)\n",
+                f.knownName * 1e3);
     form16.hide();
     QApplication::processEvents();
     return f;
