@@ -19,7 +19,9 @@ using namespace zormina;
 namespace {
 
 const int kStations = qEnvironmentVariableIntValue("ZORMINA_BENCH_STATIONS") > 0 ? qEnvironmentVariableIntValue("ZORMINA_BENCH_STATIONS") : 6;
-const int kUnits = qEnvironmentVariableIntValue("ZORMINA_BENCH_UNITS") > 0 ? qEnvironmentVariableIntValue("ZORMINA_BENCH_UNITS") : 150;
+// A run of 6 x 150 units took a quarter of a second on one server, and its ratios moved by 0.1 from
+// run to run; 1,000 units a station take some seconds, and move by a few hundredths.
+const int kUnits = qEnvironmentVariableIntValue("ZORMINA_BENCH_UNITS") > 0 ? qEnvironmentVariableIntValue("ZORMINA_BENCH_UNITS") : 1000;
 
 struct Target {
     const char* what;
@@ -81,7 +83,7 @@ double run(const Target& t, bool journal) {
 // Runs without and with the journal, in turns, and prints the ratio of the medians (goal: at least
 // 0.85).
 void compare(const Target& t) {
-    constexpr int kRounds = 3;
+    constexpr int kRounds = 5;
     std::vector<double> off, on;
     for (int i = 0; i < kRounds; ++i) {
         off.push_back(run(t, false));
