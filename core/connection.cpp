@@ -222,9 +222,8 @@ bool Connection::sessionReady() {
         mysql_free_result(r);
     }
     dropResults(handle_);
-    // Compound statements came with MariaDB 10.1; every MariaDB server that takes INSERT ... RETURNING
-    // (10.5 and later) takes them.
-    commitCarriesStatement_ = provider.isEmpty() && supportsInsertReturning();
+    // Compound statements (BEGIN NOT ATOMIC ... END) came with MariaDB 10.1.
+    commitCarriesStatement_ = provider.isEmpty() && mariaDbAtLeast(10, 1);
     if (provider.isEmpty()) return true;
     if (ready.compare("ON", Qt::CaseInsensitive) != 0) return false;
     // A cluster node applies what other nodes committed a moment after they did: the session's
@@ -323,7 +322,7 @@ Connection::ExecResult Connection::execute(const QByteArray& sql) {
     return r;
 }
 
-bool Connection::supportsInsertReturning() const {
+bool Connection::mariaDbAtLeast(int major, int minor) const {
     if (!handle_) return false;
     const QString info = QString::fromUtf8(mysql_get_server_info(handle_));
     if (!info.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive)) return false;
@@ -331,9 +330,11 @@ bool Connection::supportsInsertReturning() const {
     QString v = info;
     if (v.startsWith(QLatin1String("5.5.5-"))) v = v.mid(6);
     const QStringList parts = v.section(u'-', 0, 0).split(u'.');
-    const int major = parts.value(0).toInt(), minor = parts.value(1).toInt();
-    return major > 10 || (major == 10 && minor >= 5);
+    const int has = parts.value(0).toInt(), hasMinor = parts.value(1).toInt();
+    return has > major || (has == major && hasMinor >= minor);
 }
+
+bool Connection::supportsInsertReturning() const { return mariaDbAtLeast(10, 5); }
 
 // ---- local data ---------------------------------------------------------------------------------------
 

@@ -220,6 +220,8 @@ private:
     void query(const QByteArray& sql);
     [[noreturn]] void fail(const QString& context);
     void rollbackQuietly();
+    // Whether the session's server is MariaDB of that version or later.
+    bool mariaDbAtLeast(int major, int minor) const;
     void finishUnit(Unit& unit, bool committed);
     // Writes the unit's journal entries (before its COMMIT). Where the session's COMMIT can carry a
     // statement (see commitCarriesStatement_), the last INSERT is handed back unsent, for the COMMIT
