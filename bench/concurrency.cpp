@@ -70,12 +70,12 @@ double run(const Target& t, bool journal) {
     t.server.client(db, QStringLiteral("SELECT CONCAT((SELECT COUNT(*) FROM Projosszktg), ' of ', %1, ' adjustments; journal entries: ', "
                                        "(SELECT COUNT(*) FROM Naplo))").arg(o.adjustments),
                     &counts);
-    const QByteArray entries = counts.trimmed().split('\n').last();
+    const QByteArray history = counts.trimmed().split('\n').last();  // the line under the column's name
     std::printf("%s, journal %s: %d stations x %d units: %.1f units/s (%.2f s); run again by themselves: %d; "
                 "questions: %d, of them for a conflict: %d (goal 0); failures: %d; own bookings lost: %d (goal 0); "
                 "totals %s; history rows: %s\n",
                 t.what, journal ? "on" : "off", kStations, kUnits, o.units / o.seconds, o.seconds, o.reruns,
-                o.questions, o.conflictQuestions, o.failures, o.lostBookings, exact ? "exact" : "WRONG", entries.trimmed().constData());
+                o.questions, o.conflictQuestions, o.failures, o.lostBookings, exact ? "exact" : "WRONG", history.constData());
     t.server.client({}, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(db));
     return o.units / o.seconds;
 }

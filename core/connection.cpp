@@ -188,7 +188,6 @@ void Connection::openOn(const ServerAddress& address) {
         throw DbError(msg, code);
     }
     handle_ = h;
-    ++sessionsOpened_;
     sessionServer_ = address;
     try {
         QStringList session = {QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, lock_wait_timeout = %1")
@@ -267,6 +266,10 @@ qint64 Connection::threadId() const { return handle_ ? qint64(mysql_thread_id(ha
 MYSQL* Connection::session() {
     if (handle_) return handle_;
     if (!wanted_) throw DbError(noConnection());
+    // A unit's transaction went with the session it began on: none of its statements go on a new
+    // one, which would hold none of its work (and store, say, its journal entries alone). The unit
+    // runs again whole instead.
+    if (unit_ && unit_->begun) throw DbError(noConnection(), CR_SERVER_LOST);
     // The server dropped the connection earlier: a new session with the same settings.
     open();
     ++reconnects_;

@@ -199,6 +199,7 @@ private:
         QByteArray id;
         std::vector<JournalEntry> journal;
         QByteArray storedWhen;
+        bool begun = false;  // its transaction was started on the session
         // Whether a lost COMMIT answer can be resolved: the unit left something to look up.
         bool findable() const { return !journal.empty() || !storedWhen.isEmpty(); }
         // Where its COMMIT went: the session's server and thread, for the look-up after a lost answer.
@@ -263,7 +264,6 @@ private:
     // of its own while the unit holds its locks (a project's totals, which every workstation booking
     // on that project waits for). On a cluster node the COMMIT stays a statement of its own.
     bool commitCarriesStatement_ = false;
-    quint64 sessionsOpened_ = 0;  // counts every session made, so that a unit tells its own from a new one
     Unit* unit_ = nullptr;
 };
 

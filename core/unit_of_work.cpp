@@ -201,14 +201,10 @@ void Connection::runUnit(const std::function<void()>& work, const std::function<
             MYSQL* h = session();
             if (mysql_real_query(h, "START TRANSACTION", 17)) fail(QStringLiteral("START TRANSACTION"));
             dropResults(h);
-            const quint64 began = sessionsOpened_;
+            unit->begun = true;
             work();
             const QByteArray last = writeJournal(*unit);
-            // The COMMIT goes on the session the unit began on: a session opened since holds none of
-            // its work (and would store the journal's entries alone).
-            if (!handle_ || sessionsOpened_ != began)
-                throw DbError(QStringLiteral("A kapcsolat megszakadt az adatbázis-kiszolgálóval."), CR_SERVER_LOST);
-            h = handle_;
+            h = session();
             unit->committedOn = sessionServer_;
             unit->committedThread = qint64(mysql_thread_id(h));
             // The journal's last INSERT goes with the COMMIT: a refused INSERT ends the compound
