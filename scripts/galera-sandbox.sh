@@ -32,21 +32,6 @@ find_provider() {
   exit 1
 }
 
-# Four free ports per node: client, group communication, incremental and full state transfer.
-free_ports() {
-  python3 - "$1" <<'PY'
-import socket, sys
-socks = []
-for _ in range(int(sys.argv[1])):
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    socks.append(s)
-print(" ".join(str(s.getsockname()[1]) for s in socks))
-for s in socks:
-    s.close()
-PY
-}
-
 node_dir() { echo "$dir/node$1"; }
 # The node's pid: from the server's own pid file, or, while it starts, the one it was started with.
 pid_of() {
@@ -279,6 +264,7 @@ start)
   # Fresh ports and fresh copies of the seed.
   : >"$dir/ports"
   for n in "${nodes[@]}"; do
+    # Four ports a node: client, group communication, incremental and full state transfer.
     echo "$n $(free_ports 4)" >>"$dir/ports"
     d=$(node_dir "$n")
     rm -rf "$d"

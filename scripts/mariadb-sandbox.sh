@@ -15,16 +15,6 @@ pidfile="$dir/mysqld.pid"
 # shellcheck source=sandbox-common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/sandbox-common.sh"
 
-free_port() {
-  python3 - <<'PY'
-import socket
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])
-s.close()
-PY
-}
-
 running() {
   [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null
 }
@@ -56,7 +46,7 @@ start)
   fi
   port=${3:-}
   if [ -z "$port" ] && [ -f "$dir/env" ]; then port=$(sed -n 's/^ZORMINA_DB_PORT=//p' "$dir/env"); fi
-  if [ -z "$port" ]; then port=$(free_port); fi
+  if [ -z "$port" ]; then port=$(free_ports 1); fi
   "$mariadbd" --no-defaults --datadir="$data" "${user_opt[@]}" --bind-address=127.0.0.1 --port="$port" \
     --socket="$sock" --pid-file="$pidfile" --log-error="$dir/error.log" \
     --innodb-buffer-pool-size=256M --innodb-log-file-size=64M --innodb-flush-log-at-trx-commit=2 \

@@ -27,3 +27,32 @@ GRANT ALL PRIVILEGES ON *.* TO 'zormina'@'localhost' WITH GRANT OPTION;
 FLUSH PRIVILEGES;
 SQL
 }
+
+# N free ports on loopback, below the kernel's range for outgoing connections: a port taken from that
+# range (bind to port 0) can be handed to another program's outgoing connection before the server
+# that is to listen on it starts, which then fails with "Address already in use" (a cluster node
+# starts seconds after its ports are chosen, while the other nodes and tests connect).
+free_ports() {
+  python3 - "$1" <<'PY'
+import random, socket, sys
+try:
+    low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+except (OSError, ValueError, IndexError):
+    low = 32768
+top = max(low - 1, 10000 + 1000)
+chosen = []
+while len(chosen) < int(sys.argv[1]):
+    port = random.randint(10000, top)
+    if port in chosen:
+        continue
+    s = socket.socket()
+    try:
+        s.bind(("127.0.0.1", port))
+    except OSError:
+        continue
+    finally:
+        s.close()
+    chosen.append(port)
+print(" ".join(map(str, chosen)))
+PY
+}
