@@ -1,7 +1,7 @@
 #include "pick_list.h"
 
 #include <QComboBox>
-#include <QListView>
+#include <algorithm>
 
 namespace zormina {
 
@@ -145,10 +145,52 @@ void fillPickListFrom(QComboBox* combo, const Dataset& table, const QString& col
     combo->setEditText(shown);
 }
 
+PickListView::PickListView(QWidget* parent) : QListView(parent) {
+    setUniformItemSizes(true);
+    setLayoutMode(QListView::Batched);
+    setBatchSize(kRowsAtOnce);
+}
+
+void PickListView::doItemsLayout() {
+    // A layout from the top: its first batch takes the rows up to the current one and a screenful
+    // after it; the batches after it are of the usual size.
+    const QModelIndex current = currentIndex();
+    const int firstBatch = current.isValid() ? std::max(kRowsAtOnce, current.row() + kRowsAtOnce) : kRowsAtOnce;
+    setBatchSize(firstBatch);
+    QListView::doItemsLayout();
+    setBatchSize(kRowsAtOnce);
+    // A layout begun while the one before was still under way leaves its first batch to that one's
+    // next turn: then every row is laid out now.
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    const int wanted = std::min(rows - 1, (current.isValid() ? current.row() : 0) + kRowsAtOnce / 2);
+    if (rows > 0 && !laidOut(model()->index(wanted, modelColumn(), rootIndex()))) layOutEveryRow();
+}
+
+void PickListView::layOutEveryRow() {
+    // (The batch under way then finds nothing left to do.)
+    setLayoutMode(QListView::SinglePass);
+    QListView::doItemsLayout();
+    setLayoutMode(QListView::Batched);
+}
+
+void PickListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (index.isValid() && !laidOut(index)) layOutEveryRow();
+    QListView::scrollTo(index, hint);
+}
+
+QModelIndex PickListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (model() && (action == MoveDown || action == MoveNext || action == MovePageDown || action == MoveEnd)) {
+        const int rows = model()->rowCount(rootIndex());
+        const QModelIndex last = model()->index(rows - 1, modelColumn(), rootIndex());
+        if (last.isValid() && !laidOut(last)) layOutEveryRow();
+    }
+    return QListView::moveCursor(action, modifiers);
+}
+
 void preparePickListCombo(QComboBox* combo, int visibleCharacters) {
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(visibleCharacters);
-    if (auto* list = qobject_cast<QListView*>(combo->view())) list->setUniformItemSizes(true);
+    if (!qobject_cast<PickListView*>(combo->view())) combo->setView(new PickListView);
 }
 
 void fillPickList(QComboBox* combo, const Dataset& table, const QString& column, bool emptyEntryWhenNoRows) {

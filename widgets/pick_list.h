@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QListView>
 #include <QPointer>
 #include <QStringList>
 #include <vector>
@@ -50,6 +51,29 @@ private:
     std::vector<int> later_;  // positions, in the table, of rows stored after the fill
     int tableRows_ = 0;       // rows of the table in the list
     QStringList appended_;
+};
+
+// The drop-down list of a pick list combo box. Its entries are all of one height, and they are laid
+// out a batch at a time while the program waits for input, so that a list of a few hundred thousand
+// entries opens as quickly as one of a few hundred. The first batch reaches past the current entry,
+// so that the list opens with it in view.
+class PickListView : public QListView {
+    Q_OBJECT
+public:
+    static constexpr int kRowsAtOnce = 2000;
+    explicit PickListView(QWidget* parent = nullptr);
+    void doItemsLayout() override;
+    // An entry not laid out yet, or a move down the list while the batches are still being laid
+    // out, first lays out every entry, so that the keys and the view never stop at the end of a
+    // batch.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+
+private:
+    bool laidOut(const QModelIndex& index) const { return rectForIndex(index).isValid(); }
+    void layOutEveryRow();
 };
 
 // Fills a combo box's pick list from the column of every row of table, in table order, as one

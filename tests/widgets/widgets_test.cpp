@@ -446,12 +446,14 @@ void WidgetsTest::pickListFindsAnEntryAsEntryByEntry() {
 }
 
 void WidgetsTest::pickListDropsDownAtItsEntry() {
-    // A long list drops down showing its current entry; the keys move through it and Enter takes
-    // the entry, Esc leaves the one there was.
+    // A long list drops down showing its current entry (beyond the first batch of entries laid out);
+    // the keys move through it, also past the entries laid out so far, and Enter takes the entry,
+    // Esc leaves the one there was. Filled again while it is still being laid out, it drops down
+    // at its entry all the same.
     TestDb db;
     db.createSchema();
     QStringList values;
-    for (int i = 0; i < 5000; ++i) values << QStringLiteral("('Tétel %1')").arg(i, 5, 10, QChar(u'0'));
+    for (int i = 0; i < 20000; ++i) values << QStringLiteral("('Tétel %1')").arg(i, 5, 10, QChar(u'0'));
     db.run("INSERT INTO Ktgtip (TIP) VALUES " + values.join(','));
     CostTypeList list(db, "widgets_pick_list_drop");
     QComboBox& combo = list.combo;
@@ -463,31 +465,45 @@ void WidgetsTest::pickListDropsDownAtItsEntry() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     combo.setFocus();
-    QCOMPARE(combo.count(), 5000);
-    combo.setCurrentIndex(3000);
-
-    combo.showPopup();
+    QCOMPARE(combo.count(), 20000);
     QAbstractItemView* view = combo.view();
+    const auto currentShown = [&] {
+        const QRect shown = view->visualRect(view->currentIndex());
+        return view->viewport()->rect().contains(shown) && shown.height() >= combo.fontMetrics().height();
+    };
+
+    combo.setCurrentIndex(3000);
+    combo.showPopup();
     QTRY_VERIFY(view->isVisible());
     QCOMPARE(view->currentIndex().row(), 3000);
-    const QRect shown = view->visualRect(view->currentIndex());
-    QVERIFY(view->viewport()->rect().contains(shown));
-    QVERIFY(shown.height() >= combo.fontMetrics().height());
+    QVERIFY(currentShown());
     QVERIFY(view->viewport()->width() >= combo.width() - 2 * view->frameWidth() - 30);
-    QTest::keyClick(view, Qt::Key_Down);
-    QTest::keyClick(view, Qt::Key_Down);
-    QTest::keyClick(view, Qt::Key_Return);
-    QTRY_VERIFY(!view->isVisible());
-    QCOMPARE(combo.currentIndex(), 3002);
-    QCOMPARE(combo.currentText(), QString("Tétel 03002"));
-
-    combo.showPopup();
-    QTRY_VERIFY(view->isVisible());
-    QCOMPARE(view->currentIndex().row(), 3002);
     QTest::keyClick(view, Qt::Key_End);
+    QCOMPARE(view->currentIndex().row(), 19999);
+    QVERIFY(currentShown());
     QTest::keyClick(view, Qt::Key_Escape);
     QTRY_VERIFY(!view->isVisible());
-    QCOMPARE(combo.currentIndex(), 3002);
+    QCOMPARE(combo.currentIndex(), 3000);
+
+    for (int round = 0; round < 2; ++round) {
+        combo.setCurrentIndex(3000);
+        combo.showPopup();
+        QTRY_VERIFY(view->isVisible());
+        QCOMPARE(view->currentIndex().row(), 3000);
+        QVERIFY(currentShown());
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_PageDown);
+        QTest::keyClick(view, Qt::Key_Up);
+        const int row = view->currentIndex().row();
+        QVERIFY(row > 3001);
+        QVERIFY(currentShown());
+        QTest::keyClick(view, Qt::Key_Return);
+        QTRY_VERIFY(!view->isVisible());
+        QCOMPARE(combo.currentIndex(), row);
+        QCOMPARE(combo.currentText(), QStringLiteral("Tétel %1").arg(row, 5, 10, QChar(u'0')));
+        fillPickList(&combo, list.t, "TIP", false);
+        QCOMPARE(combo.currentText(), QStringLiteral("Tétel %1").arg(row, 5, 10, QChar(u'0')));
+    }
     combo.setParent(nullptr);
 }
 
