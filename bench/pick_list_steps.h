@@ -127,7 +127,7 @@ inline PickListFigures measurePickLists(zormina::TForm16& form16, zormina::TForm
     form16.show();
     QApplication::processEvents();
     f.popup = popupTime(form16.ComboBox3);
-    std::printf("TForm16 cost name list opened and closed: %.3f s\n", f.popup);
+    std::printf("TForm16 cost name list opened and closed: %.3f ms\n", f.popup * 1e3);
     form16.activateWindow();
     QApplication::setActiveWindow(&form16);
     f.unknownName = leaveCostName(form16, QStringLiteral("Nincs ilyen költség"));

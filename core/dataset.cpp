@@ -16,6 +16,7 @@
 #include "column_dictionary.h"
 #include "number_format.h"
 #include "row_sort.h"
+#include "text_order.h"
 
 namespace zormina {
 
@@ -927,6 +928,74 @@ int Dataset::firstRowThatMayMatch(int col, const HeldColumn& held, const std::ve
     return low;
 }
 
+std::optional<int> Dataset::findTextInOrder(int col, const HeldColumn& held, const QString& text, bool prefix,
+                                            Qt::CaseSensitivity cs, int from, const std::vector<int>& skip) const {
+    if (text.isEmpty() || sortCols_.empty() || sortCols_[0] != col || fields_[size_t(col)].type != FieldType::Text)
+        return std::nullopt;
+    const QByteArray want = text.toUtf8();
+    const std::string_view w(want.constData(), size_t(want.size()));
+    const TextOrder& order = TextOrder::instance();
+    std::vector<std::string> keys;
+    if (!order.matchKeys(w, prefix, cs == Qt::CaseInsensitive, keys)) return std::nullopt;
+    const ColumnDictionary& dict = *held.dict;
+    const int count = recordCount();
+    from = std::max(from, 0);
+    const auto idAt = [&](int i) { return held.ids[size_t(storeIndex(i))]; };
+    // A value's primary key; false for NULL and for a value the tables do not cover.
+    std::string primary;
+    const auto primaryOf = [&](uint32_t id) {
+        primary.clear();
+        return id != ColumnDictionary::kNull && order.appendPrimaryKey(dict.value(id), primary);
+    };
+    const auto matches = [&](uint32_t id) {
+        if (id == ColumnDictionary::kNull) return false;
+        const std::string_view v = dict.value(id);
+        if (cs == Qt::CaseSensitive) return prefix ? v.substr(0, w.size()) == w : v == w;
+        const QString s = QString::fromUtf8(v.data(), qsizetype(v.size()));
+        return prefix ? s.startsWith(text, Qt::CaseInsensitive) : s.compare(text, Qt::CaseInsensitive) == 0;
+    };
+    int best = -1;
+    for (const std::string& key : keys) {
+        // The first row whose key is not below this one. A NULL is below every key; a value the
+        // tables do not cover is taken as not below (ICU put it in its place, so a row before it
+        // that is below the key is below every row that can match).
+        int low = from, high = best >= 0 ? best : count;
+        while (low < high) {
+            const int mid = low + (high - low) / 2;
+            const uint32_t id = idAt(mid);
+            const bool below = id == ColumnDictionary::kNull || (primaryOf(id) && primary < key);
+            if (below)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        // The rows from there, as far as their keys can match; a value the tables do not cover is
+        // looked at and passed.
+        auto skipped = std::lower_bound(skip.begin(), skip.end(), low);
+        uint32_t last = ColumnDictionary::kNull;
+        bool lastMatches = false;
+        const int end = best >= 0 ? best : count;
+        for (int i = low; i < end; ++i) {
+            const uint32_t id = idAt(i);
+            if (i == low || id != last) {
+                last = id;
+                if (id != ColumnDictionary::kNull && primaryOf(id)) {
+                    const bool inRange = prefix ? primary.compare(0, key.size(), key) == 0 : primary == key;
+                    if (!inRange && primary > key) break;
+                }
+                lastMatches = matches(id);
+            }
+            while (skipped != skip.end() && *skipped < i) ++skipped;
+            if (skipped != skip.end() && *skipped == i) continue;
+            if (lastMatches) {
+                best = i;
+                break;
+            }
+        }
+    }
+    return best;
+}
+
 bool Dataset::locate(const QString& fieldName, const QString& value, LocateOptions opts) {
     checkBrowseMode();
     const int c = fieldIndex(fieldName);
@@ -956,6 +1025,7 @@ bool Dataset::locate(const QString& fieldName, const QString& value, LocateOptio
         return true;
     };
     if (const HeldColumn* h = heldColumn(c)) {
+        if (const auto at = findTextInOrder(c, *h, value, opts.partialKey, cs, 0, {})) return *at >= 0 && found(*at);
         // Each value once, then the first row holding a matching one.
         std::vector<char> ok;
         if (fields_[size_t(c)].type == FieldType::Text) {
@@ -1329,6 +1399,7 @@ std::optional<int> Dataset::findStoredText(int col, const QString& text, Qt::Cas
     if (col < 0 || col >= int(fields_.size()) || fields_[size_t(col)].type != FieldType::Text) return std::nullopt;
     const HeldColumn* held = heldColumn(col);
     if (!held) return std::nullopt;
+    if (const auto at = findTextInOrder(col, *held, text, false, cs, from, skip)) return at;
     const std::vector<char> ok = matchingValues(*held->dict, text, false, cs);
     const int count = recordCount();
     from = std::max({from, 0, firstRowThatMayMatch(col, *held, ok)});

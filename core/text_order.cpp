@@ -1,6 +1,8 @@
 #include "text_order.h"
 
+#include <unicode/uchar.h>
 #include <unicode/ucol.h>
+#include <unicode/utf16.h>
 #include <unicode/ucoleitr.h>
 #include <unicode/uset.h>
 #include <unicode/ustring.h>
@@ -336,6 +338,148 @@ bool TextOrder::appendPrimaryKey(std::string_view utf8, std::string& out) const 
         i += used;
     }
     out.append(begin, size_t(o - begin));
+    return true;
+}
+
+const TextOrder::Folding& TextOrder::folding() const {
+    std::call_once(foldingBuilt_, [this] {
+        auto f = std::make_unique<Folding>();
+        for (char32_t c = 0; c < kTableSize; ++c) f->folded[c] = c;
+        // Every character that folding changes, by what it folds to (that one among them).
+        std::map<char32_t, std::vector<char32_t>> groups;
+        UErrorCode status = U_ZERO_ERROR;
+        USet* changing = uset_openEmpty();
+        uset_applyIntPropertyValue(changing, UCHAR_CHANGES_WHEN_CASEFOLDED, 1, &status);
+        if (U_FAILURE(status)) {
+            // Nothing is known of folding: no text is looked up by its keys ignoring case.
+            f->unsafe.set();
+        } else {
+            for (int32_t i = 0, n = uset_getItemCount(changing); i < n; ++i) {
+                UChar32 start, end;
+                UErrorCode st = U_ZERO_ERROR;
+                if (uset_getItem(changing, i, &start, &end, nullptr, 0, &st) != 0) continue;  // a string
+                for (UChar32 c = start; c <= end; ++c) groups[char32_t(u_foldCase(c, U_FOLD_CASE_DEFAULT))].push_back(char32_t(c));
+            }
+        }
+        uset_close(changing);
+        const auto weightsOf = [this](char32_t c) {
+            std::u16string text;
+            if (c <= 0xFFFF) {
+                text.push_back(char16_t(c));
+            } else {
+                text.push_back(char16_t(U16_LEAD(c)));
+                text.push_back(char16_t(U16_TRAIL(c)));
+            }
+            return primaryWeights(collator_, text);
+        };
+        for (auto& [to, members] : groups) {
+            if (std::find(members.begin(), members.end(), to) == members.end()) members.push_back(to);
+            std::vector<char32_t> covered, others;
+            for (char32_t c : members) (c < kTableSize && table_[c].known ? covered : others).push_back(c);
+            if (covered.empty()) continue;
+            bool unsafe = false;
+            if (!others.empty()) {
+                const std::vector<uint32_t> weights = weightsOf(covered.front());
+                for (char32_t c : others) unsafe = unsafe || weightsOf(c) != weights;
+            }
+            for (char32_t c : covered) {
+                f->mates[c] = covered;
+                f->folded[c] = to;
+                if (unsafe) f->unsafe.set(c);
+            }
+        }
+        folding_ = std::move(f);
+    });
+    return *folding_;
+}
+
+bool TextOrder::matchKeys(std::string_view utf8, bool prefix, bool ignoreCase, std::vector<std::string>& out,
+                          size_t most) const {
+    out.clear();
+    if (!usesTables()) return false;
+    std::u32string text;
+    if (!decode(utf8, text)) return false;
+    const Folding* fold = ignoreCase ? &folding() : nullptr;
+    if (fold)
+        for (char32_t c : text)
+            if (fold->unsafe[c]) return false;
+    const size_t n = text.size();
+    const auto same = [&](char32_t a, char32_t b) { return fold ? fold->folded[a] == fold->folded[b] : a == b; };
+    // Whether a contraction may begin at `at` with the text's characters there and reach past its end.
+    const auto reachesPast = [&](size_t at) {
+        const size_t left = n - at;
+        if (left >= size_t(kMaxContraction)) return false;
+        for (size_t k = 0; k < contractionTotal_; ++k) {
+            const Contraction& c = contractions_[k];
+            if (c.length <= left) continue;
+            bool match = true;
+            for (size_t j = 0; j < left && match; ++j) match = same(c.chars[j], text[at + j]);
+            if (match) return true;
+        }
+        return false;
+    };
+    struct Branch {
+        size_t at;
+        std::string key;
+    };
+    std::vector<Branch> todo{{0, {}}};
+    std::vector<std::string> keys;
+    std::vector<std::vector<char32_t>> choices;
+    std::vector<size_t> pick;
+    std::u32string window;
+    std::vector<std::pair<size_t, const UnitWeights*>> units;
+    while (!todo.empty()) {
+        Branch b = std::move(todo.back());
+        todo.pop_back();
+        // A prefix ends where its characters may join those after it.
+        if (b.at == n || (prefix && reachesPast(b.at))) {
+            keys.push_back(std::move(b.key));
+            if (keys.size() > most * 8) return false;
+            continue;
+        }
+        // The units that may stand here: the characters here, each in every letter case it folds
+        // with, as far as a contraction reaches.
+        const size_t w = std::min(n - b.at, size_t(kMaxContraction));
+        choices.assign(w, {});
+        for (size_t j = 0; j < w; ++j) {
+            const char32_t c = text[b.at + j];
+            if (fold && !fold->mates[c].empty()) choices[j] = fold->mates[c];
+            else choices[j] = {c};
+        }
+        pick.assign(w, 0);
+        window.assign(w, 0);
+        units.clear();
+        for (;;) {
+            for (size_t j = 0; j < w; ++j) window[j] = choices[j][pick[j]];
+            size_t length;
+            const UnitWeights& u = unitAt(window, 0, length);
+            const bool seen = std::any_of(units.begin(), units.end(), [&](const auto& x) {
+                return x.first == length && x.second->count == u.count &&
+                       std::equal(u.rank, u.rank + u.count, x.second->rank);
+            });
+            if (!seen) units.push_back({length, &u});
+            size_t j = 0;
+            while (j < w && ++pick[j] == choices[j].size()) pick[j++] = 0;
+            if (j == w) break;
+        }
+        for (const auto& [length, u] : units) {
+            std::string key = b.key;
+            key.append(reinterpret_cast<const char*>(u->rank), u->count);
+            todo.push_back({b.at + length, std::move(key)});
+        }
+        if (todo.size() > most * 8) return false;
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    if (prefix) {
+        // A key that begins with another adds no text: the shorter one holds its texts.
+        std::vector<std::string> kept;
+        for (std::string& k : keys)
+            if (kept.empty() || k.compare(0, kept.back().size(), kept.back()) != 0) kept.push_back(std::move(k));
+        keys.swap(kept);
+    }
+    if (keys.size() > most) return false;
+    out = std::move(keys);
     return true;
 }
 

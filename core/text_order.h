@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <bitset>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -34,6 +35,19 @@ class TextOrder {
     bool appendPrimaryKey(std::string_view utf8, std::string& out) const;
     // Whether every character of the text is covered by the tables.
     bool covers(std::string_view utf8) const;
+
+    // The primary keys that the texts matching a UTF-8 text have (exact) or begin with (prefix):
+    // texts that match it as QString's compare and startsWith do, in their bytes, or ignoring
+    // letter case (ignoreCase: Unicode's simple case folding, as QString folds). Every such text
+    // of characters the tables cover has one of these keys or one that begins with it; some keys
+    // may belong to no text. Letter case can change the units of a text ("cs" is one, "cS" two),
+    // and a prefix's last characters may join those after them in a contraction, so there may be
+    // several keys, each ending before such characters. False, with out unspecified, when the
+    // text holds a character the tables do not cover, when a character folds together with one
+    // of another primary weight that they do not cover, or when there would be more than `most`
+    // keys.
+    bool matchKeys(std::string_view utf8, bool prefix, bool ignoreCase, std::vector<std::string>& out,
+                   size_t most = 16) const;
 
     // -1, 0 or 1: the full comparison of two UTF-8 texts.
     int compare(std::string_view a, std::string_view b) const;
@@ -68,6 +82,17 @@ class TextOrder {
     static constexpr int kMaxWeights = 4;
     static constexpr int kMaxContraction = 4;
     static constexpr char32_t kTableSize = 0x300;
+    // For each character the tables cover: the covered characters that fold to the same one (itself
+    // among them, empty for a character that case folding leaves alone) and whether one that they
+    // do not cover folds with it and weighs otherwise.
+    struct Folding {
+        std::vector<char32_t> mates[kTableSize];
+        char32_t folded[kTableSize] = {};
+        std::bitset<kTableSize> unsafe;
+    };
+    mutable std::once_flag foldingBuilt_;
+    mutable std::unique_ptr<Folding> folding_;
+    const Folding& folding() const;
 
     struct UnitWeights {
         uint8_t count = 0;

@@ -179,10 +179,16 @@ void PickListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
 }
 
 QModelIndex PickListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
-    if (model() && (action == MoveDown || action == MoveNext || action == MovePageDown || action == MoveEnd)) {
+    if (model()) {
+        // The farthest row the move can reach (a page is never a batch).
         const int rows = model()->rowCount(rootIndex());
-        const QModelIndex last = model()->index(rows - 1, modelColumn(), rootIndex());
-        if (last.isValid() && !laidOut(last)) layOutEveryRow();
+        const QModelIndex current = currentIndex();
+        int reach = -1;
+        if (action == MoveEnd) reach = rows - 1;
+        else if (current.isValid() && (action == MoveDown || action == MoveNext)) reach = current.row() + 1;
+        else if (current.isValid() && action == MovePageDown) reach = current.row() + kRowsAtOnce / 2;
+        reach = std::min(reach, rows - 1);
+        if (reach >= 0 && !laidOut(model()->index(reach, modelColumn(), rootIndex()))) layOutEveryRow();
     }
     return QListView::moveCursor(action, modifiers);
 }

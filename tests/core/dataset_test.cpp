@@ -52,6 +52,7 @@ private slots:
     void manyRowsStayInOrderThroughChanges();
     void rowsOfChangedRecordsAreGivenBack();
     void hardHungarianNamesKeepTheirOrder();
+    void lookupsFindTheFirstMatchingRowOfTheOrder();
     void queryOpenedAgainShowsWhatChangedMeanwhile();
 };
 
@@ -598,6 +599,86 @@ void DatasetTest::hardHungarianNamesKeepTheirOrder() {
     }
     t.refresh();
     QCOMPARE(column(t, "TIP"), reference(stored));
+}
+
+void DatasetTest::lookupsFindTheFirstMatchingRowOfTheOrder() {
+    // The name prefix lookup and the pick lists' lookup find a text through the rows' order: the
+    // same row as a look at every row, for texts that begin, end or change case inside a digraph
+    // ("cS" is no digraph, "Cs" and "CS" are), in their bytes and ignoring case, from any row, with
+    // rows passed over. Also in a column that holds what the order's tables do not cover.
+    Fixture f;
+    f.db.run("CREATE TABLE Szavak (AZ INT AUTO_INCREMENT PRIMARY KEY, TIP VARCHAR(60) CHARACTER SET utf8mb4)");
+    const QStringList names = {
+        "cukor", "csiga", "Csiga", "CSIGA", "cSiga", "cs", "c s", "cz", "ccs", "Ccs", "CCS", "cCs", "ccS", "cica",
+        "Cukor", "dz", "dzsungel", "Dzsida", "DZSIDA", "dZsida", "dzSida", "dzéta", "dezső", "d", "ddzs", "gazda",
+        "gyár", "Győr", "GYŐR", "gYőr", "ggy", "gy", "meggy", "megy", "meg", "lúd", "lyuk", "Lyuk", "lly", "ly",
+        "lóg", "nádas", "nyúl", "Nyár", "nny", "ny", "Sas", "szél", "sz", "ssz", "Szabó", "SZABÓ", "sZabó",
+        "sárga", "tábla", "tyúk", "tty", "ty", "Tyukodi", "Zala", "zsák", "zseb", "zzs", "zs", "zúz", "öböl",
+        "Ödön", "ő", "őr", "óra", "Ora", "úr", "űr", "ül", "Ül", "e", "E", "é", "É", "ée", "eé", " Alma", "Alma",
+        "alma", "al ma", "", "Árvíztűrő", "árvíztűrő", "arviz", "Kiss-Nagy", "Kiss Nagy", "KissNagy", "Kovács",
+        "kovács", "KOVÁCS", "Kovacs", "Kovácsné"};
+    const QStringList foreign = {QStringLiteral("Kovács €"), QStringLiteral("\u212Aovács"), QStringLiteral("日本"),
+                                 QStringLiteral("c\u030Csiga"), QStringLiteral("l·l"), QStringLiteral("Ωmega")};
+    // Probes: every beginning of every name, in its own case and changed.
+    QStringList probes;
+    for (const QString& n : names + foreign)
+        for (qsizetype len = 1; len <= n.size(); ++len) {
+            const QString p = n.left(len);
+            probes << p << p.toUpper() << p.toLower();
+            if (len >= 2) probes << p.left(len - 1) + p.right(1).toUpper() << p.left(1).toUpper() + p.mid(1).toLower();
+        }
+    probes << "cS" << "Cs" << "dZ" << "dzS" << "Dz" << "gY" << "sZ" << "zS" << "x" << QStringLiteral("\u212A")
+           << QStringLiteral("€");
+    probes.removeDuplicates();
+
+    for (const char* tableName : {"Mitip", "Szavak"}) {
+        QStringList stored = names;
+        if (QByteArray(tableName) == "Szavak") stored += foreign;
+        stored.insert(7, QString());  // a NULL
+        QStringList values;
+        for (const QString& n : stored) values << (n.isNull() ? QStringLiteral("NULL") : QStringLiteral("'%1'").arg(n));
+        // Each several times, so that rows of one value stand together.
+        for (int round = 0; round < 3; ++round)
+            f.db.run(QStringLiteral("INSERT INTO %1 (TIP) VALUES (%2)").arg(tableName, values.join(QStringLiteral("), ("))));
+        Table t(&f.conn, tableName, {"TIP"});
+        t.open();
+        const int count = t.recordCount();
+        QCOMPARE(count, int(stored.size()) * 3);
+        std::vector<QString> rows;
+        std::vector<bool> nulls;
+        for (t.first(); !t.eof(); t.next()) {
+            rows.push_back(t.fieldByName("TIP").asString());
+            nulls.push_back(t.fieldByName("TIP").isNull());
+        }
+        const int col = t.fieldIndex("TIP");
+        const std::vector<int> skip{0, 5, 6, 7, 100, 101};
+        for (const QString& probe : probes)
+            for (const bool prefix : {true, false})
+                for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+                    auto first = [&](int from, const std::vector<int>& passed) {
+                        for (int i = std::max(from, 0); i < count; ++i) {
+                            if (std::binary_search(passed.begin(), passed.end(), i) || nulls[size_t(i)]) continue;
+                            if (prefix ? rows[size_t(i)].startsWith(probe, cs) : rows[size_t(i)].compare(probe, cs) == 0) return i;
+                        }
+                        return -1;
+                    };
+                    const QString what = QStringLiteral("%1 '%2' %3 %4")
+                                             .arg(tableName, probe, prefix ? "prefix" : "exact",
+                                                  cs == Qt::CaseSensitive ? "by bytes" : "ignoring case");
+                    const int want = first(0, {});
+                    t.first();
+                    const bool found = t.locate("TIP", probe, {prefix, cs == Qt::CaseInsensitive});
+                    QVERIFY2(found == (want >= 0), qPrintable(what));
+                    if (found) QVERIFY2(t.recNo() == want, qPrintable(what + QStringLiteral(": row %1, not %2").arg(t.recNo()).arg(want)));
+                    if (found) QCOMPARE(t.fieldByName("TIP").asString(), rows[size_t(want)]);
+                    if (prefix) continue;
+                    for (const int from : {0, 3, want, want + 1, count / 2}) {
+                        const std::optional<int> at = t.findStoredText(col, probe, cs, from, skip);
+                        QVERIFY2(at.has_value(), qPrintable(what));
+                        QVERIFY2(*at == first(from, skip), qPrintable(what + QStringLiteral(" from %1").arg(from)));
+                    }
+                }
+    }
 }
 
 void DatasetTest::queryOpenedAgainShowsWhatChangedMeanwhile() {

@@ -66,6 +66,7 @@ class TextOrderTest : public QObject {
     void knownHungarianOrder();
     void everyPairOfLatin2CharactersAsQCollator();
     void randomTextsAsQCollator();
+    void textsThatMatchHaveOneOfTheLookupKeys();
     void textsOutsideTheTablesAsQCollator();
     void sortKeysAsQCollator();
     void rowsSortAsAStableSortOnQCollatorsKeys_data();
@@ -169,6 +170,50 @@ void TextOrderTest::randomTextsAsQCollator() {
                                  .arg(oursWithKey(a, b))
                                  .arg(want)));
     }
+}
+
+void TextOrderTest::textsThatMatchHaveOneOfTheLookupKeys() {
+    // A text that begins with (or is) another, in its bytes or in another letter case, has a
+    // primary key that begins with (or is) one of the other's lookup keys: the lookups find every
+    // row that matches among the rows of those keys.
+    const QString letters = QStringLiteral("cCsSzZdDgGyYlLnNtTaáeéoóöőuúüűiíkKšSZ -.'0");
+    QString all = latin2Characters();
+    for (char16_t c = 0; c < 0x180; ++c) all += QChar(c);
+    QRandomGenerator r(20270103);
+    auto text = [&] {
+        QString s;
+        const int n = r.bounded(0, 10);
+        for (int i = 0; i < n; ++i)
+            s += r.bounded(6) ? letters[r.bounded(int(letters.size()))] : all[r.bounded(int(all.size()))];
+        return s;
+    };
+    const TextOrder& order = TextOrder::instance();
+    std::vector<std::string> keys;
+    int looked = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const QString v = text();
+        const bool prefix = r.bounded(2), ignoreCase = r.bounded(2);
+        QString t = prefix ? v.left(r.bounded(int(v.size()) + 1)) : v;
+        if (ignoreCase)
+            for (QChar& c : t) c = r.bounded(2) ? c.toUpper() : c.toLower();
+        const bool matches = prefix ? v.startsWith(t, ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive)
+                                    : v.compare(t, ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
+        if (!matches) continue;  // a letter whose upper case folds elsewhere
+        const QByteArray tv = t.toUtf8(), vv = v.toUtf8();
+        std::string key;
+        if (!order.appendPrimaryKey(std::string_view(vv.constData(), size_t(vv.size())), key)) continue;
+        if (!order.matchKeys(std::string_view(tv.constData(), size_t(tv.size())), prefix, ignoreCase, keys)) continue;
+        ++looked;
+        const bool held = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) {
+            return prefix ? key.compare(0, k.size(), k) == 0 : key == k;
+        });
+        if (!held)
+            QFAIL(qPrintable(QStringLiteral("'%1' %2 '%3' %4: its key is none of the %5 lookup keys")
+                                 .arg(v, prefix ? "begins with" : "is", t, ignoreCase ? "ignoring case" : "in its bytes")
+                                 .arg(keys.size())));
+    }
+    // Most texts have their keys (none only for too many letters of two cases in a row).
+    QVERIFY2(looked > 150000, qPrintable(QString::number(looked)));
 }
 
 void TextOrderTest::textsOutsideTheTablesAsQCollator() {
