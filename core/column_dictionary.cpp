@@ -75,7 +75,6 @@ uint32_t ColumnDictionary::append(std::string_view cell) {
     const uint32_t id = uint32_t(labels_.size());
     bytes_.append(cell);
     at_.push_back(uint32_t(bytes_.size()));
-    first_.push_back(cell.empty() ? char(0) : cell[0]);
     labels_.push_back(0);
     return id;
 }
@@ -99,7 +98,6 @@ void ColumnDictionary::compact() {
     buckets_ = std::vector<uint32_t>();
     bytes_.shrink_to_fit();
     at_.shrink_to_fit();
-    first_.shrink_to_fit();
     labels_.shrink_to_fit();
     // Made again from the labels when it is wanted.
     sortedCount_ = size();
@@ -283,7 +281,7 @@ void ColumnDictionary::relabel(uint32_t fresh) {
 }
 
 size_t ColumnDictionary::memoryBytes() const {
-    return bytes_.capacity() + first_.capacity() + (at_.capacity() + hashes_.capacity() + buckets_.capacity() + sorted_.capacity()) * 4 +
+    return bytes_.capacity() + (at_.capacity() + hashes_.capacity() + buckets_.capacity() + sorted_.capacity()) * 4 +
            labels_.capacity() * 4;
 }
 

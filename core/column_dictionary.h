@@ -30,9 +30,6 @@ public:
     uint32_t intern(std::string_view cell);
     std::optional<uint32_t> find(std::string_view cell) const;
     std::string_view value(uint32_t id) const { return std::string_view(bytes_).substr(at_[id], at_[id + 1] - at_[id]); }
-    // The first byte of a value (0 for an empty value and NULL): side by side for every id, so that a
-    // look through every value for a beginning skips most of them without their bytes.
-    char firstByte(uint32_t id) const { return first_[id]; }
     // Labels compare as the values do; equal values have equal labels; NULL's is 0.
     uint64_t label(uint32_t id) const { return labels_[id]; }
     void beginBulk();
@@ -66,7 +63,6 @@ private:
     FieldType type_;
     std::string bytes_;
     std::vector<uint32_t> at_{0, 0};  // value id: bytes at_[id] .. at_[id + 1]; id 0 is NULL
-    std::vector<char> first_{0};       // value id: its first byte
     std::vector<uint32_t> labels_{0};
     uint32_t spacing_ = uint32_t(1) << 24;  // between the labels of neighbours, as last given
     std::vector<uint32_t> hashes_{0};

@@ -881,8 +881,6 @@ std::vector<char> matchingValues(const ColumnDictionary& dict, const QString& te
             return ok;
         }
         for (uint32_t id = 1; id < ok.size(); ++id) {
-            // Most values differ in their first byte already.
-            if (!w.empty() && dict.firstByte(id) != w[0]) continue;
             const std::string_view v = dict.value(id);
             ok[id] = v.size() >= w.size() && v.compare(0, w.size(), w) == 0;
         }
