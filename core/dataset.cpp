@@ -928,16 +928,30 @@ int Dataset::firstRowThatMayMatch(int col, const HeldColumn& held, const std::ve
 
 std::optional<int> Dataset::findTextInOrder(int col, const HeldColumn& held, const QString& text, bool prefix,
                                             Qt::CaseSensitivity cs, int from, const std::vector<int>& skip) const {
-    if (text.isEmpty() || sortCols_.empty() || sortCols_[0] != col || fields_[size_t(col)].type != FieldType::Text)
-        return std::nullopt;
+    if (sortCols_.empty() || sortCols_[0] != col || fields_[size_t(col)].type != FieldType::Text) return std::nullopt;
+    const int count = recordCount();
+    from = std::max(from, 0);
+    auto skipped = std::lower_bound(skip.begin(), skip.end(), from);
+    const auto passedOver = [&](int i) {
+        while (skipped != skip.end() && *skipped < i) ++skipped;
+        return skipped != skip.end() && *skipped == i;
+    };
+    if (text.isEmpty()) {
+        // Every row begins with an empty text (NULL too); only NULL and empty texts are one, and
+        // they come first.
+        for (int i = from; i < count; ++i) {
+            const uint32_t id = held.ids[size_t(storeIndex(i))];
+            if (!prefix && id != ColumnDictionary::kNull && !held.dict->value(id).empty()) break;
+            if (!passedOver(i)) return i;
+        }
+        return -1;
+    }
     const QByteArray want = text.toUtf8();
     const std::string_view w(want.constData(), size_t(want.size()));
     const TextOrder& order = TextOrder::instance();
     std::vector<std::string> keys;
     if (!order.matchKeys(w, prefix, cs == Qt::CaseInsensitive, keys)) return std::nullopt;
     const ColumnDictionary& dict = *held.dict;
-    const int count = recordCount();
-    from = std::max(from, 0);
     const auto idAt = [&](int i) { return held.ids[size_t(storeIndex(i))]; };
     // A value's primary key; false for NULL and for a value the tables do not cover.
     std::string primary;
@@ -969,7 +983,7 @@ std::optional<int> Dataset::findTextInOrder(int col, const HeldColumn& held, con
         }
         // The rows from there, as far as their keys can match; a value the tables do not cover is
         // looked at and passed.
-        auto skipped = std::lower_bound(skip.begin(), skip.end(), low);
+        skipped = std::lower_bound(skip.begin(), skip.end(), low);
         uint32_t last = ColumnDictionary::kNull;
         bool lastMatches = false;
         const int end = best >= 0 ? best : count;
@@ -983,8 +997,7 @@ std::optional<int> Dataset::findTextInOrder(int col, const HeldColumn& held, con
                 }
                 lastMatches = matches(id);
             }
-            while (skipped != skip.end() && *skipped < i) ++skipped;
-            if (skipped != skip.end() && *skipped == i) continue;
+            if (passedOver(i)) continue;
             if (lastMatches) {
                 best = i;
                 break;

@@ -390,8 +390,8 @@ private:
     // The first visible row at or after from, and not in skip (ascending), whose text in col (a
     // held column) is text or begins with it, in its bytes or ignoring case: found through the
     // rows' order, as far as they go in col's order, among the rows whose primary keys can match.
-    // -1 when no row matches; nothing when the order cannot tell (the rows go in another order,
-    // the text is empty, or its keys cannot be made).
+    // -1 when no row matches; nothing when the order cannot tell (the rows go in another order, or
+    // the text's keys cannot be made).
     std::optional<int> findTextInOrder(int col, const HeldColumn& held, const QString& text, bool prefix,
                                        Qt::CaseSensitivity cs, int from, const std::vector<int>& skip) const;
     // Makes col a held column of the rows there are.

@@ -605,7 +605,8 @@ void DatasetTest::lookupsFindTheFirstMatchingRowOfTheOrder() {
     // The name prefix lookup and the pick lists' lookup find a text through the rows' order: the
     // same row as a look at every row, for texts that begin, end or change case inside a digraph
     // ("cS" is no digraph, "Cs" and "CS" are), in their bytes and ignoring case, from any row, with
-    // rows passed over. Also in a column that holds what the order's tables do not cover.
+    // rows passed over; an empty text finds NULL and empty texts, its beginning every row. Also in a
+    // column that holds what the order's tables do not cover.
     Fixture f;
     f.db.run("CREATE TABLE Szavak (AZ INT AUTO_INCREMENT PRIMARY KEY, TIP VARCHAR(60) CHARACTER SET utf8mb4)");
     const QStringList names = {
@@ -628,7 +629,7 @@ void DatasetTest::lookupsFindTheFirstMatchingRowOfTheOrder() {
             if (len >= 2) probes << p.left(len - 1) + p.right(1).toUpper() << p.left(1).toUpper() + p.mid(1).toLower();
         }
     probes << "cS" << "Cs" << "dZ" << "dzS" << "Dz" << "gY" << "sZ" << "zS" << "x" << QStringLiteral("\u212A")
-           << QStringLiteral("€");
+           << QStringLiteral("€") << QString();
     probes.removeDuplicates();
 
     for (const char* tableName : {"Mitip", "Szavak"}) {
@@ -657,7 +658,12 @@ void DatasetTest::lookupsFindTheFirstMatchingRowOfTheOrder() {
                 for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
                     auto first = [&](int from, const std::vector<int>& passed) {
                         for (int i = std::max(from, 0); i < count; ++i) {
-                            if (std::binary_search(passed.begin(), passed.end(), i) || nulls[size_t(i)]) continue;
+                            if (std::binary_search(passed.begin(), passed.end(), i)) continue;
+                            // NULL is the empty text, and none other.
+                            if (nulls[size_t(i)]) {
+                                if (probe.isEmpty()) return i;
+                                continue;
+                            }
                             if (prefix ? rows[size_t(i)].startsWith(probe, cs) : rows[size_t(i)].compare(probe, cs) == 0) return i;
                         }
                         return -1;
