@@ -280,8 +280,16 @@ void ColumnDictionary::relabel(uint32_t fresh) {
     }
 }
 
+const std::vector<uint32_t>& ColumnDictionary::textsOutsideTheTables() const {
+    if (type_ != FieldType::Text) return outside_;
+    const TextOrder& order = TextOrder::instance();
+    for (; outsideChecked_ < size(); ++outsideChecked_)
+        if (!order.covers(value(outsideChecked_))) outside_.push_back(outsideChecked_);
+    return outside_;
+}
+
 size_t ColumnDictionary::memoryBytes() const {
-    return bytes_.capacity() + (at_.capacity() + hashes_.capacity() + buckets_.capacity() + sorted_.capacity()) * 4 +
+    return bytes_.capacity() + (at_.capacity() + hashes_.capacity() + buckets_.capacity() + sorted_.capacity() + outside_.capacity()) * 4 +
            labels_.capacity() * 4;
 }
 

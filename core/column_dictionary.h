@@ -43,6 +43,10 @@ public:
     void compact();
     // Ids of the values, NULL's among them.
     uint32_t size() const { return uint32_t(labels_.size()); }
+    // The ids, ascending, of the texts that the order's tables do not cover (ICU alone places them:
+    // a letter with a combining accent after it, a character latin2 does not hold). Worked out when
+    // asked, for the values new since the last time.
+    const std::vector<uint32_t>& textsOutsideTheTables() const;
     size_t memoryBytes() const;
 
 private:
@@ -81,6 +85,8 @@ private:
     bool hashed_ = true;  // hashes_ and buckets_ hold every value
     // Without the hash: the values new since beginBulk, by their bytes.
     std::unordered_map<std::string, uint32_t> bulkNew_;
+    mutable std::vector<uint32_t> outside_;
+    mutable uint32_t outsideChecked_ = 1;  // the values before this id are in outside_ or covered
     // Puts the values interned since beginBulk among those in order before it, in one pass.
     void mergeBulk(TextOrdinals* order);
 };

@@ -968,41 +968,70 @@ std::optional<int> Dataset::findTextInOrder(int col, const HeldColumn& held, con
     };
     int best = -1;
     for (const std::string& key : keys) {
-        // The first row whose key is not below this one. A NULL is below every key; a value the
-        // tables do not cover is taken as not below (ICU put it in its place, so a row before it
-        // that is below the key is below every row that can match).
-        int low = from, high = best >= 0 ? best : count;
+        // The rows whose keys can match: from the first row whose key is not below this one to the
+        // first row whose key is past it (neither it, nor beginning with it in a prefix lookup). A
+        // NULL is below every key; a value the tables do not cover is taken as neither below nor
+        // past (ICU put it in its place: a row before it that is below the key is below every row
+        // that can match, a row after it past the key past them all).
+        const auto below = [&](uint32_t id) { return id == ColumnDictionary::kNull || (primaryOf(id) && primary < key); };
+        const auto past = [&](uint32_t id) {
+            if (id == ColumnDictionary::kNull || !primaryOf(id)) return false;
+            const bool inRange = prefix ? primary.compare(0, key.size(), key) == 0 : primary == key;
+            return !inRange && primary > key;
+        };
+        const int end = best >= 0 ? best : count;
+        int low = from, high = end;
         while (low < high) {
             const int mid = low + (high - low) / 2;
-            const uint32_t id = idAt(mid);
-            const bool below = id == ColumnDictionary::kNull || (primaryOf(id) && primary < key);
-            if (below)
+            if (below(idAt(mid)))
                 low = mid + 1;
             else
                 high = mid;
         }
-        // The rows from there, as far as their keys can match; a value the tables do not cover is
-        // looked at and passed.
+        int last = low;
+        high = end;
+        while (last < high) {
+            const int mid = last + (high - last) / 2;
+            if (!past(idAt(mid)))
+                last = mid + 1;
+            else
+                high = mid;
+        }
         skipped = std::lower_bound(skip.begin(), skip.end(), low);
-        uint32_t last = ColumnDictionary::kNull;
-        bool lastMatches = false;
-        const int end = best >= 0 ? best : count;
-        for (int i = low; i < end; ++i) {
+        uint32_t seen = ColumnDictionary::kNull;
+        bool seenMatches = false;
+        for (int i = low; i < last; ++i) {
             const uint32_t id = idAt(i);
-            if (i == low || id != last) {
-                last = id;
-                if (id != ColumnDictionary::kNull && primaryOf(id)) {
-                    const bool inRange = prefix ? primary.compare(0, key.size(), key) == 0 : primary == key;
-                    if (!inRange && primary > key) break;
-                }
-                lastMatches = matches(id);
+            if (i == low || id != seen) {
+                seen = id;
+                seenMatches = matches(id);
             }
-            if (passedOver(i)) continue;
-            if (lastMatches) {
+            if (seenMatches && !passedOver(i)) {
                 best = i;
                 break;
             }
         }
+    }
+    // A text outside the tables may match and still have a key outside every range: its
+    // characters after a prefix can change the prefix's last letter ("o" and a combining
+    // diaeresis are "ö"). Each is looked for among the rows of its own place.
+    for (const uint32_t id : dict.textsOutsideTheTables()) {
+        if (!matches(id)) continue;
+        const uint64_t label = dict.label(id);
+        int low = from, high = best >= 0 ? best : count;
+        while (low < high) {
+            const int mid = low + (high - low) / 2;
+            if (dict.label(idAt(mid)) < label)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        const int end = best >= 0 ? best : count;
+        for (int i = low; i < end && dict.label(idAt(i)) == label; ++i)
+            if (idAt(i) == id && !std::binary_search(skip.begin(), skip.end(), i)) {
+                best = i;
+                break;
+            }
     }
     return best;
 }

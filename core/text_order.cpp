@@ -405,18 +405,19 @@ bool TextOrder::matchKeys(std::string_view utf8, bool prefix, bool ignoreCase, s
             if (fold->unsafe[c]) return false;
     const size_t n = text.size();
     const auto same = [&](char32_t a, char32_t b) { return fold ? fold->folded[a] == fold->folded[b] : a == b; };
-    // Whether a contraction may begin at `at` with the text's characters there and reach past its end.
-    const auto reachesPast = [&](size_t at) {
+    // The contractions that may begin at `at` with the text's characters there and reach past its end.
+    std::vector<const Contraction*> past;
+    const auto contractionsPast = [&](size_t at) {
+        past.clear();
         const size_t left = n - at;
-        if (left >= size_t(kMaxContraction)) return false;
+        if (left >= size_t(kMaxContraction)) return;
         for (size_t k = 0; k < contractionTotal_; ++k) {
             const Contraction& c = contractions_[k];
             if (c.length <= left) continue;
             bool match = true;
             for (size_t j = 0; j < left && match; ++j) match = same(c.chars[j], text[at + j]);
-            if (match) return true;
+            if (match) past.push_back(&c);
         }
-        return false;
     };
     struct Branch {
         size_t at;
@@ -431,11 +432,22 @@ bool TextOrder::matchKeys(std::string_view utf8, bool prefix, bool ignoreCase, s
     while (!todo.empty()) {
         Branch b = std::move(todo.back());
         todo.pop_back();
-        // A prefix ends where its characters may join those after it.
-        if (b.at == n || (prefix && reachesPast(b.at))) {
+        if (b.at == n) {
             keys.push_back(std::move(b.key));
             if (keys.size() > most * 8) return false;
             continue;
+        }
+        if (prefix) {
+            // A prefix may end inside a contraction of the texts that begin with it: such a
+            // contraction is a unit of theirs, which gives a key of its own. (The texts whose
+            // units here stay within the prefix follow below.)
+            contractionsPast(b.at);
+            for (const Contraction* c : past) {
+                std::string key = b.key;
+                key.append(reinterpret_cast<const char*>(c->weights.rank), c->weights.count);
+                keys.push_back(std::move(key));
+            }
+            if (keys.size() > most * 8) return false;
         }
         // The units that may stand here: the characters here, each in every letter case it folds
         // with, as far as a contraction reaches.

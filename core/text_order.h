@@ -41,13 +41,15 @@ class TextOrder {
     // letter case (ignoreCase: Unicode's simple case folding, as QString folds). Every such text
     // of characters the tables cover has one of these keys or one that begins with it; some keys
     // may belong to no text. Letter case can change the units of a text ("cs" is one, "cS" two),
-    // and a prefix's last characters may join those after them in a contraction, so there may be
-    // several keys, each ending before such characters. False, with out unspecified, when the
+    // and a prefix's last characters may join those after them in a contraction (each such
+    // contraction gives a key, the prefix's own units another), so there may be several keys.
+    // Texts of characters the tables do not cover (a letter and a combining accent after it) may
+    // have any key. False, with out unspecified, when the
     // text holds a character the tables do not cover, when a character folds together with one
     // of another primary weight that they do not cover, or when there would be more than `most`
     // keys.
     bool matchKeys(std::string_view utf8, bool prefix, bool ignoreCase, std::vector<std::string>& out,
-                   size_t most = 16) const;
+                   size_t most = 64) const;
 
     // -1, 0 or 1: the full comparison of two UTF-8 texts.
     int compare(std::string_view a, std::string_view b) const;

@@ -180,13 +180,14 @@ void PickListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
 
 QModelIndex PickListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
     if (model()) {
-        // The farthest row the move can reach (a page is never a batch).
+        // The farthest row the move can reach.
         const int rows = model()->rowCount(rootIndex());
         const QModelIndex current = currentIndex();
         int reach = -1;
-        if (action == MoveEnd) reach = rows - 1;
+        // A page up or down meets the size of the rows laid out so far (Qt's list goes round in
+        // circles over it): every row is laid out first.
+        if (action == MoveEnd || action == MovePageDown || action == MovePageUp) reach = rows - 1;
         else if (current.isValid() && (action == MoveDown || action == MoveNext)) reach = current.row() + 1;
-        else if (current.isValid() && action == MovePageDown) reach = current.row() + kRowsAtOnce / 2;
         reach = std::min(reach, rows - 1);
         if (reach >= 0 && !laidOut(model()->index(reach, modelColumn(), rootIndex()))) layOutEveryRow();
     }

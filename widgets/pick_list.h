@@ -63,8 +63,9 @@ public:
     static constexpr int kRowsAtOnce = 2000;
     explicit PickListView(QWidget* parent = nullptr);
     void doItemsLayout() override;
-    // An entry not laid out yet, or a move down the list past the entries laid out so far, first
-    // lays out every entry, so that the keys and the view never stop at the end of a batch.
+    // An entry not laid out yet, a move down the list past the entries laid out so far, or a page
+    // up or down before every entry is laid out, first lays out every entry, so that the keys and
+    // the view never stop at the end of a batch.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 protected:

@@ -619,7 +619,9 @@ void DatasetTest::lookupsFindTheFirstMatchingRowOfTheOrder() {
         "alma", "al ma", "", "Árvíztűrő", "árvíztűrő", "arviz", "Kiss-Nagy", "Kiss Nagy", "KissNagy", "Kovács",
         "kovács", "KOVÁCS", "Kovacs", "Kovácsné"};
     const QStringList foreign = {QStringLiteral("Kovács €"), QStringLiteral("\u212Aovács"), QStringLiteral("日本"),
-                                 QStringLiteral("c\u030Csiga"), QStringLiteral("l·l"), QStringLiteral("Ωmega")};
+                                 QStringLiteral("c\u030Csiga"), QStringLiteral("l·l"), QStringLiteral("Ωmega"),
+                                 QStringLiteral("Go\u0308do\u0308llo\u030B"), QStringLiteral("u\u0308veg"),
+                                 QStringLiteral("Üllő"), QStringLiteral("Göcsej"), QStringLiteral("Gz")};
     // Probes: every beginning of every name, in its own case and changed.
     QStringList probes;
     for (const QString& n : names + foreign)

@@ -478,6 +478,12 @@ void WidgetsTest::pickListDropsDownAtItsEntry() {
     QCOMPARE(view->currentIndex().row(), 3000);
     QVERIFY(currentShown());
     QVERIFY(view->viewport()->width() >= combo.width() - 2 * view->frameWidth() - 30);
+    // A page down and up at once, while the entries are still being laid out.
+    QTest::keyClick(view, Qt::Key_PageDown);
+    QVERIFY(view->currentIndex().row() > 3000);
+    QVERIFY(currentShown());
+    QTest::keyClick(view, Qt::Key_PageUp);
+    QCOMPARE(view->currentIndex().row(), 3000);
     QTest::keyClick(view, Qt::Key_End);
     QCOMPARE(view->currentIndex().row(), 19999);
     QVERIFY(currentShown());
