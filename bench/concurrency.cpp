@@ -56,9 +56,6 @@ double run(const Target& t, bool journal) {
     const auto o = stations::runStations(kStations, kUnits, [&](Connection& c, int station) {
         c.server = t.server.host;
         c.port = t.ports.value(station % int(t.ports.size()));
-        // The other nodes, as a workstation's zormina.ini lists them.
-        for (int p : t.ports)
-            if (p != c.port) c.otherServers.push_back({t.server.host, p});
         c.username = t.server.user;
         c.password = t.server.password;
         c.database = db;

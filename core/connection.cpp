@@ -140,33 +140,12 @@ bool Connection::isRefusal(int code) {
 
 bool Connection::connected() const { return wanted_ && handle_ != nullptr; }
 
-std::vector<ServerAddress> Connection::serversToTry() const {
+void Connection::open() {
     std::vector<ServerAddress> servers{{server, port}};
     for (ServerAddress a : otherServers) {
         if (a.port == 0) a.port = port;
         if (std::find(servers.begin(), servers.end(), a) == servers.end()) servers.push_back(a);
     }
-    if (writingNode_) {
-        const auto at = std::find(servers.begin(), servers.end(), *writingNode_);
-        if (at != servers.end()) std::rotate(servers.begin(), at, at + 1);
-    }
-    return servers;
-}
-
-void Connection::moveToWritingNode() {
-    if (!onCluster_) return;
-    const std::vector<ServerAddress> servers = serversToTry();
-    if (servers.size() < 2) return;
-    const ServerAddress node = *std::min_element(servers.begin(), servers.end(), [](const ServerAddress& a, const ServerAddress& b) {
-        return a.host != b.host ? a.host < b.host : a.port < b.port;
-    });
-    writingNode_ = node;
-    // (Between two runs of a unit: nothing of it is on the session.)
-    if (sessionServer_ != node) close();
-}
-
-void Connection::open() {
-    const std::vector<ServerAddress> servers = serversToTry();
     std::optional<DbError> first;
     for (const ServerAddress& a : servers) {
         try {
@@ -244,7 +223,6 @@ bool Connection::sessionReady() {
     dropResults(handle_);
     // Compound statements (BEGIN NOT ATOMIC ... END) came with MariaDB 10.1.
     commitCarriesStatement_ = provider.isEmpty() && mariaDbAtLeast(10, 1);
-    onCluster_ = !provider.isEmpty();
     if (provider.isEmpty()) return true;
     if (ready.compare("ON", Qt::CaseInsensitive) != 0) return false;
     // A cluster node applies what other nodes committed a moment after they did: the session's

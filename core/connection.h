@@ -130,8 +130,7 @@ public:
     // table keeps the rows it had before the unit began.
     // A dropped connection is opened again (on another server of the cluster when its own is gone)
     // and the unit run once more. A unit refused for a conflict (isConflict) runs again at once, up
-    // to kConflictReruns times, each after a short random pause that grows (on a cluster, from the
-    // kConflictsBeforeWritingNode-th on, on its writing node: see moveToWritingNode). Any other failure (a
+    // to kConflictReruns times, each after a short random pause that grows. Any other failure (a
     // lock held elsewhere past the lock wait, repeated conflicts, no server that can be reached)
     // goes to onError: Retry runs the whole unit again from its start, Abort unwinds silently
     // (AbortError), Fail (or no handler) passes the error on. A FinalError is passed on at once.
@@ -181,9 +180,6 @@ public:
     static bool isRefusal(int code);
     // How many times a unit refused for a conflict is run again before the question.
     static constexpr int kConflictReruns = 20;
-    // After how many conflicts in a row a unit on a cluster node moves to the cluster's writing node
-    // (see moveToWritingNode).
-    static constexpr int kConflictsBeforeWritingNode = 3;
 
 signals:
     void afterConnect();
@@ -219,15 +215,6 @@ private:
     // are made to wait for what the cluster committed before them.
     bool sessionReady();
     void close();  // drops the session
-    // The node that units go to after repeated conflicts: of the servers this connection knows (the
-    // login's and the others of its cluster), the first by host and port, which every workstation
-    // knowing the same servers takes alike. Units that write the same rows (a project's totals) on
-    // different nodes refuse each other at commit, again and again while the others keep writing;
-    // on one node they wait for each other's locks instead. From then on sessions open there first.
-    // Nothing happens outside a cluster or when no other server is known.
-    void moveToWritingNode();
-    // The servers to try, in order, when a session is opened.
-    std::vector<ServerAddress> serversToTry() const;
     // The session, opened again when the connection is wanted but was dropped.
     st_mysql* session();
     // Runs sql; a dropped connection is opened again and sql run once more (outside a unit).
@@ -272,8 +259,6 @@ private:
     QSet<QByteArray> recentUnits_;          // the ids of the units committed lately
     std::deque<QByteArray> recentOrder_;    // the same, oldest first
     std::optional<ServerAddress> sessionServer_;
-    bool onCluster_ = false;  // the session's server is a cluster node
-    std::optional<ServerAddress> writingNode_;  // set by moveToWritingNode
     // Whether the session's server runs a unit's last statement and its COMMIT as one compound
     // statement (a MariaDB server outside a cluster). The journal's INSERT then costs no round trip
     // of its own while the unit holds its locks (a project's totals, which every workstation booking

@@ -242,7 +242,6 @@ void Connection::runUnit(const std::function<void()>& work, const std::function<
                 // after a pause that keeps the two apart.
                 ++conflicts;
                 ++conflictReruns_;
-                if (conflicts == kConflictsBeforeWritingNode) moveToWritingNode();
                 pauseAfterConflict(conflicts);
                 continue;
             }

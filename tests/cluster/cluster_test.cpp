@@ -86,7 +86,6 @@ class ClusterTest : public QObject {
 private slots:
     void initTestCase();
     void stationsOnThreeNodesKeepTheTotalsExact();
-    void repeatedConflictsMoveTheUnitsToOneNode();
     void aNodeGoingDownCostsTheUserNothing();
     void aNodeDyingRightAfterTheCommitStoresTheBookingOnce();
     void loginOnOneNodeProvisionsForEveryNode();
@@ -105,11 +104,7 @@ void ClusterTest::stationsOnThreeNodesKeepTheTotalsExact() {
     db.createSchema();
     db.run(stations::kProjects);
     // Three workstations, each on a node of its own.
-    const auto o = stations::runStations(3, 100, [&](Connection& c, int station) {
-        db.configure(c, true, station);
-        for (int node = 0; node < 3; ++node)
-            if (node != station) c.otherServers.push_back({cluster().host, nodePort(node)});
-    });
+    const auto o = stations::runStations(3, 100, [&](Connection& c, int station) { db.configure(c, true, station); });
     QCOMPARE(o.failures, 0);
     QCOMPARE(o.lostBookings, 0);
     qInfo("units: %d, adjustments: %d, run again by themselves: %d, questions: %d", o.units, o.adjustments, o.reruns,
@@ -119,44 +114,6 @@ void ClusterTest::stationsOnThreeNodesKeepTheTotalsExact() {
     QCOMPARE(db.column(stations::kTotalsLessBookings),
              (QStringList{QStringLiteral("Híd|10|20|100"), QStringLiteral("Út|0|0|0")}));
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM Projosszktg").toInt(), o.adjustments);
-}
-
-void ClusterTest::repeatedConflictsMoveTheUnitsToOneNode() {
-    // A unit refused for a conflict again and again goes on on the cluster's writing node (the
-    // first of the servers by host and port), where the units writing the same rows wait for each
-    // other's locks instead of refusing each other; the unit is stored once, and later sessions
-    // open there first. A single conflict leaves the unit where it was.
-    TestDb db(QStringLiteral("t"), cluster());
-    db.createSchema();
-    int first = 0;
-    for (int node = 1; node < 3; ++node)
-        if (nodePort(node) < nodePort(first)) first = node;
-    const int start = (first + 1) % 3;
-    Connection conn(QStringLiteral("cluster_writing_node"));
-    db.configure(conn, true, start);
-    for (int node = 0; node < 3; ++node)
-        if (node != start) conn.otherServers.push_back({cluster().host, nodePort(node)});
-    conn.journaling = false;
-    conn.connect();
-    const QByteArray conflict = "BEGIN NOT ATOMIC SIGNAL SQLSTATE '40001' SET MYSQL_ERRNO = 1213, "
-                                "MESSAGE_TEXT = 'Deadlock found when trying to get lock'; END";
-    auto runWithConflicts = [&](int refusals, const QString& name) {
-        int runs = 0;
-        conn.runUnit([&] {
-            conn.execute("INSERT INTO Ktgtip (TIP) VALUES (" + conn.quoteString(name) + ")");
-            if (runs++ < refusals) conn.execute(conflict);
-        }, [](const DbError&) { return ErrorAction::Fail; });
-        return runs;
-    };
-    QCOMPARE(runWithConflicts(1, QStringLiteral("egyszer")), 2);
-    QCOMPARE(conn.sessionServer()->port, nodePort(start));
-    QCOMPARE(runWithConflicts(5, QStringLiteral("ötször")), 6);
-    QCOMPARE(conn.sessionServer()->port, nodePort(first));
-    QCOMPARE(db.column("SELECT TIP FROM Ktgtip ORDER BY AZ"), (QStringList{QStringLiteral("egyszer"), QStringLiteral("ötször")}));
-    // A new session (the old one dropped) opens on the writing node too.
-    conn.disconnect();
-    conn.connect();
-    QCOMPARE(conn.sessionServer()->port, nodePort(first));
 }
 
 void ClusterTest::aNodeGoingDownCostsTheUserNothing() {
