@@ -57,6 +57,14 @@ QString latin2Characters() {
     return latin2(codes);
 }
 
+// A random text of up to `longest` characters: each of letters, but one in `rare` of all.
+QString randomText(QRandomGenerator& r, const QString& letters, const QString& all, int longest, int rare) {
+    QString s;
+    const int n = r.bounded(0, longest + 1);
+    for (int i = 0; i < n; ++i) s += r.bounded(rare) ? letters[r.bounded(int(letters.size()))] : all[r.bounded(int(all.size()))];
+    return s;
+}
+
 }  // namespace
 
 class TextOrderTest : public QObject {
@@ -152,13 +160,7 @@ void TextOrderTest::randomTextsAsQCollator() {
     for (char16_t c = 0; c < 0x180; ++c) all += QChar(c);
     all += QStringLiteral("\u00B7\u0308\u030C\u20AC");
     QRandomGenerator r(20240614);
-    auto text = [&] {
-        QString s;
-        const int n = r.bounded(0, 9);
-        for (int i = 0; i < n; ++i)
-            s += r.bounded(5) ? letters[r.bounded(int(letters.size()))] : all[r.bounded(int(all.size()))];
-        return s;
-    };
+    auto text = [&] { return randomText(r, letters, all, 8, 5); };
     for (int i = 0; i < 300000; ++i) {
         const QString a = text();
         QString b = r.bounded(3) ? text() : a.left(r.bounded(int(a.size()) + 1)) + text();
@@ -180,13 +182,7 @@ void TextOrderTest::textsThatMatchHaveOneOfTheLookupKeys() {
     QString all = latin2Characters();
     for (char16_t c = 0; c < 0x180; ++c) all += QChar(c);
     QRandomGenerator r(20270103);
-    auto text = [&] {
-        QString s;
-        const int n = r.bounded(0, 10);
-        for (int i = 0; i < n; ++i)
-            s += r.bounded(6) ? letters[r.bounded(int(letters.size()))] : all[r.bounded(int(all.size()))];
-        return s;
-    };
+    auto text = [&] { return randomText(r, letters, all, 9, 6); };
     const TextOrder& order = TextOrder::instance();
     std::vector<std::string> keys;
     int looked = 0;
