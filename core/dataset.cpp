@@ -867,6 +867,28 @@ char32_t foldedFirst(std::string_view utf8) {
     return QChar::toCaseFolded(c);
 }
 
+// Whether a text (UTF-8, as a cell holds it) is text, or begins with it (prefix), in its bytes or
+// ignoring case as QString does; want is text in UTF-8.
+bool textMatches(std::string_view cell, std::string_view want, const QString& text, bool prefix, Qt::CaseSensitivity cs) {
+    if (cs == Qt::CaseSensitive) return prefix ? cell.substr(0, want.size()) == want : cell == want;
+    const QString s = QString::fromUtf8(cell.data(), qsizetype(cell.size()));
+    return prefix ? s.startsWith(text, Qt::CaseInsensitive) : s.compare(text, Qt::CaseInsensitive) == 0;
+}
+
+// The first of the rows low .. high - 1 for which below(row) is false, when it is true for some of
+// the first of them and false for the rest; high when it is true for all.
+template <class Below>
+int firstRowNotBelow(int low, int high, const Below& below) {
+    while (low < high) {
+        const int mid = low + (high - low) / 2;
+        if (below(mid))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
 // Which values of a text column's dictionary match text: the same text, or one beginning with it,
 // in its bytes or ignoring case as QString does. Values whose first character differs (folded) are
 // passed over without being made a QString.
@@ -880,10 +902,7 @@ std::vector<char> matchingValues(const ColumnDictionary& dict, const QString& te
             ok[ColumnDictionary::kNull] = w.empty();
             return ok;
         }
-        for (uint32_t id = 1; id < ok.size(); ++id) {
-            const std::string_view v = dict.value(id);
-            ok[id] = v.size() >= w.size() && v.compare(0, w.size(), w) == 0;
-        }
+        for (uint32_t id = 1; id < ok.size(); ++id) ok[id] = textMatches(dict.value(id), w, text, true, cs);
         ok[ColumnDictionary::kNull] = w.empty();
         return ok;
     }
@@ -892,8 +911,7 @@ std::vector<char> matchingValues(const ColumnDictionary& dict, const QString& te
         const std::string_view v = dict.value(id);
         const char32_t f = foldedFirst(v);
         if (first != 0 && first != 0xFFFFFFFF && f != 0xFFFFFFFF && f != first) continue;
-        const QString s = QString::fromUtf8(v.data(), qsizetype(v.size()));
-        ok[id] = prefix ? s.startsWith(text, Qt::CaseInsensitive) : s.compare(text, Qt::CaseInsensitive) == 0;
+        ok[id] = textMatches(v, w, text, prefix, cs);
     }
     ok[ColumnDictionary::kNull] = text.isEmpty();
     return ok;
@@ -915,15 +933,7 @@ int Dataset::firstRowThatMayMatch(int col, const HeldColumn& held, const std::ve
     if (sortCols_.empty() || sortCols_[0] != col) return 0;
     // The rows go in this column's order: none that matches comes before the first row of the least
     // matching value.
-    int low = 0, high = count;
-    while (low < high) {
-        const int mid = low + (high - low) / 2;
-        if (held.dict->label(held.ids[size_t(storeIndex(mid))]) < least)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low;
+    return firstRowNotBelow(0, count, [&](int row) { return held.dict->label(held.ids[size_t(storeIndex(row))]) < least; });
 }
 
 std::optional<int> Dataset::findTextInOrder(int col, const HeldColumn& held, const QString& text, bool prefix,
@@ -931,6 +941,7 @@ std::optional<int> Dataset::findTextInOrder(int col, const HeldColumn& held, con
     if (sortCols_.empty() || sortCols_[0] != col || fields_[size_t(col)].type != FieldType::Text) return std::nullopt;
     const int count = recordCount();
     from = std::max(from, 0);
+    const auto idAt = [&](int i) { return held.ids[size_t(storeIndex(i))]; };
     auto skipped = std::lower_bound(skip.begin(), skip.end(), from);
     const auto passedOver = [&](int i) {
         while (skipped != skip.end() && *skipped < i) ++skipped;
@@ -940,7 +951,7 @@ std::optional<int> Dataset::findTextInOrder(int col, const HeldColumn& held, con
         // Every row begins with an empty text (NULL too); only NULL and empty texts are one, and
         // they come first.
         for (int i = from; i < count; ++i) {
-            const uint32_t id = held.ids[size_t(storeIndex(i))];
+            const uint32_t id = idAt(i);
             if (!prefix && id != ColumnDictionary::kNull && !held.dict->value(id).empty()) break;
             if (!passedOver(i)) return i;
         }
@@ -952,20 +963,13 @@ std::optional<int> Dataset::findTextInOrder(int col, const HeldColumn& held, con
     std::vector<std::string> keys;
     if (!order.matchKeys(w, prefix, cs == Qt::CaseInsensitive, keys)) return std::nullopt;
     const ColumnDictionary& dict = *held.dict;
-    const auto idAt = [&](int i) { return held.ids[size_t(storeIndex(i))]; };
     // A value's primary key; false for NULL and for a value the tables do not cover.
     std::string primary;
     const auto primaryOf = [&](uint32_t id) {
         primary.clear();
         return id != ColumnDictionary::kNull && order.appendPrimaryKey(dict.value(id), primary);
     };
-    const auto matches = [&](uint32_t id) {
-        if (id == ColumnDictionary::kNull) return false;
-        const std::string_view v = dict.value(id);
-        if (cs == Qt::CaseSensitive) return prefix ? v.substr(0, w.size()) == w : v == w;
-        const QString s = QString::fromUtf8(v.data(), qsizetype(v.size()));
-        return prefix ? s.startsWith(text, Qt::CaseInsensitive) : s.compare(text, Qt::CaseInsensitive) == 0;
-    };
+    const auto matches = [&](uint32_t id) { return id != ColumnDictionary::kNull && textMatches(dict.value(id), w, text, prefix, cs); };
     int best = -1;
     for (const std::string& key : keys) {
         // The rows whose keys can match: from the first row whose key is not below this one to the
@@ -980,23 +984,8 @@ std::optional<int> Dataset::findTextInOrder(int col, const HeldColumn& held, con
             return !inRange && primary > key;
         };
         const int end = best >= 0 ? best : count;
-        int low = from, high = end;
-        while (low < high) {
-            const int mid = low + (high - low) / 2;
-            if (below(idAt(mid)))
-                low = mid + 1;
-            else
-                high = mid;
-        }
-        int last = low;
-        high = end;
-        while (last < high) {
-            const int mid = last + (high - last) / 2;
-            if (!past(idAt(mid)))
-                last = mid + 1;
-            else
-                high = mid;
-        }
+        const int low = firstRowNotBelow(from, end, [&](int row) { return below(idAt(row)); });
+        const int last = firstRowNotBelow(low, end, [&](int row) { return !past(idAt(row)); });
         skipped = std::lower_bound(skip.begin(), skip.end(), low);
         uint32_t seen = ColumnDictionary::kNull;
         bool seenMatches = false;
@@ -1018,15 +1007,8 @@ std::optional<int> Dataset::findTextInOrder(int col, const HeldColumn& held, con
     for (const uint32_t id : dict.textsOutsideTheTables()) {
         if (!matches(id)) continue;
         const uint64_t label = dict.label(id);
-        int low = from, high = best >= 0 ? best : count;
-        while (low < high) {
-            const int mid = low + (high - low) / 2;
-            if (dict.label(idAt(mid)) < label)
-                low = mid + 1;
-            else
-                high = mid;
-        }
         const int end = best >= 0 ? best : count;
+        const int low = firstRowNotBelow(from, end, [&](int row) { return dict.label(idAt(row)) < label; });
         for (int i = low; i < end && dict.label(idAt(i)) == label; ++i)
             if (idAt(i) == id && !std::binary_search(skip.begin(), skip.end(), i)) {
                 best = i;
@@ -1052,12 +1034,7 @@ bool Dataset::locate(const QString& fieldName, const QString& value, LocateOptio
                                                                : QString::number(PackedRow::integerOf(cell));
             return opts.partialKey ? s.startsWith(value, cs) : s.compare(value, cs) == 0;
         }
-        if (!opts.caseInsensitive) {
-            const std::string_view s = null ? std::string_view() : cell;
-            return opts.partialKey ? s.substr(0, w.size()) == w : s == w;
-        }
-        const QString s = null ? QString() : QString::fromUtf8(cell.data(), qsizetype(cell.size()));
-        return opts.partialKey ? s.startsWith(value, Qt::CaseInsensitive) : s.compare(value, Qt::CaseInsensitive) == 0;
+        return textMatches(null ? std::string_view() : cell, w, value, opts.partialKey, cs);
     };
     auto found = [&](int i) {
         bof_ = eof_ = false;

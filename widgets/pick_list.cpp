@@ -163,7 +163,7 @@ void PickListView::doItemsLayout() {
     // next turn: then every row is laid out now.
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
     const int wanted = std::min(rows - 1, (current.isValid() ? current.row() : 0) + kRowsAtOnce / 2);
-    if (rows > 0 && !laidOut(model()->index(wanted, modelColumn(), rootIndex()))) layOutEveryRow();
+    if (rows > 0 && !rowLaidOut(wanted)) layOutEveryRow();
 }
 
 void PickListView::layOutEveryRow() {
@@ -189,7 +189,7 @@ QModelIndex PickListView::moveCursor(CursorAction action, Qt::KeyboardModifiers 
         if (action == MoveEnd || action == MovePageDown || action == MovePageUp) reach = rows - 1;
         else if (current.isValid() && (action == MoveDown || action == MoveNext)) reach = current.row() + 1;
         reach = std::min(reach, rows - 1);
-        if (reach >= 0 && !laidOut(model()->index(reach, modelColumn(), rootIndex()))) layOutEveryRow();
+        if (reach >= 0 && !rowLaidOut(reach)) layOutEveryRow();
     }
     return QListView::moveCursor(action, modifiers);
 }

@@ -73,6 +73,7 @@ protected:
 
 private:
     bool laidOut(const QModelIndex& index) const { return rectForIndex(index).isValid(); }
+    bool rowLaidOut(int row) const { return laidOut(model()->index(row, modelColumn(), rootIndex())); }
     void layOutEveryRow();
 };
 
