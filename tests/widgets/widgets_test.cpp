@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QAccessible>
 #include <QtTest>
 #include <tuple>
 
@@ -478,6 +479,18 @@ void WidgetsTest::pickListDropsDownAtItsEntry() {
     QCOMPARE(view->currentIndex().row(), 3000);
     QVERIFY(currentShown());
     QVERIFY(view->viewport()->width() >= combo.width() - 2 * view->frameWidth() - 30);
+    // A screen reader finds the list under the combo box, as a list of every entry, the current one
+    // read by its text.
+    QAccessibleInterface* comboReader = QAccessible::queryAccessibleInterface(&combo);
+    QVERIFY(comboReader);
+    QAccessibleInterface* listReader = comboReader->child(0);
+    QVERIFY(listReader && listReader->object() == view);
+    QCOMPARE(listReader->role(), QAccessible::List);
+    QVERIFY(listReader->tableInterface());
+    QCOMPARE(listReader->tableInterface()->rowCount(), 20000);
+    QAccessibleInterface* shownEntry = listReader->tableInterface()->cellAt(3000, 0);
+    QVERIFY(shownEntry);
+    QCOMPARE(shownEntry->text(QAccessible::Name), QStringLiteral("Tétel 03000"));
     // A page down and up at once, while the entries are still being laid out.
     QTest::keyClick(view, Qt::Key_PageDown);
     QVERIFY(view->currentIndex().row() > 3000);
