@@ -339,6 +339,8 @@ bool Connection::mariaDbAtLeast(int major, int minor) const {
 
 bool Connection::supportsInsertReturning() const { return mariaDbAtLeast(10, 5); }
 
+bool Connection::supportsCompoundStatements() const { return mariaDbAtLeast(10, 1); }
+
 // ---- local data ---------------------------------------------------------------------------------------
 
 int Connection::localInit(void** handle, const char* fileName, void* userData) {
@@ -544,9 +546,8 @@ bool Connection::select(const QByteArray& sql, const std::function<void(const st
     MYSQL_RES* res = mysql_use_result(h);
     if (!res) {
         if (mysql_field_count(h) != 0) fail(QString::fromUtf8(sql));
-        while (mysql_next_result(h) == 0) {
-            if (MYSQL_RES* r = mysql_store_result(h)) mysql_free_result(r);
-        }
+        dropResults(h);
+        if (mysql_errno(h)) fail(QString::fromUtf8(sql));
         return false;
     }
     const unsigned n = mysql_num_fields(res);
@@ -593,9 +594,10 @@ bool Connection::select(const QByteArray& sql, const std::function<void(const st
     const bool failed = mysql_errno(h) != 0;
     mysql_free_result(res);
     if (failed) fail(QString::fromUtf8(sql));
-    while (mysql_next_result(h) == 0) {
-        if (MYSQL_RES* r = mysql_store_result(h)) mysql_free_result(r);
-    }
+    // A compound statement ends after its results: a statement of it that failed past them fails
+    // the whole.
+    dropResults(h);
+    if (mysql_errno(h)) fail(QString::fromUtf8(sql));
     return true;
 }
 

@@ -107,6 +107,9 @@ public:
 
     // True when the server takes INSERT ... RETURNING (MariaDB 10.5 and later).
     bool supportsInsertReturning() const;
+    // True when the server runs statements together as one compound statement (BEGIN NOT ATOMIC
+    // ... END, MariaDB 10.1 and later): one round trip for them all.
+    bool supportsCompoundStatements() const;
 
     // The data of a LOAD DATA LOCAL statement, made while the server reads it: each call appends
     // some to out, and returns false once there is no more.
@@ -285,6 +288,9 @@ public:
     void insertBatch(const QStringList& columns, const std::vector<std::vector<QVariant>>& rows,
                      const QString& kind = journal::kNew, const QByteArray& about = QByteArray());
 
+    // Refuses (FinalError) a value that the column cannot hold, before it reaches the server.
+    void checkStorable(const QString& field, const QVariant& value) const;
+
 protected:
     void readRows() override;
     bool pagedRows() override;
@@ -303,6 +309,9 @@ protected:
     bool inUnit() const override { return conn_->inUnit(); }
     void afterUnit(std::function<void()> apply, bool isRefresh) override;
     void enlistInUnit() override { conn_->enlist(this); }
+    void noteStoredInsert(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) override {
+        journalInsert(key, values, changed);
+    }
 
 private:
   // The rows of one insertBatch on their way to the server and into the table.
@@ -312,6 +321,8 @@ private:
   void checkStorable(int col, const QVariant& value) const;
   // Whether the table's changes go into the change journal.
   bool journaled() const;
+  // The journal's entry of a new row (values of the assigned columns).
+  void journalInsert(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed);
   Connection* conn_;
   QString tableName_;
 };

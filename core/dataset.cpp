@@ -1272,6 +1272,17 @@ void Dataset::post() {
         cancel();
         throw;
     }
+    finishPost(inserting, oldKey);
+}
+
+void Dataset::postStored(qint64 key) {
+    if (state_ != State::Insert) return;
+    if (keyCol_ >= 0) buffer_[size_t(keyCol_)] = key;
+    noteStoredInsert(key, buffer_, assigned_);
+    finishPost(true, -1);
+}
+
+void Dataset::finishPost(bool inserting, qint64 oldKey) {
     auto row = std::make_shared<std::string>(packValues(buffer_));
     buffer_.clear();
     assigned_.clear();

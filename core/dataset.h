@@ -204,6 +204,10 @@ public:
     void append();  // a new record after the last one
     void edit();
     void post();
+    // Ends the pending insert with the row that the caller has stored itself under key, with the
+    // values of the record, in a statement of its own inside the running unit: the record takes
+    // its place as after post(), and the journal gets its entry; nothing is written.
+    void postStored(qint64 key);
     void cancel();
     void deleteRecord();
     // Posts a pending change, cancels an untouched insert; then the dataset browses.
@@ -296,6 +300,13 @@ protected:
     }
     // The dataset's pending insert or edit is to be cancelled when the running unit fails.
     virtual void enlistInUnit() {}
+    // An insert that the caller stored itself (postStored): what writeInsert does past the write.
+    virtual void noteStoredInsert(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) {
+        (void)key, (void)values, (void)changed;
+    }
+    // Ends a post whose write is done (the buffer holds the record as stored, its key included):
+    // the dataset browses, and the record takes its place (after the commit of a running unit).
+    void finishPost(bool inserting, qint64 oldKey);
 
     // ---- rows read on demand ----
     // A dataset whose rows have a key (AZ) may hold only its order: the keys in order and, for its

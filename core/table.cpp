@@ -106,13 +106,20 @@ qint64 Table::writeInsert(const std::vector<QVariant>& values, const std::vector
     }
     const QByteArray sql = "INSERT INTO " + quotedTable().toUtf8() + " (" + names + ") VALUES (" + literals + ")";
     const qint64 key = conn_->execute(sql).insertId;
-    if (journaled()) {
-        std::vector<QVariant> row(values.size());
-        for (size_t c = 0; c < values.size(); ++c)
-            if (changed[c]) row[c] = values[c];
-        conn_->journal({tableName_, key, journal::kNew, rowJson(fields(), row, keyColumn())});
-    }
+    journalInsert(key, values, changed);
     return key;
+}
+
+void Table::journalInsert(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) {
+    if (!journaled()) return;
+    std::vector<QVariant> row(values.size());
+    for (size_t c = 0; c < values.size(); ++c)
+        if (changed[c]) row[c] = values[c];
+    conn_->journal({tableName_, key, journal::kNew, rowJson(fields(), row, keyColumn())});
+}
+
+void Table::checkStorable(const QString& field, const QVariant& value) const {
+    checkStorable(fieldIndex(field), value);
 }
 
 bool Table::journaled() const { return conn_->journaling && isJournaled(tableName_); }

@@ -1,5 +1,6 @@
 #include "ledger_store.h"
 
+#include <cstring>
 
 #include "connection.h"
 #include "data_module.h"
@@ -86,22 +87,61 @@ std::optional<ProjectTotals> adjustProjectTotals(const LedgerTables& t, qint64 p
     // The server adds to what is stored at this moment, so that no other workstation's change is lost;
     // what was stored before is kept aside for the journal.
     const QByteArray by = c->literal(amount);
-    const auto changed = c->execute("UPDATE " + table + " SET " + total + " = COALESCE((@zormina_elotte1 := " + total +
-                                    "), 0) + " + by + ", `AKTOSSZKTG` = COALESCE((@zormina_elotte2 := `AKTOSSZKTG`), 0) + " +
-                                    by + where);
-    if (changed.affectedRows == 0) return std::nullopt;
+    const QByteArray update = "UPDATE " + table + " SET " + total + " = COALESCE((@zormina_elotte1 := " + total +
+                              "), 0) + " + by + ", `AKTOSSZKTG` = COALESCE((@zormina_elotte2 := `AKTOSSZKTG`), 0) + " +
+                              by + where;
+    const QByteArray read = "SELECT `AKTKTG`, `AKTMIKTG`, `AKTOSSZKTG`, @zormina_elotte1, @zormina_elotte2";
+    const bool cost = t.kind == LedgerKind::Cost;
+    Table& h = *t.history;
     ProjectTotals totals;
     std::optional<double> before[2];
-    c->select("SELECT `AKTKTG`, `AKTMIKTG`, `AKTOSSZKTG`, @zormina_elotte1, @zormina_elotte2 FROM " + table + where,
-              [](const std::vector<FieldDef>&) {},
-              [&](const std::string_view* cells, const bool* nulls) {
-                  totals.cost = realCell(cells, nulls, 0);
-                  totals.workTime = realCell(cells, nulls, 1);
-                  totals.all = realCell(cells, nulls, 2);
-                  before[0] = realCell(cells, nulls, 3);
-                  before[1] = realCell(cells, nulls, 4);
-              });
-    const bool cost = t.kind == LedgerKind::Cost;
+    std::optional<qint64> historyKey;
+    bool found = false;
+    auto take = [&](const std::string_view* cells, const bool* nulls) {
+        found = true;
+        totals.cost = realCell(cells, nulls, 0);
+        totals.workTime = realCell(cells, nulls, 1);
+        totals.all = realCell(cells, nulls, 2);
+        before[0] = realCell(cells, nulls, 3);
+        before[1] = realCell(cells, nulls, 4);
+        if (!nulls[5]) {
+            qint64 key = 0;
+            std::memcpy(&key, cells[5].data(), sizeof key);
+            historyKey = key;
+        }
+    };
+    auto fillHistory = [&] {
+        h.fieldByName(QStringLiteral("PROJNEV")).setAsString(historyText);
+        h.fieldByName(QStringLiteral("AKTKTG")).setValue(cost ? orNull(totals.cost) : QVariant());
+        h.fieldByName(QStringLiteral("AKTMIKTG")).setValue(cost ? QVariant() : orNull(totals.workTime));
+        h.fieldByName(QStringLiteral("AKTOSSZKTG")).setValue(orNull(totals.all));
+        h.fieldByName(QStringLiteral("FELHDAT")).setAsString(historyDate);
+    };
+    // The project's row stays locked from the change to the end of the unit, and every workstation
+    // booking on the project waits for it meanwhile. Where the server takes statements together,
+    // the change, the history row made from it, and the read of both go as one, so that the lock
+    // is held for one round trip less than the three it would take.
+    const bool together = c->supportsCompoundStatements();
+    if (together) {
+        h.checkStorable(QStringLiteral("PROJNEV"), historyText);
+        h.checkStorable(QStringLiteral("FELHDAT"), historyDate);
+        // The history row is made from the row as changed, so none is made for a project gone; the
+        // read tells the new row's key only when one was made (a read of an earlier snapshot may
+        // still see a project that is gone).
+        const QByteArray history =
+            "INSERT INTO " + quoteIdentifier(h.tableName()).toUtf8() +
+            " (`PROJNEV`, `AKTKTG`, `AKTMIKTG`, `AKTOSSZKTG`, `FELHDAT`) SELECT " + c->literal(historyText) + ", " +
+            (cost ? "`AKTKTG`, NULL" : "NULL, `AKTMIKTG`") + ", `AKTOSSZKTG`, " + c->literal(historyDate) + " FROM " +
+            table + where;
+        c->select("BEGIN NOT ATOMIC " + update + "; " + history + "; " + read +
+                      ", IF(ROW_COUNT() = 1, LAST_INSERT_ID(), NULL) FROM " + table + where + "; END",
+                  [](const std::vector<FieldDef>&) {}, take);
+        if (!found || !historyKey) return std::nullopt;
+    } else {
+        if (c->execute(update).affectedRows == 0) return std::nullopt;
+        c->select(read + ", NULL FROM " + table + where, [](const std::vector<FieldDef>&) {}, take);
+        if (!found) return std::nullopt;
+    }
     c->journal({t.projects->tableName(), projectKey, journal::kChanged,
                 changeJson({{t.totalColumn(), FieldType::Real}, {QStringLiteral("AKTOSSZKTG"), FieldType::Real}},
                            {orNull(before[0]), orNull(before[1])},
@@ -109,15 +149,18 @@ std::optional<ProjectTotals> adjustProjectTotals(const LedgerTables& t, qint64 p
     t.projects->setStoredValues(projectKey, {{QStringLiteral("AKTKTG"), orNull(totals.cost)},
                                              {QStringLiteral("AKTMIKTG"), orNull(totals.workTime)},
                                              {QStringLiteral("AKTOSSZKTG"), orNull(totals.all)}});
-    Table& h = *t.history;
     h.append();
-    postFilled(h, [&] {
-        h.fieldByName(QStringLiteral("PROJNEV")).setAsString(historyText);
-        h.fieldByName(QStringLiteral("AKTKTG")).setValue(cost ? orNull(totals.cost) : QVariant());
-        h.fieldByName(QStringLiteral("AKTMIKTG")).setValue(cost ? QVariant() : orNull(totals.workTime));
-        h.fieldByName(QStringLiteral("AKTOSSZKTG")).setValue(orNull(totals.all));
-        h.fieldByName(QStringLiteral("FELHDAT")).setAsString(historyDate);
-    });
+    if (together) {
+        try {
+            fillHistory();
+            h.postStored(*historyKey);
+        } catch (...) {
+            h.cancel();
+            throw;
+        }
+    } else {
+        postFilled(h, fillHistory);
+    }
     return totals;
 }
 

@@ -61,6 +61,7 @@ private slots:
     void movedBookingMovesItsAmount();
     void removalLowersTheTotals();
     void rowGoneMeanwhileChangesNothing();
+    void projectDeletedInTheMiddleOfAStore();
     void blockedStoreRetriesOrLeavesNothing();
     void eightWorkstationsAtOnce();
     void aLostCommitAnswerStoresEachWriteOnce_data();
@@ -239,6 +240,50 @@ void LedgerStoreTest::removalLowersTheTotals() {
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM Projmiktg").toInt(), 0);
     QCOMPARE(history(db).size(), 4);
     QCOMPARE(totals(db, "Híd"), QString("0|0|0"));
+}
+
+void LedgerStoreTest::projectDeletedInTheMiddleOfAStore() {
+    // Another workstation deletes the project while the store runs, after the store has read (and
+    // so holds a snapshot in which the project is still there): the project gets nothing, neither
+    // totals nor a history row nor a journal entry.
+    TestDb db;
+    db.createSchema();
+    db.run("INSERT INTO Project (NEV, AKTKTG, AKTOSSZKTG) VALUES ('Híd', 10, 10), ('Út', NULL, NULL), ('Tó', NULL, NULL)");
+    Station s(db, "deleted");
+    const auto cost = s.ledger(LedgerKind::Cost);
+    const qint64 hid = s.project("Híd"), ut = s.project("Út"), to = s.project("Tó");
+    bookLedgerRow(cost, hid, booking("Híd", "Cement", 100.0), "Híd", "2026.03.01", never);
+    const qint64 row = s.costs.currentKey();
+    auto deleteMeanwhile = [&](qint64 project) {
+        return [&db, &s, project] {
+            s.conn.select("SELECT COUNT(*) FROM Project", [](const std::vector<FieldDef>&) {},
+                          [](const std::string_view*, const bool*) {});
+            db.run(QStringLiteral("DELETE FROM Project WHERE AZ = %1").arg(project));
+        };
+    };
+
+    // Moved away from a project deleted meanwhile: nothing comes off it, the whole amount goes
+    // onto the new one.
+    QCOMPARE(changeLedgerRow(cost, row, ut, booking("Út", "Cement", 40.0), "Út", "2026.03.02", never,
+                             deleteMeanwhile(hid)),
+             LedgerResult::Stored);
+    QCOMPARE(totals(db, "Út"), QString("40|NULL|40"));
+    QCOMPARE(history(db), (QStringList{"Híd|110|NULL|110|2026.03.01", "Út|40|NULL|40|2026.03.02"}));
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM Naplo WHERE TABLA = 'Project' AND KULCS = ?", {hid}).toInt(), 1);
+    QCOMPARE(s.history.recordCount(), 2);
+    QCOMPARE(s.history.fieldByName("PROJNEV").asString(), QStringLiteral("Út"));
+
+    // A booking onto a project deleted meanwhile is refused whole.
+    try {
+        bookLedgerRow(cost, to, booking("Tó", "Homok", 5.0), "Tó", "2026.03.03", never, deleteMeanwhile(to));
+        QFAIL("stored onto a project that is gone");
+    } catch (const FinalError& e) {
+        QCOMPARE(e.message(), QStringLiteral("A projekt adatrekordját időközben egy másik felhasználó törölte !"));
+    }
+    QCOMPARE(db.column("SELECT CONCAT(PROJNEV, '/', BRAR) FROM PROJKTG"), QStringList{"Út/40"});
+    QCOMPARE(history(db).size(), 2);
+    QCOMPARE(s.history.recordCount(), 2);
+    QCOMPARE(s.costs.recordCount(), 1);
 }
 
 void LedgerStoreTest::rowGoneMeanwhileChangesNothing() {
