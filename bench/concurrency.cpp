@@ -94,6 +94,10 @@ void compare(const Target& t) {
     const double ratio = on[kRounds / 2] / off[kRounds / 2];
     std::printf("%s: units/s with the journal / without: %.2f (goal >= 0.85: %s)\n", t.what, ratio,
                 ratio >= 0.85 ? "met" : "NOT met");
+    // The ratio falls as the rest of a unit gets faster. What the journal itself costs: the time
+    // between two units, with it less without (medians).
+    std::printf("%s: a unit every %.0f us with the journal, every %.0f us without: the journal's %.0f us\n", t.what,
+                1e6 / on[kRounds / 2], 1e6 / off[kRounds / 2], 1e6 / on[kRounds / 2] - 1e6 / off[kRounds / 2]);
 }
 
 }  // namespace
