@@ -65,6 +65,7 @@ private slots:
     void changeOrDeleteOfAVanishedRowIsAnError();
     void textsTheColumnCannotHoldNeverReachTheServer();
     void rereadOfATableEmptyAtOpeningHasACurrentRow();
+    void aCompoundStatementFailingPastItsRowsFails();
 };
 
 void UnitOfWorkTest::changesShowInMemoryOnlyAfterTheCommit() {
@@ -625,6 +626,26 @@ void UnitOfWorkTest::rereadOfATableEmptyAtOpeningHasACurrentRow() {
     f.db.run("DELETE FROM Ktgtip");
     t.refresh();
     QCOMPARE(t.recNo(), -1);
+}
+
+void UnitOfWorkTest::aCompoundStatementFailingPastItsRowsFails() {
+    // Statements sent as one: the rows of a read come first, and a statement after them that fails
+    // fails the whole, with its own error; the connection goes on.
+    Fixture f;
+    if (!f.conn.supportsCompoundStatements()) QSKIP("the server takes no compound statements");
+    int rows = 0;
+    auto count = [&](const std::string_view*, const bool*) { ++rows; };
+    try {
+        f.conn.select("BEGIN NOT ATOMIC SELECT 1; SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'later'; END",
+                      [](const std::vector<FieldDef>&) {}, count);
+        QFAIL("the failure after the rows was lost");
+    } catch (const DbError& e) {
+        QCOMPARE(e.message(), QStringLiteral("later"));
+    }
+    QCOMPARE(rows, 1);
+    rows = 0;
+    QVERIFY(f.conn.select("SELECT 2", [](const std::vector<FieldDef>&) {}, count));
+    QCOMPARE(rows, 1);
 }
 
 QTEST_GUILESS_MAIN(UnitOfWorkTest)
