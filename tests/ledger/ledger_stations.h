@@ -97,6 +97,8 @@ inline Outcome runStations(int stations, int units, const std::function<void(Con
                     if (Connection::isConflict(e.code())) {
                         ++conflictQuestions;
                         qWarning("station %d asked after a conflict: %s", n, qPrintable(e.message()));
+                    } else {
+                        qWarning("station %d asked (error %d): %s", n, e.code(), qPrintable(e.message()));
                     }
                     return ErrorAction::Retry;
                 };
