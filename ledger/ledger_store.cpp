@@ -120,7 +120,7 @@ std::optional<ProjectTotals> adjustProjectTotals(const LedgerTables& t, qint64 p
     // The project's row stays locked from the change to the end of the unit, and every workstation
     // booking on the project waits for it meanwhile. Where the server takes statements together,
     // the change, the history row made from it, and the read of both go as one, so that the lock
-    // is held for one round trip less than the three it would take.
+    // is held over one round trip (to the COMMIT) where it would be held over three.
     const bool together = c->supportsCompoundStatements();
     if (together) {
         h.checkStorable(QStringLiteral("PROJNEV"), historyText);
