@@ -76,10 +76,17 @@ struct Outcome {
     double seconds = 0;
 };
 
+// The name of the n-th project the stations may work on: the two of kProjects, then "Projekt 3"
+// and on (with no totals), which the database must hold when more than two are used.
+inline QString projectName(int n) {
+    return n == 0 ? QStringLiteral("Híd") : n == 1 ? QStringLiteral("Út") : QStringLiteral("Projekt %1").arg(n + 1);
+}
+
 // Runs `stations` workstations of `units` units each (a booking, or a change or removal of one of the
-// station's own bookings, on either project, in either ledger, at random); configure(connection,
-// station) points a station's connection at the database.
-inline Outcome runStations(int stations, int units, const std::function<void(Connection&, int)>& configure) {
+// station's own bookings, on any of the first `projects` projects, in either ledger, at random);
+// configure(connection, station) points a station's connection at the database.
+inline Outcome runStations(int stations, int units, const std::function<void(Connection&, int)>& configure,
+                           int projects = 2) {
     std::atomic<int> adjustments{0}, failures{0}, questions{0}, conflictQuestions{0}, reruns{0}, lost{0};
     std::vector<std::thread> threads;
     QElapsedTimer clock;
@@ -89,8 +96,12 @@ inline Outcome runStations(int stations, int units, const std::function<void(Con
             try {
                 Station s(QStringLiteral("station_%1").arg(n), [&](Connection& c) { configure(c, n); });
                 std::mt19937 random(unsigned(n) * 7919u + 1u);
-                const QString names[2] = {QStringLiteral("Híd"), QStringLiteral("Út")};
-                const qint64 keys[2] = {s.project(names[0]), s.project(names[1])};
+                std::vector<QString> names;
+                std::vector<qint64> keys;
+                for (int p = 0; p < projects; ++p) {
+                    names.push_back(projectName(p));
+                    keys.push_back(s.project(names.back()));
+                }
                 std::vector<qint64> mine[2];  // this station's bookings per ledger
                 const LedgerErrorHandler again = [&](const DbError& e, LedgerWrite) {
                     ++questions;  // the user answers Yes: the whole unit once more
@@ -106,7 +117,7 @@ inline Outcome runStations(int stations, int units, const std::function<void(Con
                     const int l = int(random() % 2);
                     const LedgerKind kind = l ? LedgerKind::WorkTime : LedgerKind::Cost;
                     const auto ledger = s.ledger(kind);
-                    const int p = int(random() % 2);
+                    const int p = int(random() % unsigned(projects));
                     const double amount = double(random() % 1000);
                     const int op = mine[l].empty() ? 0 : int(random() % 3);
                     if (op == 0) {
