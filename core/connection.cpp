@@ -221,8 +221,7 @@ bool Connection::sessionReady() {
         mysql_free_result(r);
     }
     dropResults(handle_);
-    // Compound statements (BEGIN NOT ATOMIC ... END) came with MariaDB 10.1.
-    commitCarriesStatement_ = provider.isEmpty() && mariaDbAtLeast(10, 1);
+    commitCarriesStatement_ = provider.isEmpty() && supportsCompoundStatements();
     if (provider.isEmpty()) return true;
     if (ready.compare("ON", Qt::CaseInsensitive) != 0) return false;
     // A cluster node applies what other nodes committed a moment after they did: the session's

@@ -309,9 +309,8 @@ protected:
     bool inUnit() const override { return conn_->inUnit(); }
     void afterUnit(std::function<void()> apply, bool isRefresh) override;
     void enlistInUnit() override { conn_->enlist(this); }
-    void noteStoredInsert(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) override {
-        journalInsert(key, values, changed);
-    }
+    // The journal's entry of a new row (values of the assigned columns).
+    void noteStoredInsert(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) override;
 
 private:
   // The rows of one insertBatch on their way to the server and into the table.
@@ -321,8 +320,6 @@ private:
   void checkStorable(int col, const QVariant& value) const;
   // Whether the table's changes go into the change journal.
   bool journaled() const;
-  // The journal's entry of a new row (values of the assigned columns).
-  void journalInsert(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed);
   Connection* conn_;
   QString tableName_;
 };

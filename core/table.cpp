@@ -106,11 +106,11 @@ qint64 Table::writeInsert(const std::vector<QVariant>& values, const std::vector
     }
     const QByteArray sql = "INSERT INTO " + quotedTable().toUtf8() + " (" + names + ") VALUES (" + literals + ")";
     const qint64 key = conn_->execute(sql).insertId;
-    journalInsert(key, values, changed);
+    noteStoredInsert(key, values, changed);
     return key;
 }
 
-void Table::journalInsert(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) {
+void Table::noteStoredInsert(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) {
     if (!journaled()) return;
     std::vector<QVariant> row(values.size());
     for (size_t c = 0; c < values.size(); ++c)

@@ -44,10 +44,9 @@ class TextOrder {
     // and a prefix's last characters may join those after them in a contraction (each such
     // contraction gives a key, the prefix's own units another), so there may be several keys.
     // Texts of characters the tables do not cover (a letter and a combining accent after it) may
-    // have any key. False, with out unspecified, when the
-    // text holds a character the tables do not cover, when a character folds together with one
-    // of another primary weight that they do not cover, or when there would be more than `most`
-    // keys.
+    // have any key. False, with out unspecified, when the text holds a character the tables do not
+    // cover, when a character folds together with one of another primary weight that they do not
+    // cover, or when there would be more than `most` keys.
     bool matchKeys(std::string_view utf8, bool prefix, bool ignoreCase, std::vector<std::string>& out,
                    size_t most = 64) const;
 
