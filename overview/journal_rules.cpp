@@ -307,15 +307,15 @@ Plan planOf(const Filter& f) {
             // The values: the text as it is (values that are no JSON hold it so), as JSON writes it
             // (quotes and backslashes escaped), and with the decimal point of a number.
             terms << column("ADATOK") + QStringLiteral(" LIKE :text ESCAPE '!'");
-            p.params[QStringLiteral("text")] = searchPattern(f.text);
+            p.params[QStringLiteral("text")] = literalSearchPattern(f.text);
             if (asInJson(f.text) != f.text) {
                 terms << column("ADATOK") + QStringLiteral(" LIKE :data ESCAPE '!'");
-                p.params[QStringLiteral("data")] = searchPattern(asInJson(f.text));
+                p.params[QStringLiteral("data")] = literalSearchPattern(asInJson(f.text));
             }
             const QString number = withDecimalPoints(f.text);
             if (number != f.text) {
                 terms << column("ADATOK") + QStringLiteral(" LIKE :number ESCAPE '!'");
-                p.params[QStringLiteral("number")] = searchPattern(asInJson(number));
+                p.params[QStringLiteral("number")] = literalSearchPattern(asInJson(number));
             }
             p.others << u'(' + terms.join(QStringLiteral(" OR ")) + u')';
         }

@@ -13,12 +13,26 @@ QString searchPattern(const QString& text) {
     return u'%' + t + u'%';
 }
 
-QString searchSql(const QString& text, const QString& table, const QStringList& columns, const QStringList& order) {
+QString literalSearchPattern(const QString& text) {
+    QString t;
+    t.reserve(text.size() + 2);
+    t += u'%';
+    for (const QChar c : text) {
+        if (c == u'!' || c == u'%' || c == u'_') t += u'!';
+        t += c;
+    }
+    t += u'%';
+    return t;
+}
+
+QString searchSql(const QString& text, const QString& table, const QStringList& columns,
+                  const QStringList& order) {
     QStringList terms;
     if (firstUnstorableCharacter(text))
         terms << QStringLiteral("FALSE");
     else
-        for (const QString& c : columns) terms << quoteIdentifier(c) + QStringLiteral(" LIKE :pattern ESCAPE '!'");
+        for (const QString& c : columns)
+            terms << quoteIdentifier(c) + QStringLiteral(" LIKE :pattern ESCAPE '!'");
     QStringList by;
     for (const QString& c : order) by << quoteIdentifier(c);
     return QStringLiteral("SELECT * FROM %1 WHERE %2 ORDER BY %3")

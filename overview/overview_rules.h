@@ -12,13 +12,17 @@ namespace zormina {
 // typed by the user stand for any text and any one character; every other character, quotes and
 // backslashes included, stands for itself (the statement escapes with "!", see searchSql).
 QString searchPattern(const QString& text);
+// The pattern of a text looked for as it is, anywhere in a column: "%" and "_" stand for themselves
+// too (escaped with "!", which the statement names with ESCAPE '!').
+QString literalSearchPattern(const QString& text);
 
 // The search statement over a table for a text: every column of the table where one of the columns is
 // LIKE the bound parameter :pattern, in the given order. Table and column names are back-quoted; the
 // pattern reaches the server only as the parameter. A text with a character that the database's
 // latin2 has no place for is in no stored text: the statement then finds no row (the server would
 // refuse to compare it).
-QString searchSql(const QString& text, const QString& table, const QStringList& columns, const QStringList& order);
+QString searchSql(const QString& text, const QString& table, const QStringList& columns,
+                  const QStringList& order);
 
 // ---- spent share --------------------------------------------------------------------------------
 

@@ -250,6 +250,10 @@ void ChangeJournalWindowTest::eachFilterAndTheReset() {
         {"PROJKTG", {"", "5", "5"}},
         {"' OR 1=1 --", {}},
         {QStringLiteral("€"), {}},
+        // "%", "_" and "!" stand for themselves: "%" is in the accounts of any host ("bela@%").
+        {"_", {}},
+        {"%", {"3", "", "5", "5"}},
+        {"1200!5", {}},
     };
     for (const Case& c : cases) {
         enterInto(form.Edit1, c.text);

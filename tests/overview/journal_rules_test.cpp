@@ -164,10 +164,11 @@ void JournalRulesTest::typedValuesReachTheStatementsOnlyAsParameters() {
         QCOMPARE(st.params.value("dayFrom").toString(), QStringLiteral("2024-01-31 00:00:00"));
         // The last day is whole: up to the first moment of the next one.
         QCOMPARE(st.params.value("dayAfter").toString(), QStringLiteral("2024-03-01 00:00:00"));
-        // The text as typed in the texts; as JSON writes it in the values, the number also with a point.
-        QCOMPARE(st.params.value("text").toString(), QStringLiteral("%10% \"idéző\" \\ 1200,5 ' OR 1=1 --%"));
-        QCOMPARE(st.params.value("data").toString(), QStringLiteral("%10% \\\"idéző\\\" \\\\ 1200,5 ' OR 1=1 --%"));
-        QCOMPARE(st.params.value("number").toString(), QStringLiteral("%10% \\\"idéző\\\" \\\\ 1200.5 ' OR 1=1 --%"));
+        // The text as typed in the texts; as JSON writes it in the values, the number also with a point;
+        // its "%" stands for itself.
+        QCOMPARE(st.params.value("text").toString(), QStringLiteral("%10!% \"idéző\" \\ 1200,5 ' OR 1=1 --%"));
+        QCOMPARE(st.params.value("data").toString(), QStringLiteral("%10!% \\\"idéző\\\" \\\\ 1200,5 ' OR 1=1 --%"));
+        QCOMPARE(st.params.value("number").toString(), QStringLiteral("%10!% \\\"idéző\\\" \\\\ 1200.5 ' OR 1=1 --%"));
     }
     const Statement page = pageSql(f, Direction::Older, from, bound, 100);
     QCOMPARE(page.params.value("fromTime").toString(), from.time);
