@@ -244,6 +244,9 @@ bool CatalogueEditWindow::inputsStorable() const {
 }
 
 void CatalogueEditWindow::store() {
+    // A store leaves the input being typed in, also when the button took no focus (pressed in a
+    // window that was not active yet): the gross price is of the prices as they stand.
+    if (QWidget* typing = focusWidget(); typing && (typing == Edit2 || typing == Edit3)) updateGross();
     const CatalogueInputs in = inputs();
     if (!checkCatalogueInputs(kind_, in)) return;
     Table& t = table();

@@ -369,6 +369,11 @@ bool BookingWindow::inputsStorable(const BookingInputs& in) const {
 }
 
 void BookingWindow::store() {
+    // A store leaves the input being typed in, also when the button took no focus (pressed in a
+    // window that was not active yet): the gross price is of the amounts as they stand.
+    if (QWidget* typing = focusWidget();
+        typing && (typing == Edit6 || typing == Edit7 || (Edit8 && typing == Edit8)))
+        computeAmount();
     const BookingInputs in = inputs();
     if (const auto error = bookingInputError(kind_, in)) {
         dialogs().message(kCaption, *error);

@@ -142,10 +142,14 @@ std::optional<ProjectTotals> adjustProjectTotals(const LedgerTables& t, qint64 p
         c->select(read + ", NULL FROM " + table + where, [](const std::vector<FieldDef>&) {}, take);
         if (!found) return std::nullopt;
     }
-    c->journal({t.projects->tableName(), projectKey, journal::kChanged,
-                changeJson({{t.totalColumn(), FieldType::Real}, {QStringLiteral("AKTOSSZKTG"), FieldType::Real}},
-                           {orNull(before[0]), orNull(before[1])},
-                           {orNull(cost ? totals.cost : totals.workTime), orNull(totals.all)})});
+    // Totals that the store leaves as they were (a change of a booking's other columns) are no change
+    // of the project's row, and no entry.
+    QByteArray change =
+        changeJson({{t.totalColumn(), FieldType::Real}, {QStringLiteral("AKTOSSZKTG"), FieldType::Real}},
+                   {orNull(before[0]), orNull(before[1])},
+                   {orNull(cost ? totals.cost : totals.workTime), orNull(totals.all)});
+    if (!change.isEmpty())
+        c->journal({t.projects->tableName(), projectKey, journal::kChanged, std::move(change)});
     t.projects->setStoredValues(projectKey, {{QStringLiteral("AKTKTG"), orNull(totals.cost)},
                                              {QStringLiteral("AKTMIKTG"), orNull(totals.workTime)},
                                              {QStringLiteral("AKTOSSZKTG"), orNull(totals.all)}});

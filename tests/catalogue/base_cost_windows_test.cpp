@@ -303,6 +303,13 @@ void BaseCostWindowsTest::grossUnitPriceOnLeavingNetOrVat() {
     fill(&form, {{"Edit1", "Cement"}, {"Edit4", "130"}});
     press(form.BitBtn2);
     QCOMPARE(env.db.scalar("SELECT BREGYSAR FROM Bazisktg").toDouble(), 130.0);
+    // "Tárol" pressed while the VAT is still being typed, without the button taking the focus (a
+    // click into a window that was not active yet): the gross price is of the prices as they stand.
+    fill(&form, {{"Edit1", "Homok"}, {"Edit2", "50"}});
+    form.Edit3->setFocus(Qt::TabFocusReason);
+    typeKeys(form.Edit3, "10");
+    form.BitBtn2->click();
+    QCOMPARE(env.db.scalar("SELECT BREGYSAR FROM Bazisktg WHERE NEV = 'Homok'").toDouble(), 60.0);
     QVERIFY(dlg->texts().isEmpty());
 }
 

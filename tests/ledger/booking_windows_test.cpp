@@ -114,6 +114,7 @@ private slots:
     void storeChecksInOrder_data();
     void storeChecksInOrder();
     void amountThatIsNoNumberStoresNothing();
+    void storeTakesTheAmountOfTheFieldBeingTyped();
     void discardEmptiesTheProjectToo();
     void workTimeBooking();
     void blockedPostRetriesTheWholeStoreOrLeavesNothing();
@@ -396,6 +397,36 @@ void BookingWindowsTest::amountOnLeavingAField() {
         },
         cost);
     QVERIFY2(env.dlg->texts().isEmpty(), qPrintable(env.dlg->texts().join('\n')));
+}
+
+// "Tárol" pressed while a quantity or price is still being typed, without the button taking the
+// focus (a click into a window that was not active yet): the gross price stored is of the amounts
+// as they stand, in a new booking and in a changed one.
+void BookingWindowsTest::storeTakesTheAmountOfTheFieldBeingTyped() {
+    LedgerEnv env;
+    seedOneBooking(env);
+    env.start();
+    auto typeAndStore = [](QLineEdit* e, const QString& text, QAbstractButton* store) {
+        e->setFocus(Qt::TabFocusReason);
+        e->selectAll();
+        e->del();
+        typeKeys(e, text);
+        store->click();
+    };
+    env.inEntry([&](BookingWindow* w) {
+        typeInto(w->ComboBox2, QStringLiteral("Út"));
+        typeInto(w->ComboBox3, QStringLiteral("Cement"));
+        typeAndStore(w->Edit6, "4", w->BitBtn2);
+        press(w->BitBtn1);
+    });
+    QCOMPARE(costRow(env, "PROJNEV = 'Út'").section('|', 6, 9), QString("4|100|27|427"));
+    QCOMPARE(env.totals(QStringLiteral("Út")), QString("427|NULL|427"));
+    env.dlg->clear();
+    env.select(true, "Cement");
+    env.inModification([&](BookingWindow* w) { typeAndStore(w->Edit7, "200", w->BitBtn2); });
+    QCOMPARE(env.dlg->texts(), QStringList{kStored});
+    QCOMPARE(costRow(env, "PROJNEV = 'Híd'").section('|', 6, 9), QString("1|200|27|227"));
+    QCOMPARE(env.totals(QStringLiteral("Híd")), QString("227|NULL|227"));
 }
 
 void BookingWindowsTest::storeChecksInOrder_data() {

@@ -174,10 +174,15 @@ void LedgerStoreTest::changeTakesTheAmountStoredAtTheStore() {
     QVERIFY(s.costs.locate("NEV", "Cement"));
     const qint64 row = s.costs.currentKey();
 
-    // Stored unchanged: totals stay, one more history row.
+    // Stored unchanged: totals stay, one more history row. The project's row did not change, so the
+    // journal has no entry of it for this store, only of the history row.
     changeLedgerRow(cost, row, hid, booking("Híd", "Cement", 127.0), "Híd", "2026.03.01", never);
     QCOMPARE(totals(db, "Híd"), QString("127|NULL|127"));
     QCOMPARE(history(db).size(), 2);
+    QCOMPARE(
+        db.column("SELECT CONCAT(TABLA, ' ', MUVELET) FROM Naplo WHERE EGYSEG = (SELECT EGYSEG FROM Naplo "
+                  "ORDER BY AZ DESC LIMIT 1) ORDER BY AZ"),
+        QStringList{QStringLiteral("Projosszktg új")});
     // 127 → 327: up by 200.
     changeLedgerRow(cost, row, hid, booking("Híd", "Cement", 327.0), "Híd", "2026.03.01", never);
     QCOMPARE(totals(db, "Híd"), QString("327|NULL|327"));
