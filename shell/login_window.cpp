@@ -75,6 +75,26 @@ bool findsRow(Query& q, const QString& sql, std::initializer_list<std::pair<QStr
     return found;
 }
 
+QString noDatabaseRight(const QString& user) {
+    return QStringLiteral(
+               "A(z) „%1” felhasználónak nincs joga adatbázist létrehozni: az adatbázist az adatbázis "
+               "rendszergazdájának kell létrehoznia !")
+        .arg(user);
+}
+
+// True when the account surely may not create the database or its tables: it has no CREATE right
+// on the server or on a database whose name pattern takes this one, and takes none through a role
+// (whose rights the server does not list here, so an account in a role is asked as any other).
+bool surelyMayNotCreate(Query& q, const QString& database) {
+    return !findsRow(q,
+                     QStringLiteral("SELECT 1 FROM DUAL WHERE CURRENT_ROLE() IS NOT NULL "
+                                    "OR EXISTS (SELECT 1 FROM information_schema.USER_PRIVILEGES "
+                                    "WHERE PRIVILEGE_TYPE = 'CREATE') "
+                                    "OR EXISTS (SELECT 1 FROM information_schema.SCHEMA_PRIVILEGES "
+                                    "WHERE PRIVILEGE_TYPE = 'CREATE' AND :name LIKE TABLE_SCHEMA)"),
+                     {{QStringLiteral("name"), database}});
+}
+
 }  // namespace
 
 const QStringList& TForm125::settingKeys() {
@@ -311,6 +331,12 @@ void TForm125::login() {
 
     // 6. Made on the user's word.
     if (!exists) {
+        // An account that may not create it is told so, not asked.
+        if (surelyMayNotCreate(*sys, database)) {
+            dialogs().message(
+                kCaption, QStringLiteral("Adatbázis nem létezik !") + u'\n' + noDatabaseRight(Edit4->text()));
+            return;
+        }
         if (!dialogs().question(kCaption, QStringLiteral("Adatbázis nem létezik, létrehozzuk most ?"))) return;
         bool created = true;
         bool refused = false;  // the account may not create it
@@ -328,10 +354,7 @@ void TForm125::login() {
         }
         if (!created) {
             QString text = QStringLiteral("Adatbázis nem hozható létre !");
-            if (refused)
-                text += u'\n' + QStringLiteral("A(z) „%1” felhasználónak nincs joga adatbázist létrehozni: az adatbázist "
-                                               "az adatbázis rendszergazdájának kell létrehoznia !")
-                                    .arg(Edit4->text());
+            if (refused) text += u'\n' + noDatabaseRight(Edit4->text());
             dialogs().message(kCaption, text);
             return;
         }
@@ -348,6 +371,7 @@ void TForm125::login() {
 
     // 8. The tables, each made on the user's word; No leaves the ones made so far.
     const auto& tables = schema::tables();
+    std::optional<bool> mayNotCreate;  // asked at the first table missing
     for (size_t i = 0; i < tables.size(); ++i) {
         const schema::Table& table = tables[i];
         if (findsRow(*sys,
@@ -355,6 +379,17 @@ void TForm125::login() {
                                     "WHERE TABLE_SCHEMA = :schema AND TABLE_NAME = :table"),
                      {{QStringLiteral("schema"), database}, {QStringLiteral("table"), table.name}}))
             continue;
+        if (!mayNotCreate) mayNotCreate = surelyMayNotCreate(*sys, database);
+        if (*mayNotCreate) {
+            // An account that may not create it is told so, not asked.
+            dialogs().message(
+                kCaption, QStringLiteral("A(z) %1. adattábla (%2) nem létezik, és a(z) „%3” felhasználónak "
+                                         "nincs joga táblát létrehozni. A program adattábláit az adatbázis "
+                                         "rendszergazdájának kell létrehoznia !")
+                              .arg(i + 1)
+                              .arg(table.name, Edit4->text()));
+            return;
+        }
         if (!dialogs().question(kCaption, QStringLiteral("%1. Adattábla nem létezik, létrehozzuk most ?").arg(i + 1)))
             return;
         bool refused = false;  // the account may not create tables

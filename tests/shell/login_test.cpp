@@ -190,21 +190,31 @@ void LoginTest::clerksAndReadersLogInButDoNotProvision() {
         QCOMPARE((*dlg_)->texts(), QStringList());
         QVERIFY(login_->loggedIn());
     }
-    // The journal missing: the clerk may not make it, and is told who may.
+    // The journal missing: the clerk may not make it, and is told who may, without being asked first.
     db.run("DROP TABLE Naplo");
     (*dlg_)->clear();
     showLogin();
     fill(s.host, QString::number(s.port), db.name(), accounts.user(Accounts::Clerk), accounts.password());
-    (*dlg_)->answer(true);
     QTest::mouseClick(login_->BitBtn1, Qt::LeftButton);
     QCOMPARE((*dlg_)->texts(),
-             (QStringList{tableQuestion(13),
-                          QStringLiteral("A(z) 13. adattábla (Naplo) nem hozható létre: a(z) „%1” felhasználónak nincs joga "
-                                         "táblát létrehozni. A program adattábláit az adatbázis rendszergazdájának kell "
-                                         "létrehoznia !")
-                              .arg(accounts.user(Accounts::Clerk))}));
+             QStringList{QStringLiteral(
+                             "A(z) 13. adattábla (Naplo) nem létezik, és a(z) „%1” felhasználónak nincs joga "
+                             "táblát létrehozni. A program adattábláit az adatbázis rendszergazdájának kell "
+                             "létrehoznia !")
+                             .arg(accounts.user(Accounts::Clerk))});
     QVERIFY(!login_->loggedIn());
     QVERIFY(login_->isVisible());
+    // A database that is not there: the same, for the database.
+    (*dlg_)->clear();
+    fill(s.host, QString::number(s.port), db.name() + QStringLiteral("_nincs"),
+         accounts.user(Accounts::Reader), accounts.password());
+    QTest::mouseClick(login_->BitBtn1, Qt::LeftButton);
+    QCOMPARE((*dlg_)->texts(),
+             QStringList{QStringLiteral(
+                             "Adatbázis nem létezik !\nA(z) „%1” felhasználónak nincs joga adatbázist "
+                             "létrehozni: az adatbázist az adatbázis rendszergazdájának kell létrehoznia !")
+                             .arg(accounts.user(Accounts::Reader))});
+    QVERIFY(!login_->loggedIn());
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE TABLE_SCHEMA = ?", {db.name()}).toInt(), 12);
 }
 
