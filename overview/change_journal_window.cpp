@@ -21,6 +21,7 @@
 #include "journal_count.h"
 #include "journal_print.h"
 #include "journal_view.h"
+#include "live_view.h"
 #include "long_task.h"
 #include "overview_windows.h"
 #include "report_templates.h"
@@ -166,7 +167,7 @@ TForm50::TForm50(QWidget* parent)
     connect(SpeedButton2, &QToolButton::clicked, this, [this] { runGuarded([this] { resetFilters(); }); });
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { runGuarded([this] { print(); }); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });
-    DBGrid1->onRefresh = [this] { search(); };
+    DBGrid1->onRefresh = [this] { refresh(); };
     clearControls();
 }
 
@@ -221,6 +222,26 @@ void TForm50::search() {
         dialogs().message(kCaption, QStringLiteral("Az időszak első napja nem lehet későbbi az utolsó napjánál !"));
         return;
     }
+    count(f);
+    model_->start(f);
+    DBGrid1->setCurrentRow(0);
+}
+
+void TForm50::refresh() {
+    if (!model_->active()) return search();
+    const std::optional<int> added = model_->takeNewer();
+    if (!added) {
+        // More came than a page: the newest, as a search of the same filter shows them.
+        const journal::Filter f = model_->pages().filter();
+        count(f);
+        model_->start(f);
+        DBGrid1->setCurrentRow(0);
+        return;
+    }
+    if (*added > 0) count(model_->pages().filter());
+}
+
+void TForm50::count(const journal::Filter& f) {
     if (!counter_) {
         counter_ = new journal::Counter(*DM()->UniConnection2, this);
         connect(counter_, &journal::Counter::counted, this, [this](qint64 n) {
@@ -237,8 +258,6 @@ void TForm50::search() {
     Label2->setText(kCounting);
     Label2->setToolTip(QStringLiteral("Számolás folyamatban..."));
     counter_->count(journal::countSql(f));
-    model_->start(f);
-    DBGrid1->setCurrentRow(0);
 }
 
 void TForm50::resetFilters() {
@@ -305,9 +324,20 @@ void TForm50::opened() {
     }
     clearControls();
     search();
+    if (LiveView* live = DM()->liveView(); live && !live_) {
+        live_ = connect(live, &LiveView::changed, this, [this] {
+            // Quietly: a server that does not answer now is asked again at the next change.
+            try {
+                if (isVisible()) refresh();
+            } catch (const DbError&) {
+            }
+        });
+    }
 }
 
 void TForm50::done(int result) {
+    disconnect(live_);
+    live_ = {};
     // Nothing of the journal is kept while the window is closed; a count still running stops.
     if (counter_) counter_->cancel();
     model_->clear();

@@ -63,6 +63,9 @@ public:
     journal::Filter filterOfControls() const;
     // Shows the entries of the controls' filter, newest first, and counts them.
     void search();
+    // The navigator's refresh, and another workstation's store seen: the entries stored since the
+    // search, in their places, the current entry and the place in the list kept.
+    void refresh();
     // Every filter back to "every entry", and the search.
     void resetFilters();
     // The entries found in the list's preview.
@@ -76,11 +79,13 @@ private:
     void opened();
     void fillChoices();
     void clearControls();
+    void count(const journal::Filter& filter);
 
     JournalModel* model_;
     journal::Counter* counter_ = nullptr;
     std::optional<qint64> counted_;
     QStringList accounts_;
+    QMetaObject::Connection live_;  // another workstation's stores, while the window is open
     std::unique_ptr<journal::MemoryRows> printLines_, printEntries_;
     std::unique_ptr<TQuickReport50> report_;
 };

@@ -10,6 +10,10 @@ namespace {
 
 QString textOf(std::string_view cell) { return QString::fromUtf8(cell.data(), qsizetype(cell.size())); }
 
+// Whether a comes after b in the order shown (is older). Stored times are all of one form, and
+// compare as texts in their order.
+bool olderThan(const Key& a, const Key& b) { return a.time < b.time || (a.time == b.time && a.az < b.az); }
+
 }  // namespace
 
 Pages::Pages(Connection& connection, Sizes sizes) : connection_(connection), sizes_(sizes) {}
@@ -107,6 +111,30 @@ Batch Pages::readNewer(const SearchProgress& progress) const {
     }
     return read(Direction::Newer, newerFrom_, progress);
 }
+
+std::optional<std::vector<Entry>> Pages::readSince(const Key& from, int most) const {
+    std::vector<Entry> got;  // newest first
+    std::optional<Key> at = from;
+    for (;;) {
+        Batch b = read(Direction::Newer, at, {});
+        got.insert(got.begin(), std::make_move_iterator(b.rows.begin()),
+                   std::make_move_iterator(b.rows.end()));
+        if (int(got.size()) > most) return std::nullopt;
+        if (b.reachedEnd || b.stopped || !b.reachedTo || b.reachedTo == at) break;
+        at = b.reachedTo;
+    }
+    return got;
+}
+
+int Pages::rowFor(const Entry& e) const {
+    // The first row older than the entry; the one before it may be the entry itself.
+    const auto at = std::partition_point(rows_.begin(), rows_.end(),
+                                         [&](const Entry& r) { return !olderThan(r.key, e.key); });
+    if (at != rows_.begin() && std::prev(at)->key == e.key) return -1;
+    return int(at - rows_.begin());
+}
+
+void Pages::insertAt(int row, Entry&& e) { rows_.insert(rows_.begin() + row, std::move(e)); }
 
 void Pages::replace(Batch&& batch, bool fromNewest) {
     rows_.assign(std::make_move_iterator(batch.rows.begin()), std::make_move_iterator(batch.rows.end()));

@@ -73,6 +73,14 @@ public:
     Batch readOlder(const SearchProgress& progress = {}) const;
     Batch readNewer(const SearchProgress& progress = {}) const;
 
+    // The entries from a key on (a key a little before the newest held, so that an entry of a unit
+    // that committed late with an earlier time is among them), newest first; none when more than
+    // `most` are there.
+    std::optional<std::vector<Entry>> readSince(const Key& from, int most) const;
+    // Where an entry read since goes among the rows held, in the order shown; -1 when it is held.
+    int rowFor(const Entry& e) const;
+    void insertAt(int row, Entry&& e);
+
     // The batch of readNewest (fromNewest) or readOldest in place of every row held.
     void replace(Batch&& batch, bool fromNewest);
     void append(Batch&& older);

@@ -1,5 +1,6 @@
 #include "journal_view.h"
 
+#include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScopeGuard>
@@ -123,6 +124,33 @@ void JournalModel::dropOutOfSight(Direction grown) {
         pages_.dropOldest(n);
         endRemoveRows();
     }
+}
+
+std::optional<int> JournalModel::takeNewer() {
+    if (!active_ || busy_) return 0;
+    if (!pages_.atNewest()) return 0;  // the newer rows come as the view scrolls up to them
+    if (pages_.size() == 0) return std::nullopt;
+    // From a while before the newest held: a unit's entries carry the time of its last statement,
+    // and a cluster's servers keep their clocks only so close.
+    constexpr int kOverlapSeconds = 120;
+    const journal::Key newest = pages_.rows().front().key;
+    const QDateTime t = QDateTime::fromString(newest.time.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!t.isValid()) return std::nullopt;
+    const journal::Key from{t.addSecs(-kOverlapSeconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), 0};
+    std::optional<std::vector<journal::Entry>> got = pages_.readSince(from, pages_.sizes().page);
+    if (!got) return std::nullopt;
+    int added = 0;
+    // Oldest first, so that each goes above the rows it is newer than.
+    for (auto it = got->rbegin(); it != got->rend(); ++it) {
+        const int row = pages_.rowFor(*it);
+        if (row < 0) continue;
+        beginInsertRows({}, row, row);
+        pages_.insertAt(row, std::move(*it));
+        endInsertRows();
+        ++added;
+    }
+    dropOutOfSight(Direction::Newer);
+    return added;
 }
 
 bool JournalModel::canFetchNewer() const { return active_ && !busy_ && !stopped_ && !pages_.atNewest(); }

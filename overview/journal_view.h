@@ -45,6 +45,10 @@ public:
     int fetchOlder(bool asked);
     int fetchNewer(bool asked);
     bool canFetchNewer() const;
+    // The entries stored since the rows were read, in their places, when the newest are held (a
+    // refresh); the number added. None when more came than a page holds: the newest are read anew
+    // then, as by start().
+    std::optional<int> takeNewer();
     // A search was given up before its page was full.
     bool searchStopped() const { return stopped_; }
 

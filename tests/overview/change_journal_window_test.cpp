@@ -93,6 +93,7 @@ private slots:
     void filtersRefuseDaysInTheWrongOrder();
     void enterInACalendarPicksTheDayWithoutSearching();
     void navigatesMoreEntriesThanItHolds();
+    void showsOtherWorkstationsEntriesAsTheyCome();
     void printsTheEntriesFound();
     void printAsksBeforeCuttingALongList();
     void worksForAnAccountThatMayOnlyRead();
@@ -167,12 +168,43 @@ void ChangeJournalWindowTest::entriesNewestFirstWithTheirChanges() {
     press(form.DBNavigator1->button(DbNavigator::Prior));
     QCOMPARE(g->currentRow(), 4);
     QVERIFY(enabled(form, DbNavigator::First) && enabled(form, DbNavigator::Next));
-    // A new entry comes with "Frissítés".
-    env.db.run("INSERT INTO Naplo (IDO, FIOK, TABLA, MUVELET, ADATOK) VALUES "
-               "('2024-03-06 00:00:00', 'anna@%', 'Ptip', 'új', '{\"TIP\": \"Fő\"}')");
-    press(form.DBNavigator1->button(DbNavigator::Refresh));
-    QCOMPARE(g->model()->rowCount(), 7);
+    // New entries come with "Frissítés", in their places: one a little older than the newest shown (a
+    // unit that committed late); the current entry stays current. Again, nothing comes twice.
+    const qint64 current = currentKey(g);
+    env.db.run(
+        "INSERT INTO Naplo (IDO, FIOK, TABLA, MUVELET, ADATOK) VALUES "
+        "('2024-03-06 00:00:00', 'anna@%', 'Ptip', 'új', '{\"TIP\": \"Fő\"}'), "
+        "('2024-03-05 13:14:14', 'anna@%', 'Ptip', 'új', '{\"TIP\": \"Mellék\"}')");
+    for (int i = 0; i < 2; ++i) {
+        press(form.DBNavigator1->button(DbNavigator::Refresh));
+        QCOMPARE(g->model()->rowCount(), 8);
+        QCOMPARE(column(g, JournalModel::Change).mid(0, 3),
+                 (QStringList{QStringLiteral("TIP: Fő"), QStringLiteral("nem JSON: {\"BRAR\": [1"),
+                              QStringLiteral("TIP: Mellék")}));
+        QCOMPARE(currentKey(g), current);
+        QCOMPARE(g->currentRow(), 6);
+        QTRY_COMPARE(form.Label2->text(), QString("8"));
+    }
+    QVERIFY(dlg->shown.isEmpty());
+}
+
+void ChangeJournalWindowTest::showsOtherWorkstationsEntriesAsTheyCome() {
+    WindowTestEnv env(seedEntries);
+    ScriptedDialogsScope dlg;
+    DM()->startLiveView(1);
+    auto stop = qScopeGuard([] { DM()->stopLiveView(); });
+    TForm50 form;
+    QVERIFY(activate(&form));
+    JournalGrid* g = form.DBGrid1;
+    press(form.DBNavigator1->button(DbNavigator::Next));
+    const qint64 current = currentKey(g);
+    env.db.run(
+        "INSERT INTO Naplo (IDO, FIOK, TABLA, MUVELET, ADATOK) VALUES "
+        "(NOW(6), 'anna@%', 'Ptip', 'új', '{\"TIP\": \"Fő\"}')");
+    QTRY_COMPARE_WITH_TIMEOUT(g->model()->rowCount(), 7, 5000);
     QCOMPARE(g->model()->index(0, JournalModel::Change).data().toString(), QStringLiteral("TIP: Fő"));
+    QCOMPARE(currentKey(g), current);
+    QCOMPARE(g->currentRow(), 2);
     QTRY_COMPARE(form.Label2->text(), QString("7"));
     QVERIFY(dlg->shown.isEmpty());
 }
