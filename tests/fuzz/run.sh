@@ -17,7 +17,7 @@ flags=(-std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize
        $(pkg-config --cflags Qt6Core libzip libsodium))
 libs=($(pkg-config --libs Qt6Core libzip))
 
-clang++ "${flags[@]}" -DFUZZ_ARCHIVE_NAMES -I"$root/update" "$root/tests/fuzz/fuzz_update_readers.cpp" \
+clang++ "${flags[@]}" -DFUZZ_ARCHIVE_NAMES -I"$root/update" -I"$root/inifile" "$root/tests/fuzz/fuzz_update_readers.cpp" \
   "$root/update/updater/archive.cpp" "${libs[@]}" -o "$out/fuzz_archive_names"
 clang++ "${flags[@]}" -DFUZZ_UPDATE_INI -I"$root/update" -I"$root/inifile" "$root/tests/fuzz/fuzz_update_readers.cpp" \
   "$root/update/updater/settings.cpp" "$root/inifile/ini_file.cpp" "${libs[@]}" -o "$out/fuzz_update_ini"
@@ -28,12 +28,13 @@ build="${ZORMINA_BUILD_DIR:-$root/build}"
 clang++ "${flags[@]}" $(pkg-config --cflags Qt6Widgets Qt6Sql) -I"$root/catalogue" -I"$root/core" -I"$root/widgets" \
   "$root/tests/fuzz/fuzz_csv_split.cpp" "$root/catalogue/text_import.cpp" \
   "$build/catalogue/libzormina_catalogue.a" "$build/widgets/libzormina_widgets.a" "$build/core/libzormina_core.a" \
+  "$build/inifile/libzormina_inifile.a" \
   $(pkg-config --libs Qt6Widgets Qt6Sql libmariadb icu-i18n sqlcipher) -o "$out/fuzz_csv_split"
 # The backup check: the reading and checking of a file built here, instrumented; the schema and the
 # latin2 rule from the project's own build of core/.
 clang++ "${flags[@]}" $(pkg-config --cflags libmariadb zlib) -I"$root/backup" -I"$root/core" \
   "$root/tests/fuzz/fuzz_backup_check.cpp" "$root/backup/backup_reader.cpp" "$root/backup/gzip_lines.cpp" \
-  "$root/backup/backup_format.cpp" "$build/core/libzormina_core.a" \
+  "$root/backup/backup_format.cpp" "$build/core/libzormina_core.a" "$build/inifile/libzormina_inifile.a" \
   $(pkg-config --libs Qt6Core libmariadb icu-i18n sqlcipher zlib) -o "$out/fuzz_backup_check"
 
 as_nobody=()
