@@ -15,6 +15,8 @@ namespace {
 
 // ---- JSON, read in the order it was written --------------------------------------------------------
 
+struct JsonMember;
+
 struct JsonValue {
     enum class Type { Null, Bool, Number, String, Array, Object };
     Type type = Type::Null;
@@ -22,7 +24,14 @@ struct JsonValue {
     double number = 0;
     QString text;
     std::vector<JsonValue> items;
-    std::vector<std::pair<QString, JsonValue>> members;
+    // A member of its own kind rather than a std::pair, which may not hold a type still being
+    // declared (some standard libraries refuse it).
+    std::vector<JsonMember> members;
+};
+
+struct JsonMember {
+    QString name;
+    JsonValue value;
 };
 
 // A reader of one JSON text (RFC 8259). The journal's values come from outside the program too: a
@@ -91,7 +100,7 @@ private:
             ++p_;
             JsonValue member;
             if (!value(member, depth + 1)) return false;
-            v.members.emplace_back(std::move(name), std::move(member));
+            v.members.push_back({std::move(name), std::move(member)});
             skipBlanks();
             if (p_ == end_) return false;
             if (*p_ == u'}') {
