@@ -1,6 +1,7 @@
 #include "journal_rules.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <vector>
 
 #include "connection.h"
@@ -390,10 +391,14 @@ QString changeSummary(const QString& operation, const QString& data) {
 }
 
 QString oneLine(const QString& text) {
-    if (!text.contains(u'\n') && !text.contains(u'\r')) return text;
+    auto breaksLine = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), breaksLine)) return text;
     QString t = text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(u'\r', u'\n');
+    for (QChar& c : t)
+        if (breaksLine(c)) c = u'\n';
     t.replace(u'\n', QStringLiteral(" ↵ "));
     return t;
 }

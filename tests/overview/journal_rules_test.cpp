@@ -1,6 +1,7 @@
 // The change journal's rules without a window: the readable summary of an entry's values (numbers,
-// NULL, texts with line breaks and accents, each operation, values that are no JSON), the time as
-// shown, the account a typed text stands for, and the filter's statements with their values bound.
+// NULL, texts with line breaks and accents, each operation, values that are no JSON), the grid's text
+// of it, the time as shown, the account a typed text stands for, and the filter's statements with
+// their values bound.
 #include <QtTest>
 
 #include "journal_rules.h"
@@ -15,6 +16,8 @@ private slots:
     void summary();
     void summaryOfDeeplyNestedTextIsTheText();
     void partsKeepLineBreaksAndTheGridShowsThemOnOneLine();
+    void gridText_data();
+    void gridText();
     void timeText_data();
     void timeText();
     void accountsFor_data();
@@ -102,6 +105,26 @@ void JournalRulesTest::partsKeepLineBreaksAndTheGridShowsThemOnOneLine() {
     QCOMPARE(parts, (QStringList{QStringLiteral("LEIRAS: a\nb → c"), QStringLiteral("NEV: x → y")}));
     QCOMPARE(oneLine(QStringLiteral("a\nb\r\nc\rd")), QStringLiteral("a ↵ b ↵ c ↵ d"));
     QCOMPARE(oneLine(QStringLiteral("egy sor")), QStringLiteral("egy sor"));
+}
+
+void JournalRulesTest::gridText_data() {
+    // The values as stored, and the text of the grid's cell.
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("one line") << R"({"NEV": "Cement"})" << "NEV: Cement";
+    QTest::newRow("line breaks of a value")
+        << R"({"A": "a\nb\r\nc\rd"})" << QStringLiteral("A: a ↵ b ↵ c ↵ d");
+    // At these a grid's cell breaks the line as at a line feed.
+    QTest::newRow("line and paragraph separators")
+        << R"({"A": "a\u2028b", "B": "c\u2029d"})" << QStringLiteral("A: a ↵ b; B: c ↵ d");
+    QTest::newRow("line separator in values that are no JSON")
+        << QStringLiteral("x\u2028y\u2029z") << QStringLiteral("x ↵ y ↵ z");
+}
+
+void JournalRulesTest::gridText() {
+    QFETCH(QString, data);
+    QFETCH(QString, shown);
+    QCOMPARE(oneLine(changeSummary(kNew, data)), shown);
 }
 
 void JournalRulesTest::timeText_data() {
