@@ -236,6 +236,15 @@ QString shown(const JsonValue& v) {
     return QString();
 }
 
+// The first `most` characters of a text and "…", if it is longer; a character of two code units is
+// kept whole or left out.
+QString cut(const QString& text, qsizetype most) {
+    if (text.size() <= most) return text;
+    qsizetype n = most;
+    if (text[n - 1].isHighSurrogate()) --n;
+    return text.left(n) + QStringLiteral("…");
+}
+
 // The words of a part, those that are empty left out.
 QString words(std::initializer_list<QString> parts) {
     QStringList kept;
@@ -391,11 +400,11 @@ QString changeSummary(const QString& operation, const QString& data) {
 }
 
 QString oneLine(const QString& text) {
+    QString t = cut(text, kOneLineMost);
     auto breaksLine = [](QChar c) {
         return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
     };
-    if (std::none_of(text.cbegin(), text.cend(), breaksLine)) return text;
-    QString t = text;
+    if (std::none_of(t.cbegin(), t.cend(), breaksLine)) return t;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     for (QChar& c : t)
         if (breaksLine(c)) c = u'\n';

@@ -34,7 +34,10 @@ QStringList changeParts(const QString& operation, const QString& data);
 // The parts joined by "; ".
 QString changeSummary(const QString& operation, const QString& data);
 // A text on one line of a grid: each line break as " ↵ " (CR LF, CR, LF, and the line and paragraph
-// separators U+2028 and U+2029, at which a grid's cell breaks a line too).
+// separators U+2028 and U+2029, at which a grid's cell breaks a line too). Of a text longer than any
+// cell shows, its first kOneLineMost characters and "…": an entry of megabytes (its values come from
+// outside the program too) paints as quickly as any other.
+inline constexpr qsizetype kOneLineMost = 2000;
 QString oneLine(const QString& text);
 
 // The stored time ("2024-03-05 14:07:09.123456", as the server gives a DATETIME(6)) as shown:

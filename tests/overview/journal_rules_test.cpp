@@ -119,6 +119,15 @@ void JournalRulesTest::gridText_data() {
         << R"({"A": "a\u2028b", "B": "c\u2029d"})" << QStringLiteral("A: a ↵ b; B: c ↵ d");
     QTest::newRow("line separator in values that are no JSON")
         << QStringLiteral("x\u2028y\u2029z") << QStringLiteral("x ↵ y ↵ z");
+    const QString x(kOneLineMost, u'x');
+    QTest::newRow("as long as a cell shows") << x << x;
+    QTest::newRow("longer than a cell shows") << x + u'y' << x + QStringLiteral("…");
+    QTest::newRow("a character of two code units kept whole")
+        << x.left(kOneLineMost - 1) + QStringLiteral("😀") << x.left(kOneLineMost - 1) + QStringLiteral("…");
+    // A value of a megabyte: the first characters, their line breaks shown.
+    QTest::newRow("a megabyte") << R"({"LEIRAS": ")" + QStringLiteral("a\\n").repeated(350000) + R"("})"
+                                << QStringLiteral("LEIRAS: ") + QStringLiteral("a ↵ ").repeated(996) +
+                                       QStringLiteral("…");
 }
 
 void JournalRulesTest::gridText() {
