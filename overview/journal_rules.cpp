@@ -1,6 +1,7 @@
 #include "journal_rules.h"
 
 #include <QLocale>
+#include <QTextDocument>
 #include <algorithm>
 #include <vector>
 
@@ -410,6 +411,13 @@ QString oneLine(const QString& text) {
         if (breaksLine(c)) c = u'\n';
     t.replace(u'\n', QStringLiteral(" ↵ "));
     return t;
+}
+
+QString toolTipText(const QStringList& parts) {
+    const QString text = cut(parts.join(u'\n'), kToolTipMost);
+    if (!Qt::mightBeRichText(text)) return text;
+    // As rich text that shows the text as it is: escaped, its blanks and line breaks kept.
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 QString timeText(const QString& stored) {

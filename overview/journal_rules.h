@@ -39,6 +39,11 @@ QString changeSummary(const QString& operation, const QString& data);
 // outside the program too) paints as quickly as any other.
 inline constexpr qsizetype kOneLineMost = 2000;
 QString oneLine(const QString& text);
+// The parts as the tooltip of an entry's change shows them: a part a line, plain text even where it
+// looks like markup (a value's "<b>" is shown, not followed); of parts longer than a tooltip shows,
+// the first kToolTipMost characters and "…".
+inline constexpr qsizetype kToolTipMost = 10000;
+QString toolTipText(const QStringList& parts);
 
 // The stored time ("2024-03-05 14:07:09.123456", as the server gives a DATETIME(6)) as shown:
 // "2024.03.05 14:07:09". Any other text as it is.

@@ -138,7 +138,7 @@ QVariant JournalModel::data(const QModelIndex& index, int role) const {
                                                             : Qt::AlignLeft | Qt::AlignVCenter);
     const journal::Entry& e = entry(index.row());
     if (role == Qt::ToolTipRole && index.column() == Change)
-        return e.parts.isEmpty() ? QVariant() : QVariant(e.parts.join(u'\n'));
+        return e.parts.isEmpty() ? QVariant() : QVariant(journal::toolTipText(e.parts));
     if (role != Qt::DisplayRole) return {};
     // The entry's texts come from outside the program too (any account that may add entries writes
     // them as it likes): each on one line as well.

@@ -197,6 +197,9 @@ void ChangeJournalWindowTest::anEntryWrittenByHandShowsItsTextsAsText() {
     QCOMPARE(column(g, JournalModel::Operation), QStringList{QStringLiteral("új ↵ törlés")});
     QCOMPARE(column(g, JournalModel::Change),
              QStringList{QStringLiteral("NEV: <b>Cement</b> ↵ <img src=x>")});
+    QCOMPARE(g->model()->index(0, JournalModel::Change).data(Qt::ToolTipRole).toString(),
+             QStringLiteral(
+                 "<p style='white-space:pre'>NEV: &lt;b&gt;Cement&lt;/b&gt;\u2028&lt;img src=x&gt;</p>"));
 }
 
 void ChangeJournalWindowTest::eachFilterAndTheReset() {

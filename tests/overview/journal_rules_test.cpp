@@ -1,7 +1,7 @@
 // The change journal's rules without a window: the readable summary of an entry's values (numbers,
 // NULL, texts with line breaks and accents, each operation, values that are no JSON), the grid's text
-// of it, the time as shown, the account a typed text stands for, and the filter's statements with
-// their values bound.
+// of it and its tooltip, the time as shown, the account a typed text stands for, and the filter's
+// statements with their values bound.
 #include <QtTest>
 
 #include "journal_rules.h"
@@ -18,6 +18,8 @@ private slots:
     void partsKeepLineBreaksAndTheGridShowsThemOnOneLine();
     void gridText_data();
     void gridText();
+    void toolTipText_data();
+    void toolTipText();
     void timeText_data();
     void timeText();
     void accountsFor_data();
@@ -134,6 +136,33 @@ void JournalRulesTest::gridText() {
     QFETCH(QString, data);
     QFETCH(QString, shown);
     QCOMPARE(oneLine(changeSummary(kNew, data)), shown);
+}
+
+void JournalRulesTest::toolTipText_data() {
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("a part a line") << R"({"BRAR": [127, 254], "LEIRAS": [null, "a\nb"]})"
+                                   << QStringLiteral("BRAR: 127 → 254\nLEIRAS: → a\nb");
+    QTest::newRow("nothing") << "{}" << "";
+    // What a tooltip would take for markup is shown as it is, its blanks and line breaks kept.
+    QTest::newRow("markup in a value")
+        << R"({"NEV": [null, "<b>Cement</b>  & <img src=x>"], "AR": [1, 2]})"
+        << QStringLiteral(
+               "<p style='white-space:pre'>NEV: → &lt;b&gt;Cement&lt;/b&gt;  &amp; &lt;img "
+               "src=x&gt;\nAR: 1 → 2</p>");
+    QTest::newRow("markup in values that are no JSON")
+        << "<font size=7>0</font>"
+        << "<p style='white-space:pre'>&lt;font size=7&gt;0&lt;/font&gt;</p>";
+    QTest::newRow("no markup") << R"({"A": "3 < 5 & 6 > 4"})" << "A: 3 < 5 & 6 > 4";
+    const QString x(kToolTipMost + 1, u'x');
+    QTest::newRow("longer than a tooltip shows")
+        << u'"' + x + u'"' << x.left(kToolTipMost) + QStringLiteral("…");
+}
+
+void JournalRulesTest::toolTipText() {
+    QFETCH(QString, data);
+    QFETCH(QString, tip);
+    QCOMPARE(journal::toolTipText(changeParts(kChanged, data)), tip);
 }
 
 void JournalRulesTest::timeText_data() {
