@@ -1,6 +1,8 @@
 #include "journal_rules.h"
 
 #include <QLocale>
+#include <QTextDocument>
+#include <algorithm>
 #include <vector>
 
 #include "connection.h"
@@ -15,6 +17,8 @@ namespace {
 
 // ---- JSON, read in the order it was written --------------------------------------------------------
 
+struct JsonMember;
+
 struct JsonValue {
     enum class Type { Null, Bool, Number, String, Array, Object };
     Type type = Type::Null;
@@ -22,7 +26,14 @@ struct JsonValue {
     double number = 0;
     QString text;
     std::vector<JsonValue> items;
-    std::vector<std::pair<QString, JsonValue>> members;
+    // A member of its own kind rather than a std::pair, which may not hold a type still being
+    // declared (some standard libraries refuse it).
+    std::vector<JsonMember> members;
+};
+
+struct JsonMember {
+    QString name;
+    JsonValue value;
 };
 
 // A reader of one JSON text (RFC 8259). The journal's values come from outside the program too: a
@@ -91,7 +102,7 @@ private:
             ++p_;
             JsonValue member;
             if (!value(member, depth + 1)) return false;
-            v.members.emplace_back(std::move(name), std::move(member));
+            v.members.push_back({std::move(name), std::move(member)});
             skipBlanks();
             if (p_ == end_) return false;
             if (*p_ == u'}') {
@@ -224,6 +235,15 @@ QString shown(const JsonValue& v) {
         }
     }
     return QString();
+}
+
+// The first `most` characters of a text and "…", if it is longer; a character of two code units is
+// kept whole or left out.
+QString cut(const QString& text, qsizetype most) {
+    if (text.size() <= most) return text;
+    qsizetype n = most;
+    if (text[n - 1].isHighSurrogate()) --n;
+    return text.left(n) + QStringLiteral("…");
 }
 
 // The words of a part, those that are empty left out.
@@ -381,12 +401,23 @@ QString changeSummary(const QString& operation, const QString& data) {
 }
 
 QString oneLine(const QString& text) {
-    if (!text.contains(u'\n') && !text.contains(u'\r')) return text;
-    QString t = text;
+    QString t = cut(text, kOneLineMost);
+    auto breaksLine = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    if (std::none_of(t.cbegin(), t.cend(), breaksLine)) return t;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(u'\r', u'\n');
+    for (QChar& c : t)
+        if (breaksLine(c)) c = u'\n';
     t.replace(u'\n', QStringLiteral(" ↵ "));
     return t;
+}
+
+QString toolTipText(const QStringList& parts) {
+    const QString text = cut(parts.join(u'\n'), kToolTipMost);
+    if (!Qt::mightBeRichText(text)) return text;
+    // As rich text that shows the text as it is: escaped, its blanks and line breaks kept.
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 QString timeText(const QString& stored) {

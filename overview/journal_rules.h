@@ -33,8 +33,17 @@ namespace zormina::journal {
 QStringList changeParts(const QString& operation, const QString& data);
 // The parts joined by "; ".
 QString changeSummary(const QString& operation, const QString& data);
-// A text on one line of a grid: each line break as " ↵ ".
+// A text on one line of a grid: each line break as " ↵ " (CR LF, CR, LF, and the line and paragraph
+// separators U+2028 and U+2029, at which a grid's cell breaks a line too). Of a text longer than any
+// cell shows, its first kOneLineMost characters and "…": an entry of megabytes (its values come from
+// outside the program too) paints as quickly as any other.
+inline constexpr qsizetype kOneLineMost = 2000;
 QString oneLine(const QString& text);
+// The parts as the tooltip of an entry's change shows them: a part a line, plain text even where it
+// looks like markup (a value's "<b>" is shown, not followed); of parts longer than a tooltip shows,
+// the first kToolTipMost characters and "…".
+inline constexpr qsizetype kToolTipMost = 10000;
+QString toolTipText(const QStringList& parts);
 
 // The stored time ("2024-03-05 14:07:09.123456", as the server gives a DATETIME(6)) as shown:
 // "2024.03.05 14:07:09". Any other text as it is.

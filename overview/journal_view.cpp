@@ -166,14 +166,16 @@ QVariant JournalModel::data(const QModelIndex& index, int role) const {
                                                             : Qt::AlignLeft | Qt::AlignVCenter);
     const journal::Entry& e = entry(index.row());
     if (role == Qt::ToolTipRole && index.column() == Change)
-        return e.parts.isEmpty() ? QVariant() : QVariant(e.parts.join(u'\n'));
+        return e.parts.isEmpty() ? QVariant() : QVariant(journal::toolTipText(e.parts));
     if (role != Qt::DisplayRole) return {};
+    // The entry's texts come from outside the program too (any account that may add entries writes
+    // them as it likes): each on one line as well.
     switch (index.column()) {
         case Time: return journal::timeText(e.key.time);
-        case Account: return e.account;
-        case Host: return e.host;
-        case Table: return e.table;
-        case Operation: return e.operation;
+        case Account: return journal::oneLine(e.account);
+        case Host: return journal::oneLine(e.host);
+        case Table: return journal::oneLine(e.table);
+        case Operation: return journal::oneLine(e.operation);
         case RowKey: return e.rowKey ? QString::number(*e.rowKey) : QString();
         case Change: return journal::oneLine(e.summary());
         default: return {};

@@ -89,6 +89,7 @@ class ChangeJournalWindowTest : public QObject {
 private slots:
     void initTestCase();
     void entriesNewestFirstWithTheirChanges();
+    void anEntryWrittenByHandShowsItsTextsAsText();
     void eachFilterAndTheReset();
     void filtersRefuseDaysInTheWrongOrder();
     void enterInACalendarPicksTheDayWithoutSearching();
@@ -207,6 +208,30 @@ void ChangeJournalWindowTest::showsOtherWorkstationsEntriesAsTheyCome() {
     QCOMPARE(g->currentRow(), 2);
     QTRY_COMPARE(form.Label2->text(), QString("7"));
     QVERIFY(dlg->shown.isEmpty());
+}
+
+void ChangeJournalWindowTest::anEntryWrittenByHandShowsItsTextsAsText() {
+    // Any account that may add entries may write one with any client: line breaks in each text, a
+    // line separator and markup in its values.
+    WindowTestEnv env([](TestDb& db) {
+        db.run(
+            QString::fromUtf8(R"sql(INSERT INTO Naplo (IDO, FIOK, GEP, TABLA, KULCS, MUVELET, ADATOK) VALUES
+            ('2024-03-01 09:00:00', 'anna@%\nbela@%', 'gep1\r\ngep2', 'PROJKTG\rKtgkat', 5, 'új\ntörlés',
+             '{"NEV": "<b>Cement</b>\\u2028<img src=x>"}'))sql"));
+    });
+    ScriptedDialogsScope dlg;
+    TForm50 form;
+    QVERIFY(activate(&form));
+    JournalGrid* g = form.DBGrid1;
+    QCOMPARE(column(g, JournalModel::Account), QStringList{QStringLiteral("anna@% ↵ bela@%")});
+    QCOMPARE(column(g, JournalModel::Host), QStringList{QStringLiteral("gep1 ↵ gep2")});
+    QCOMPARE(column(g, JournalModel::Table), QStringList{QStringLiteral("PROJKTG ↵ Ktgkat")});
+    QCOMPARE(column(g, JournalModel::Operation), QStringList{QStringLiteral("új ↵ törlés")});
+    QCOMPARE(column(g, JournalModel::Change),
+             QStringList{QStringLiteral("NEV: <b>Cement</b> ↵ <img src=x>")});
+    QCOMPARE(g->model()->index(0, JournalModel::Change).data(Qt::ToolTipRole).toString(),
+             QStringLiteral(
+                 "<p style='white-space:pre'>NEV: &lt;b&gt;Cement&lt;/b&gt;\u2028&lt;img src=x&gt;</p>"));
 }
 
 void ChangeJournalWindowTest::eachFilterAndTheReset() {

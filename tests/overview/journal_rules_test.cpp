@@ -1,6 +1,7 @@
 // The change journal's rules without a window: the readable summary of an entry's values (numbers,
-// NULL, texts with line breaks and accents, each operation, values that are no JSON), the time as
-// shown, the account a typed text stands for, and the filter's statements with their values bound.
+// NULL, texts with line breaks and accents, each operation, values that are no JSON), the grid's text
+// of it and its tooltip, the time as shown, the account a typed text stands for, and the filter's
+// statements with their values bound.
 #include <QtTest>
 
 #include "journal_rules.h"
@@ -15,6 +16,10 @@ private slots:
     void summary();
     void summaryOfDeeplyNestedTextIsTheText();
     void partsKeepLineBreaksAndTheGridShowsThemOnOneLine();
+    void gridText_data();
+    void gridText();
+    void toolTipText_data();
+    void toolTipText();
     void timeText_data();
     void timeText();
     void accountsFor_data();
@@ -102,6 +107,62 @@ void JournalRulesTest::partsKeepLineBreaksAndTheGridShowsThemOnOneLine() {
     QCOMPARE(parts, (QStringList{QStringLiteral("LEIRAS: a\nb → c"), QStringLiteral("NEV: x → y")}));
     QCOMPARE(oneLine(QStringLiteral("a\nb\r\nc\rd")), QStringLiteral("a ↵ b ↵ c ↵ d"));
     QCOMPARE(oneLine(QStringLiteral("egy sor")), QStringLiteral("egy sor"));
+}
+
+void JournalRulesTest::gridText_data() {
+    // The values as stored, and the text of the grid's cell.
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("one line") << R"({"NEV": "Cement"})" << "NEV: Cement";
+    QTest::newRow("line breaks of a value")
+        << R"({"A": "a\nb\r\nc\rd"})" << QStringLiteral("A: a ↵ b ↵ c ↵ d");
+    // At these a grid's cell breaks the line as at a line feed.
+    QTest::newRow("line and paragraph separators")
+        << R"({"A": "a\u2028b", "B": "c\u2029d"})" << QStringLiteral("A: a ↵ b; B: c ↵ d");
+    QTest::newRow("line separator in values that are no JSON")
+        << QStringLiteral("x\u2028y\u2029z") << QStringLiteral("x ↵ y ↵ z");
+    const QString x(kOneLineMost, u'x');
+    QTest::newRow("as long as a cell shows") << x << x;
+    QTest::newRow("longer than a cell shows") << x + u'y' << x + QStringLiteral("…");
+    QTest::newRow("a character of two code units kept whole")
+        << x.left(kOneLineMost - 1) + QStringLiteral("😀") << x.left(kOneLineMost - 1) + QStringLiteral("…");
+    // A value of a megabyte: the first characters, their line breaks shown.
+    QTest::newRow("a megabyte") << R"({"LEIRAS": ")" + QStringLiteral("a\\n").repeated(350000) + R"("})"
+                                << QStringLiteral("LEIRAS: ") + QStringLiteral("a ↵ ").repeated(996) +
+                                       QStringLiteral("…");
+}
+
+void JournalRulesTest::gridText() {
+    QFETCH(QString, data);
+    QFETCH(QString, shown);
+    QCOMPARE(oneLine(changeSummary(kNew, data)), shown);
+}
+
+void JournalRulesTest::toolTipText_data() {
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("a part a line") << R"({"BRAR": [127, 254], "LEIRAS": [null, "a\nb"]})"
+                                   << QStringLiteral("BRAR: 127 → 254\nLEIRAS: → a\nb");
+    QTest::newRow("nothing") << "{}" << "";
+    // What a tooltip would take for markup is shown as it is, its blanks and line breaks kept.
+    QTest::newRow("markup in a value")
+        << R"({"NEV": [null, "<b>Cement</b>  & <img src=x>"], "AR": [1, 2]})"
+        << QStringLiteral(
+               "<p style='white-space:pre'>NEV: → &lt;b&gt;Cement&lt;/b&gt;  &amp; &lt;img "
+               "src=x&gt;\nAR: 1 → 2</p>");
+    QTest::newRow("markup in values that are no JSON")
+        << "<font size=7>0</font>"
+        << "<p style='white-space:pre'>&lt;font size=7&gt;0&lt;/font&gt;</p>";
+    QTest::newRow("no markup") << R"({"A": "3 < 5 & 6 > 4"})" << "A: 3 < 5 & 6 > 4";
+    const QString x(kToolTipMost + 1, u'x');
+    QTest::newRow("longer than a tooltip shows")
+        << u'"' + x + u'"' << x.left(kToolTipMost) + QStringLiteral("…");
+}
+
+void JournalRulesTest::toolTipText() {
+    QFETCH(QString, data);
+    QFETCH(QString, tip);
+    QCOMPARE(journal::toolTipText(changeParts(kChanged, data)), tip);
 }
 
 void JournalRulesTest::timeText_data() {
