@@ -83,16 +83,33 @@ QString noDatabaseRight(const QString& user) {
 }
 
 // True when the account surely may not create the database or its tables: it has no CREATE right
-// on the server or on a database whose name pattern takes this one, and takes none through a role
-// (whose rights the server does not list here, so an account in a role is asked as any other).
-bool surelyMayNotCreate(Query& q, const QString& database) {
-    return !findsRow(q,
-                     QStringLiteral("SELECT 1 FROM DUAL WHERE CURRENT_ROLE() IS NOT NULL "
-                                    "OR EXISTS (SELECT 1 FROM information_schema.USER_PRIVILEGES "
-                                    "WHERE PRIVILEGE_TYPE = 'CREATE') "
-                                    "OR EXISTS (SELECT 1 FROM information_schema.SCHEMA_PRIVILEGES "
-                                    "WHERE PRIVILEGE_TYPE = 'CREATE' AND :name LIKE TABLE_SCHEMA)"),
-                     {{QStringLiteral("name"), database}});
+// on the server, on a database whose name pattern takes this one or on a table of it, takes none
+// through a role (whose rights the server does not list here), and every account's rights (PUBLIC,
+// where the server has it) name no CREATE. In doubt the account is asked as any other.
+bool surelyMayNotCreate(Query& q, Connection& c, const QString& database) {
+    if (findsRow(q,
+                 QStringLiteral("SELECT 1 FROM DUAL WHERE CURRENT_ROLE() IS NOT NULL "
+                                "OR EXISTS (SELECT 1 FROM information_schema.USER_PRIVILEGES "
+                                "WHERE PRIVILEGE_TYPE = 'CREATE') "
+                                "OR EXISTS (SELECT 1 FROM information_schema.SCHEMA_PRIVILEGES "
+                                "WHERE PRIVILEGE_TYPE = 'CREATE' AND :name LIKE TABLE_SCHEMA) "
+                                "OR EXISTS (SELECT 1 FROM information_schema.TABLE_PRIVILEGES "
+                                "WHERE PRIVILEGE_TYPE = 'CREATE' AND TABLE_SCHEMA = :name)"),
+                 {{QStringLiteral("name"), database}}))
+        return false;
+    bool publicCreates = false;
+    try {
+        c.select(
+            "SHOW GRANTS FOR PUBLIC", [](const std::vector<FieldDef>&) {},
+            [&](const std::string_view* cells, const bool* nulls) {
+                const QByteArray grant(cells[0].data(), qsizetype(cells[0].size()));
+                if (!nulls[0] && (grant.contains("CREATE") || grant.contains("ALL PRIVILEGES")))
+                    publicCreates = true;
+            });
+    } catch (const DbError&) {
+        // A server without rights for every account.
+    }
+    return !publicCreates;
 }
 
 }  // namespace
@@ -332,7 +349,7 @@ void TForm125::login() {
     // 6. Made on the user's word.
     if (!exists) {
         // An account that may not create it is told so, not asked.
-        if (surelyMayNotCreate(*sys, database)) {
+        if (surelyMayNotCreate(*sys, *conn, database)) {
             dialogs().message(
                 kCaption, QStringLiteral("Adatbázis nem létezik !") + u'\n' + noDatabaseRight(Edit4->text()));
             return;
@@ -379,7 +396,7 @@ void TForm125::login() {
                                     "WHERE TABLE_SCHEMA = :schema AND TABLE_NAME = :table"),
                      {{QStringLiteral("schema"), database}, {QStringLiteral("table"), table.name}}))
             continue;
-        if (!mayNotCreate) mayNotCreate = surelyMayNotCreate(*sys, database);
+        if (!mayNotCreate) mayNotCreate = surelyMayNotCreate(*sys, *conn, database);
         if (*mayNotCreate) {
             // An account that may not create it is told so, not asked.
             dialogs().message(

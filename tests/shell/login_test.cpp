@@ -215,7 +215,28 @@ void LoginTest::clerksAndReadersLogInButDoNotProvision() {
                              "létrehozni: az adatbázist az adatbázis rendszergazdájának kell létrehoznia !")
                              .arg(accounts.user(Accounts::Reader))});
     QVERIFY(!login_->loggedIn());
-    QCOMPARE(db.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE TABLE_SCHEMA = ?", {db.name()}).toInt(), 12);
+    // A right that every account has (PUBLIC) to create that database: asked; "Nem" makes nothing.
+    const QString missing = db.name() + QStringLiteral("_nincs");
+    db.run(QStringLiteral("GRANT CREATE ON `%1`.* TO PUBLIC").arg(missing));
+    auto revoke =
+        qScopeGuard([&] { db.run(QStringLiteral("REVOKE CREATE ON `%1`.* FROM PUBLIC").arg(missing)); });
+    (*dlg_)->clear();
+    (*dlg_)->answer(false);
+    QTest::mouseClick(login_->BitBtn1, Qt::LeftButton);
+    QCOMPARE((*dlg_)->texts(), QStringList{QStringLiteral("Adatbázis nem létezik, létrehozzuk most ?")});
+    QVERIFY(!login_->loggedIn());
+    // A right to create the missing table itself: asked as the administrator is, and it is made.
+    db.run(QStringLiteral("GRANT CREATE ON `%1`.`Naplo` TO '%2'@'%'")
+               .arg(db.name(), accounts.user(Accounts::Clerk)));
+    (*dlg_)->clear();
+    fill(s.host, QString::number(s.port), db.name(), accounts.user(Accounts::Clerk), accounts.password());
+    (*dlg_)->answer(true);
+    QTest::mouseClick(login_->BitBtn1, Qt::LeftButton);
+    QCOMPARE((*dlg_)->texts(), QStringList{tableQuestion(13)});
+    QVERIFY(login_->loggedIn());
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE TABLE_SCHEMA = ?", {db.name()})
+                 .toInt(),
+             13);
 }
 
 void LoginTest::fillFor(const QString& database, const QString& password) {
