@@ -230,15 +230,28 @@ void TForm50::search() {
 void TForm50::refresh() {
     if (!model_->active()) return search();
     const std::optional<int> added = model_->takeNewer();
-    if (!added) {
-        // More came than a page: the newest, as a search of the same filter shows them.
-        const journal::Filter f = model_->pages().filter();
-        count(f);
-        model_->start(f);
-        DBGrid1->setCurrentRow(0);
-        return;
-    }
-    if (*added > 0) count(model_->pages().filter());
+    if (!added) return restartAtNewest();
+    // Away from the newest the entries added come as the list scrolls up to them; the count now.
+    if (*added > 0 || !model_->pages().atNewest()) count(model_->pages().filter());
+}
+
+void TForm50::restartAtNewest() {
+    // More came than a page, or the search was given up: the newest, as a search of the same filter
+    // shows them.
+    const journal::Filter f = model_->pages().filter();
+    count(f);
+    model_->start(f);
+    DBGrid1->setCurrentRow(0);
+}
+
+void TForm50::takeLiveChanges() {
+    // Not while the window is hidden, nor into a search given up with "Mégse"; a search through the
+    // texts is not started again behind the user's back (its progress would show), only counted.
+    if (!isVisible() || !model_->active() || model_->searchStopped()) return;
+    const std::optional<int> added = model_->takeNewer();
+    if (added && *added == 0 && model_->pages().atNewest()) return;
+    if (!added && !journal::searchesInStretches(model_->pages().filter())) return restartAtNewest();
+    count(model_->pages().filter());
 }
 
 void TForm50::count(const journal::Filter& f) {
@@ -328,8 +341,8 @@ void TForm50::opened() {
         live_ = connect(live, &LiveView::changed, this, [this] {
             // Quietly: a server that does not answer now is asked again at the next change.
             try {
-                if (isVisible()) refresh();
-            } catch (const DbError&) {
+                takeLiveChanges();
+            } catch (const std::exception&) {
             }
         });
     }

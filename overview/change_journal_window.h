@@ -80,6 +80,9 @@ private:
     void fillChoices();
     void clearControls();
     void count(const journal::Filter& filter);
+    void restartAtNewest();
+    // Another workstation's store seen by the live view.
+    void takeLiveChanges();
 
     JournalModel* model_;
     journal::Counter* counter_ = nullptr;

@@ -112,13 +112,23 @@ Batch Pages::readNewer(const SearchProgress& progress) const {
     return read(Direction::Newer, newerFrom_, progress);
 }
 
+QString Pages::serverTime() const {
+    QString now;
+    connection_.select(
+        "SELECT NOW(6)", [](const std::vector<FieldDef>&) {},
+        [&](const std::string_view* cells, const bool*) { now = textOf(cells[0]); });
+    return now;
+}
+
 std::optional<std::vector<Entry>> Pages::readSince(const Key& from, int most) const {
     std::vector<Entry> got;  // newest first
     std::optional<Key> at = from;
     for (;;) {
         Batch b = read(Direction::Newer, at, {});
-        got.insert(got.begin(), std::make_move_iterator(b.rows.begin()),
-                   std::make_move_iterator(b.rows.end()));
+        std::vector<Entry> taken;
+        for (Entry& e : b.rows)
+            if (rowFor(e) >= 0) taken.push_back(std::move(e));
+        got.insert(got.begin(), std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
         if (int(got.size()) > most) return std::nullopt;
         if (b.reachedEnd || b.stopped || !b.reachedTo || b.reachedTo == at) break;
         at = b.reachedTo;
@@ -127,6 +137,7 @@ std::optional<std::vector<Entry>> Pages::readSince(const Key& from, int most) co
 }
 
 int Pages::rowFor(const Entry& e) const {
+    if (!atOldest_ && !rows_.empty() && olderThan(e.key, rows_.back().key)) return -1;
     // The first row older than the entry; the one before it may be the entry itself.
     const auto at = std::partition_point(rows_.begin(), rows_.end(),
                                          [&](const Entry& r) { return !olderThan(r.key, e.key); });

@@ -73,11 +73,13 @@ public:
     Batch readOlder(const SearchProgress& progress = {}) const;
     Batch readNewer(const SearchProgress& progress = {}) const;
 
-    // The entries from a key on (a key a little before the newest held, so that an entry of a unit
-    // that committed late with an earlier time is among them), newest first; none when more than
-    // `most` are there.
+    // The server's time now, as the journal stores times.
+    QString serverTime() const;
+    // The entries from a key on that go among the rows held (rowFor), newest first; none when more
+    // than `most` of them are there.
     std::optional<std::vector<Entry>> readSince(const Key& from, int most) const;
-    // Where an entry read since goes among the rows held, in the order shown; -1 when it is held.
+    // Where an entry read since goes among the rows held, in the order shown; -1 when it is held,
+    // or lies beyond the oldest held while older ones are still to be read (it comes with them).
     int rowFor(const Entry& e) const;
     void insertAt(int row, Entry&& e);
 

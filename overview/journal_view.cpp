@@ -50,10 +50,13 @@ void JournalModel::start(const journal::Filter& filter) {
     pages_.setFilter(filter);
     active_ = true;
     stopped_ = false;
+    since_.reset();
     endResetModel();
+    const QString before = pages_.serverTime();
     Batch b = read([this](const journal::SearchProgress& p) { return pages_.readNewest(p); });
     beginResetModel();
     pages_.replace(std::move(b), true);
+    since_ = before;
     endResetModel();
 }
 
@@ -62,14 +65,17 @@ void JournalModel::clear() {
     pages_.clear();
     active_ = false;
     stopped_ = false;
+    since_.reset();
     endResetModel();
 }
 
 bool JournalModel::toNewest() {
     if (!active_ || busy_ || pages_.atNewest()) return false;
+    const QString before = pages_.serverTime();
     Batch b = read([this](const journal::SearchProgress& p) { return pages_.readNewest(p); });
     beginResetModel();
     pages_.replace(std::move(b), true);
+    since_ = before;
     endResetModel();
     return true;
 }
@@ -96,10 +102,12 @@ int JournalModel::fetchOlder(bool asked) {
 
 int JournalModel::fetchNewer(bool asked) {
     if (!active_ || busy_ || pages_.atNewest() || (stopped_ && !asked)) return 0;
+    const QString before = pages_.serverTime();
     Batch b = read([this](const journal::SearchProgress& p) { return pages_.readNewer(p); });
     const int n = int(b.rows.size());
     if (n > 0) beginInsertRows({}, 0, n - 1);
     pages_.prepend(std::move(b));
+    if (pages_.atNewest()) since_ = before;
     if (n > 0) endInsertRows();
     dropOutOfSight(Direction::Newer);
     return n;
@@ -128,17 +136,21 @@ void JournalModel::dropOutOfSight(Direction grown) {
 
 std::optional<int> JournalModel::takeNewer() {
     if (!active_ || busy_) return 0;
-    if (!pages_.atNewest()) return 0;  // the newer rows come as the view scrolls up to them
-    if (pages_.size() == 0) return std::nullopt;
-    // From a while before the newest held: a unit's entries carry the time of its last statement,
-    // and a cluster's servers keep their clocks only so close.
+    if (stopped_) return std::nullopt;
+    if (!pages_.atNewest() || !since_) return 0;  // the newer rows come as the view scrolls up to them
+    // From a while before the last read, or before the newest entry held where that is older (an
+    // entry that came dated so): a unit's entries carry the time of its last statement, and a
+    // cluster's servers keep their clocks only so close.
     constexpr int kOverlapSeconds = 120;
-    const journal::Key newest = pages_.rows().front().key;
-    const QDateTime t = QDateTime::fromString(newest.time.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString mark =
+        pages_.size() > 0 ? std::min(*since_, pages_.rows().front().key.time.left(since_->size())) : *since_;
+    const QDateTime t = QDateTime::fromString(mark.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!t.isValid()) return std::nullopt;
     const journal::Key from{t.addSecs(-kOverlapSeconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), 0};
+    const QString before = pages_.serverTime();
     std::optional<std::vector<journal::Entry>> got = pages_.readSince(from, pages_.sizes().page);
     if (!got) return std::nullopt;
+    since_ = before;
     int added = 0;
     // Oldest first, so that each goes above the rows it is newer than.
     for (auto it = got->rbegin(); it != got->rend(); ++it) {
@@ -234,9 +246,10 @@ JournalGrid::JournalGrid(JournalModel* model, QWidget* parent) : DbGrid(parent),
 
 void JournalGrid::holdTopRow(int first) {
     topRow_ = QPersistentModelIndex();
-    if (first != 0 || model_->rowCount() == 0) return;
+    if (model_->rowCount() == 0) return;
+    // Rows that come or go at or above the top row in sight leave it at the top.
     const int top = rowAt(0);
-    if (top >= 0) topRow_ = model_->index(top, 0);
+    if (top >= 0 && first <= top) topRow_ = model_->index(top, 0);
 }
 
 void JournalGrid::restoreTopRow() {

@@ -45,9 +45,9 @@ public:
     int fetchOlder(bool asked);
     int fetchNewer(bool asked);
     bool canFetchNewer() const;
-    // The entries stored since the rows were read, in their places, when the newest are held (a
-    // refresh); the number added. None when more came than a page holds: the newest are read anew
-    // then, as by start().
+    // The entries stored since the newest rows were read, in their places, when the newest are held
+    // (a refresh); the number added. None when more came than a page holds, or the search was given
+    // up: the newest are read anew then, as by start().
     std::optional<int> takeNewer();
     // A search was given up before its page was full.
     bool searchStopped() const { return stopped_; }
@@ -64,6 +64,8 @@ private:
     void dropOutOfSight(journal::Direction grown);
 
     journal::Pages pages_;
+    // The server's time before the newest rows held were read (none: they are not held).
+    std::optional<QString> since_;
     QPointer<QWidget> progressParent_;
     bool active_ = false;
     bool busy_ = false;

@@ -95,6 +95,7 @@ private slots:
     void enterInACalendarPicksTheDayWithoutSearching();
     void navigatesMoreEntriesThanItHolds();
     void showsOtherWorkstationsEntriesAsTheyCome();
+    void refreshKeepsItsPlaceAmongManyRecentEntries();
     void printsTheEntriesFound();
     void printAsksBeforeCuttingALongList();
     void worksForAnAccountThatMayOnlyRead();
@@ -232,6 +233,57 @@ void ChangeJournalWindowTest::anEntryWrittenByHandShowsItsTextsAsText() {
     QCOMPARE(g->model()->index(0, JournalModel::Change).data(Qt::ToolTipRole).toString(),
              QStringLiteral(
                  "<p style='white-space:pre'>NEV: &lt;b&gt;Cement&lt;/b&gt;\u2028&lt;img src=x&gt;</p>"));
+}
+
+// More entries of the last minutes than a page, one of them dated in the future (an account that may
+// add entries writes the time it likes): a refresh takes only what came, where it belongs, and the
+// current entry and the top row in sight stay; away from the newest, the counter still counts.
+void ChangeJournalWindowTest::refreshKeepsItsPlaceAmongManyRecentEntries() {
+    WindowTestEnv env([](TestDb& db) {
+        db.run(
+            "INSERT INTO Naplo (IDO, FIOK, TABLA, KULCS, MUVELET, ADATOK) SELECT NOW(6) - INTERVAL seq "
+            "SECOND, "
+            "'anna@%', 'Ptip', seq, 'új', '{}' FROM seq_1_to_110");
+        db.run(
+            "INSERT INTO Naplo (IDO, FIOK, TABLA, KULCS, MUVELET, ADATOK) VALUES "
+            "('2030-01-01 00:00:00', 'anna@%', 'Ptip', 0, 'új', '{}')");
+    });
+    ScriptedDialogsScope dlg;
+    TForm50 form;
+    QVERIFY(activate(&form));
+    JournalGrid* g = form.DBGrid1;
+    QTRY_COMPARE(form.Label2->text(), QString("111"));
+    auto keyAt = [&](int row) { return g->model()->index(row, JournalModel::RowKey).data().toString(); };
+    for (int i = 0; i < 5; ++i) press(form.DBNavigator1->button(DbNavigator::Next));
+    g->verticalScrollBar()->setValue(3);
+    QApplication::processEvents();
+    const qint64 current = currentKey(g);
+    const int top = g->rowAt(0);
+    const QString topKey = keyAt(top);
+    // Now, and half a second before: newer than every seeded entry, older than the future one.
+    env.db.run(
+        "INSERT INTO Naplo (IDO, FIOK, TABLA, KULCS, MUVELET, ADATOK) VALUES "
+        "(NOW(6), 'bela@%', 'Ptip', 1000, 'új', '{}'), "
+        "(NOW(6) - INTERVAL 500000 MICROSECOND, 'bela@%', 'Ptip', 1001, 'új', '{}')");
+    press(form.DBNavigator1->button(DbNavigator::Refresh));
+    QCOMPARE(g->model()->rowCount(), 102);
+    QCOMPARE(keyAt(0), QString("0"));  // the future one stays first
+    QCOMPARE(keyAt(1), QString("1000"));
+    QCOMPARE(keyAt(2), QString("1001"));
+    QCOMPARE(keyAt(3), QString("1"));
+    QCOMPARE(currentKey(g), current);
+    QCOMPARE(keyAt(g->rowAt(0)), topKey);
+    QTRY_COMPARE(form.Label2->text(), QString("113"));
+    // At the oldest end: what came is counted, and shows when the list is back at the newest.
+    press(form.DBNavigator1->button(DbNavigator::Last));
+    env.db.run(
+        "INSERT INTO Naplo (IDO, FIOK, TABLA, KULCS, MUVELET, ADATOK) VALUES "
+        "(NOW(6), 'bela@%', 'Ptip', 1002, 'új', '{}')");
+    press(form.DBNavigator1->button(DbNavigator::Refresh));
+    QTRY_COMPARE(form.Label2->text(), QString("114"));
+    press(form.DBNavigator1->button(DbNavigator::First));
+    QCOMPARE(keyAt(1), QString("1002"));
+    QVERIFY(dlg->shown.isEmpty());
 }
 
 void ChangeJournalWindowTest::eachFilterAndTheReset() {
