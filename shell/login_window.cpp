@@ -106,8 +106,10 @@ bool surelyMayNotCreate(Query& q, Connection& c, const QString& database) {
                 if (!nulls[0] && (grant.contains("CREATE") || grant.contains("ALL PRIVILEGES")))
                     publicCreates = true;
             });
-    } catch (const DbError&) {
-        // A server without rights for every account.
+    } catch (const DbError& e) {
+        // A server without rights for every account refuses the statement; one that does not
+        // answer leaves it in doubt.
+        if (Connection::isConnectionLost(e.code())) return false;
     }
     return !publicCreates;
 }
