@@ -84,7 +84,11 @@ private:
             mark_ = next;
             // Entries older than any look will reach again are forgotten (times in this form compare as
             // texts in their order).
-            const QDateTime markTime = QDateTime::fromString(QString::fromLatin1(mark_.left(19)), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            // (As UTC, where no hour is skipped: the server's times as they stand.)
+            const QDateTime markTime(
+                QDate::fromString(QString::fromLatin1(mark_.left(10)), QStringLiteral("yyyy-MM-dd")),
+                QTime::fromString(QString::fromLatin1(mark_.mid(11, 8)), QStringLiteral("HH:mm:ss")),
+                Qt::UTC);
             if (markTime.isValid()) {
                 const QByteArray oldest =
                     markTime.addSecs(-2 * kOverlapSeconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();

@@ -229,10 +229,15 @@ void TForm50::search() {
 
 void TForm50::refresh() {
     if (!model_->active()) return search();
+    const std::optional<qint64> before = counted_;
     const std::optional<int> added = model_->takeNewer();
     if (!added) return restartAtNewest();
-    // Away from the newest the entries added come as the list scrolls up to them; the count now.
-    if (*added > 0 || !model_->pages().atNewest()) count(model_->pages().filter());
+    // Counted again. An entry that the read since the last one could not see (one stored dated
+    // earlier) makes the count differ, and the list is read anew. Away from the newest the entries
+    // added come as the list scrolls up to them.
+    const bool atNewest = model_->pages().atNewest();
+    count(model_->pages().filter(),
+          before && atNewest ? std::optional<qint64>(*before + *added) : std::nullopt);
 }
 
 void TForm50::restartAtNewest() {
@@ -248,16 +253,24 @@ void TForm50::takeLiveChanges() {
     // Not while the window is hidden, nor into a search given up with "Mégse"; a search through the
     // texts is not started again behind the user's back (its progress would show), only counted.
     if (!isVisible() || !model_->active() || model_->searchStopped()) return;
+    // Away from the newest they come as the list scrolls up to them, and are counted at a refresh.
+    if (!model_->pages().atNewest()) return;
     const std::optional<int> added = model_->takeNewer();
-    if (added && *added == 0 && model_->pages().atNewest()) return;
-    if (!added && !journal::searchesInStretches(model_->pages().filter())) return restartAtNewest();
-    count(model_->pages().filter());
+    if (!added) return restartAtNewest();
+    if (*added > 0) count(model_->pages().filter());
 }
 
-void TForm50::count(const journal::Filter& f) {
+void TForm50::count(const journal::Filter& f, std::optional<qint64> expected) {
+    expected_ = expected;
     if (!counter_) {
         counter_ = new journal::Counter(*DM()->UniConnection2, this);
         connect(counter_, &journal::Counter::counted, this, [this](qint64 n) {
+            if (expected_ && n != *expected_ && model_->active()) {
+                expected_.reset();
+                runGuarded([this] { restartAtNewest(); });
+                return;
+            }
+            expected_.reset();
             counted_ = n;
             Label2->setText(QString::number(n));
             Label2->setToolTip(QString());

@@ -138,13 +138,12 @@ std::optional<int> JournalModel::takeNewer() {
     if (!active_ || busy_) return 0;
     if (stopped_) return std::nullopt;
     if (!pages_.atNewest() || !since_) return 0;  // the newer rows come as the view scrolls up to them
-    // From a while before the last read, or before the newest entry held where that is older (an
-    // entry that came dated so): a unit's entries carry the time of its last statement, and a
-    // cluster's servers keep their clocks only so close.
+    // From a while before the last read: a unit's entries carry the time of its last statement, and
+    // a cluster's servers keep their clocks only so close. The stored times are the server's, taken
+    // as they stand (as UTC, where no hour is skipped).
     constexpr int kOverlapSeconds = 120;
-    const QString mark =
-        pages_.size() > 0 ? std::min(*since_, pages_.rows().front().key.time.left(since_->size())) : *since_;
-    const QDateTime t = QDateTime::fromString(mark.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime t(QDate::fromString(since_->left(10), QStringLiteral("yyyy-MM-dd")),
+                      QTime::fromString(since_->mid(11, 8), QStringLiteral("HH:mm:ss")), Qt::UTC);
     if (!t.isValid()) return std::nullopt;
     const journal::Key from{t.addSecs(-kOverlapSeconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), 0};
     const QString before = pages_.serverTime();

@@ -170,19 +170,19 @@ void ChangeJournalWindowTest::entriesNewestFirstWithTheirChanges() {
     press(form.DBNavigator1->button(DbNavigator::Prior));
     QCOMPARE(g->currentRow(), 4);
     QVERIFY(enabled(form, DbNavigator::First) && enabled(form, DbNavigator::Next));
-    // New entries come with "Frissítés", in their places: one a little older than the newest shown (a
-    // unit that committed late); the current entry stays current. Again, nothing comes twice.
+    // New entries come with "Frissítés", in their places; the current entry stays current. Again,
+    // nothing comes twice.
     const qint64 current = currentKey(g);
     env.db.run(
         "INSERT INTO Naplo (IDO, FIOK, TABLA, MUVELET, ADATOK) VALUES "
-        "('2024-03-06 00:00:00', 'anna@%', 'Ptip', 'új', '{\"TIP\": \"Fő\"}'), "
-        "('2024-03-05 13:14:14', 'anna@%', 'Ptip', 'új', '{\"TIP\": \"Mellék\"}')");
+        "(NOW(6), 'anna@%', 'Ptip', 'új', '{\"TIP\": \"Fő\"}'), "
+        "(NOW(6) - INTERVAL 1 SECOND, 'anna@%', 'Ptip', 'új', '{\"TIP\": \"Mellék\"}')");
     for (int i = 0; i < 2; ++i) {
         press(form.DBNavigator1->button(DbNavigator::Refresh));
         QCOMPARE(g->model()->rowCount(), 8);
         QCOMPARE(column(g, JournalModel::Change).mid(0, 3),
-                 (QStringList{QStringLiteral("TIP: Fő"), QStringLiteral("nem JSON: {\"BRAR\": [1"),
-                              QStringLiteral("TIP: Mellék")}));
+                 (QStringList{QStringLiteral("TIP: Fő"), QStringLiteral("TIP: Mellék"),
+                              QStringLiteral("nem JSON: {\"BRAR\": [1")}));
         QCOMPARE(currentKey(g), current);
         QCOMPARE(g->currentRow(), 6);
         QTRY_COMPARE(form.Label2->text(), QString("8"));
@@ -283,6 +283,15 @@ void ChangeJournalWindowTest::refreshKeepsItsPlaceAmongManyRecentEntries() {
     QTRY_COMPARE(form.Label2->text(), QString("114"));
     press(form.DBNavigator1->button(DbNavigator::First));
     QCOMPARE(keyAt(1), QString("1002"));
+    // An entry stored dated before the last read (written by hand): the read since cannot see it,
+    // the count tells, and the list is read anew, from the newest.
+    press(form.DBNavigator1->button(DbNavigator::Next));
+    env.db.run(
+        "INSERT INTO Naplo (IDO, FIOK, TABLA, KULCS, MUVELET, ADATOK) VALUES "
+        "(NOW(6) - INTERVAL 10 DAY, 'bela@%', 'Ptip', 1003, 'új', '{}')");
+    press(form.DBNavigator1->button(DbNavigator::Refresh));
+    QTRY_COMPARE(form.Label2->text(), QString("115"));
+    QCOMPARE(g->currentRow(), 0);
     QVERIFY(dlg->shown.isEmpty());
 }
 
