@@ -229,15 +229,12 @@ void TForm50::search() {
 
 void TForm50::refresh() {
     if (!model_->active()) return search();
-    const std::optional<qint64> before = counted_;
     const std::optional<int> added = model_->takeNewer();
     if (!added) return restartAtNewest();
-    // Counted again. An entry that the read since the last one could not see (one stored dated
-    // earlier) makes the count differ, and the list is read anew. Away from the newest the entries
-    // added come as the list scrolls up to them.
-    const bool atNewest = model_->pages().atNewest();
-    count(model_->pages().filter(),
-          before && atNewest ? std::optional<qint64>(*before + *added) : std::nullopt);
+    // Counted again, also away from the newest, where the entries added come as the list scrolls up
+    // to them. (An entry stored dated before the last read, which only another tool can write, is
+    // counted, and shows at the next search.)
+    count(model_->pages().filter());
 }
 
 void TForm50::restartAtNewest() {
@@ -260,17 +257,10 @@ void TForm50::takeLiveChanges() {
     if (*added > 0) count(model_->pages().filter());
 }
 
-void TForm50::count(const journal::Filter& f, std::optional<qint64> expected) {
-    expected_ = expected;
+void TForm50::count(const journal::Filter& f) {
     if (!counter_) {
         counter_ = new journal::Counter(*DM()->UniConnection2, this);
         connect(counter_, &journal::Counter::counted, this, [this](qint64 n) {
-            if (expected_ && n != *expected_ && model_->active()) {
-                expected_.reset();
-                runGuarded([this] { restartAtNewest(); });
-                return;
-            }
-            expected_.reset();
             counted_ = n;
             Label2->setText(QString::number(n));
             Label2->setToolTip(QString());

@@ -79,9 +79,8 @@ private:
     void opened();
     void fillChoices();
     void clearControls();
-    // Counts the filter's entries on a connection of its own; a count other than `expected` reads the
-    // list anew.
-    void count(const journal::Filter& filter, std::optional<qint64> expected = std::nullopt);
+    // Counts the filter's entries on a connection of its own.
+    void count(const journal::Filter& filter);
     void restartAtNewest();
     // Another workstation's store seen by the live view.
     void takeLiveChanges();
@@ -89,7 +88,6 @@ private:
     JournalModel* model_;
     journal::Counter* counter_ = nullptr;
     std::optional<qint64> counted_;
-    std::optional<qint64> expected_;
     QStringList accounts_;
     QMetaObject::Connection live_;  // another workstation's stores, while the window is open
     std::unique_ptr<journal::MemoryRows> printLines_, printEntries_;

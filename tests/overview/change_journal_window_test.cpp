@@ -283,15 +283,18 @@ void ChangeJournalWindowTest::refreshKeepsItsPlaceAmongManyRecentEntries() {
     QTRY_COMPARE(form.Label2->text(), QString("114"));
     press(form.DBNavigator1->button(DbNavigator::First));
     QCOMPARE(keyAt(1), QString("1002"));
-    // An entry stored dated before the last read (written by hand): the read since cannot see it,
-    // the count tells, and the list is read anew, from the newest.
+    // An entry stored dated before the last read (written by hand, the oldest of all): counted at the
+    // refresh, which keeps its place; a search shows it, at the end.
     press(form.DBNavigator1->button(DbNavigator::Next));
     env.db.run(
         "INSERT INTO Naplo (IDO, FIOK, TABLA, KULCS, MUVELET, ADATOK) VALUES "
         "(NOW(6) - INTERVAL 10 DAY, 'bela@%', 'Ptip', 1003, 'új', '{}')");
     press(form.DBNavigator1->button(DbNavigator::Refresh));
     QTRY_COMPARE(form.Label2->text(), QString("115"));
-    QCOMPARE(g->currentRow(), 0);
+    QCOMPARE(g->currentRow(), 1);
+    press(form.SpeedButton1);
+    press(form.DBNavigator1->button(DbNavigator::Last));
+    QCOMPARE(keyAt(g->currentRow()), QString("1003"));
     QVERIFY(dlg->shown.isEmpty());
 }
 
