@@ -247,8 +247,8 @@ void TForm50::restartAtNewest() {
 }
 
 void TForm50::takeLiveChanges() {
-    // Not while the window is hidden, nor into a search given up with "Mégse"; a search through the
-    // texts is not started again behind the user's back (its progress would show), only counted.
+    // Not while the window is hidden, nor into a search given up with "Mégse". After more than a page
+    // came, the newest are read anew, as a search of the same filter reads them.
     if (!isVisible() || !model_->active() || model_->searchStopped()) return;
     // Away from the newest they come as the list scrolls up to them, and are counted at a refresh.
     if (!model_->pages().atNewest()) return;
