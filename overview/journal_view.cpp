@@ -200,6 +200,8 @@ QVariant JournalModel::headerData(int section, Qt::Orientation orientation, int 
             return QVariant::fromValue(section == RowKey ? Qt::AlignRight | Qt::AlignVCenter
                                                          : Qt::AlignLeft | Qt::AlignVCenter);
     }
+    // The rows held are a stretch of the journal, whose place in it is not known: no row numbers.
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole) return QString();
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

@@ -447,6 +447,9 @@ void ChangeJournalWindowTest::navigatesMoreEntriesThanItHolds() {
     press(form.DBNavigator1->button(DbNavigator::Last));
     QCOMPARE(currentKey(g), 1);
     QCOMPARE(g->model()->rowCount(), page);
+    // The rows held are a stretch of the journal: the row header numbers none of them (the oldest
+    // entry is not the "100th").
+    QCOMPARE(g->model()->headerData(page - 1, Qt::Vertical).toString(), QString());
     QVERIFY(!enabled(form, DbNavigator::Next) && !enabled(form, DbNavigator::Last));
     QVERIFY(enabled(form, DbNavigator::First) && enabled(form, DbNavigator::Prior));
     // Scrolled to the top of what is held, the page before it is read; the rows in sight stay.
