@@ -1,10 +1,12 @@
 #include "journal.h"
 
-#include <QSysInfo>
+#include <QDateTime>
 #include <QRandomGenerator>
+#include <QSysInfo>
 #include <charconv>
 #include <cmath>
 
+#include "connection.h"
 #include "schema.h"
 #include "storable_text.h"
 
@@ -59,6 +61,23 @@ void appendValue(QByteArray& out, FieldType type, const QVariant& v) {
 }
 
 }  // namespace
+
+QByteArray journal::serverTime(Connection& c) {
+    QByteArray now;
+    c.select(
+        "SELECT NOW(6)", [](const std::vector<FieldDef>&) {},
+        [&](const std::string_view* cells, const bool*) {
+            now = QByteArray(cells[0].data(), qsizetype(cells[0].size()));
+        });
+    return now;
+}
+
+std::optional<QString> journal::secondsBefore(QStringView stored, int seconds) {
+    const QDateTime t(QDate::fromString(stored.left(10).toString(), QStringLiteral("yyyy-MM-dd")),
+                      QTime::fromString(stored.mid(11, 8).toString(), QStringLiteral("HH:mm:ss")), Qt::UTC);
+    if (!t.isValid()) return std::nullopt;
+    return t.addSecs(-seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
 
 QByteArray jsonString(const QString& text) {
     QByteArray out;

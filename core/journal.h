@@ -3,11 +3,14 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <vector>
 
 #include "dataset.h"
 
 namespace zormina {
+
+class Connection;
 
 // The change journal: who changed what, written with the change. Every unit of work that changes
 // rows writes, just before its COMMIT, one entry per changed row into the journal table (see
@@ -21,6 +24,16 @@ inline const QString kChanged = QStringLiteral("módosítás");
 inline const QString kRemoved = QStringLiteral("törlés");
 inline const QString kImport = QStringLiteral("import");
 inline const QString kRestore = QStringLiteral("visszatöltés");
+
+// How far a look at the journal's new entries reaches back before the time of the last look: a
+// unit's entries carry the time of its last statement, before its COMMIT, and a cluster's servers
+// keep their clocks only so close.
+inline constexpr int kLookBackSeconds = 120;
+// The server's time now, as the journal stores times ("2024-03-05 14:07:09.123456").
+QByteArray serverTime(Connection& c);
+// A stored time, seconds earlier, to the second ("2024-03-05 14:05:09"); the time is taken as it
+// stands (as UTC, in which no hour is skipped or repeated). None when it is no time.
+std::optional<QString> secondsBefore(QStringView stored, int seconds);
 }  // namespace journal
 
 struct JournalEntry {

@@ -1,20 +1,13 @@
 #include "live_view.h"
 
-#include <QDateTime>
 #include <QTimer>
 #include <map>
 
 #include "connection.h"
+#include "journal.h"
 #include "schema.h"
 
 namespace zormina {
-
-namespace {
-// How far back each look reaches before the last one: a unit writes its entries just before its
-// COMMIT, and the servers of a cluster keep their clocks only so close. Entries seen are not
-// handed over twice.
-constexpr int kOverlapSeconds = 120;
-}  // namespace
 
 class LiveView::Reader : public QObject {
 public:
@@ -38,7 +31,7 @@ public:
         connect(&timer_, &QTimer::timeout, this, [this] { look(); });
         try {
             conn_.connect();
-            mark_ = now();
+            mark_ = journal::serverTime(conn_);
         } catch (const std::exception&) {
             // Not now: the next look tries again.
         }
@@ -49,50 +42,40 @@ public:
         conn_.disconnect();
     }
 
-private:
-    QByteArray now() {
-        QByteArray t;
-        conn_.select("SELECT NOW(6)", [](const std::vector<FieldDef>&) {},
-                     [&](const std::string_view* cells, const bool*) { t = QByteArray(cells[0].data(), qsizetype(cells[0].size())); });
-        return t;
-    }
-
+  private:
     void look() {
         try {
             if (!conn_.connected()) conn_.connect();
             if (mark_.isEmpty()) {
-                mark_ = now();
+                mark_ = journal::serverTime(conn_);
                 return;
             }
-            const QByteArray next = now();
+            const QByteArray next = journal::serverTime(conn_);
             QList<LiveChange> changes;
-            conn_.select("SELECT `AZ`, `IDO`, `TABLA`, `KULCS`, `EGYSEG` FROM " +
-                             quoteIdentifier(QLatin1String(schema::kJournalTable)).toUtf8() + " WHERE `IDO` >= TIMESTAMP(" +
-                             conn_.quoteUtf8(mark_.toStdString()) + ") - INTERVAL " + QByteArray::number(kOverlapSeconds) +
-                             " SECOND ORDER BY `IDO`, `AZ`",
-                         [](const std::vector<FieldDef>&) {},
-                         [&](const std::string_view* cells, const bool* nulls) {
-                             const qint64 entry = PackedRow::integerOf(cells[0]);
-                             const QByteArray when(cells[1].data(), qsizetype(cells[1].size()));
-                             if (!seen_.emplace(entry, when).second) return;
-                             LiveChange c;
-                             if (!nulls[2]) c.table = QString::fromUtf8(cells[2].data(), qsizetype(cells[2].size()));
-                             c.key = nulls[3] ? -1 : PackedRow::integerOf(cells[3]);
-                             if (!nulls[4]) c.unit = QByteArray(cells[4].data(), qsizetype(cells[4].size()));
-                             changes << c;
-                         });
+            conn_.select(
+                "SELECT `AZ`, `IDO`, `TABLA`, `KULCS`, `EGYSEG` FROM " +
+                    quoteIdentifier(QLatin1String(schema::kJournalTable)).toUtf8() +
+                    " WHERE `IDO` >= TIMESTAMP(" + conn_.quoteUtf8(mark_.toStdString()) + ") - INTERVAL " +
+                    QByteArray::number(journal::kLookBackSeconds) + " SECOND ORDER BY `IDO`, `AZ`",
+                [](const std::vector<FieldDef>&) {},
+                [&](const std::string_view* cells, const bool* nulls) {
+                    const qint64 entry = PackedRow::integerOf(cells[0]);
+                    const QByteArray when(cells[1].data(), qsizetype(cells[1].size()));
+                    if (!seen_.emplace(entry, when).second) return;
+                    LiveChange c;
+                    if (!nulls[2]) c.table = QString::fromUtf8(cells[2].data(), qsizetype(cells[2].size()));
+                    c.key = nulls[3] ? -1 : PackedRow::integerOf(cells[3]);
+                    if (!nulls[4]) c.unit = QByteArray(cells[4].data(), qsizetype(cells[4].size()));
+                    changes << c;
+                });
             mark_ = next;
             // Entries older than any look will reach again are forgotten (times in this form compare as
-            // texts in their order).
-            // (As UTC, where no hour is skipped: the server's times as they stand.)
-            const QDateTime markTime(
-                QDate::fromString(QString::fromLatin1(mark_.left(10)), QStringLiteral("yyyy-MM-dd")),
-                QTime::fromString(QString::fromLatin1(mark_.mid(11, 8)), QStringLiteral("HH:mm:ss")),
-                Qt::UTC);
-            if (markTime.isValid()) {
-                const QByteArray oldest =
-                    markTime.addSecs(-2 * kOverlapSeconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
-                for (auto it = seen_.begin(); it != seen_.end();) it = it->second < oldest ? seen_.erase(it) : std::next(it);
+            // texts in their order); entries seen are not handed over twice.
+            if (const auto oldest =
+                    journal::secondsBefore(QString::fromLatin1(mark_), 2 * journal::kLookBackSeconds)) {
+                const QByteArray before = oldest->toLatin1();
+                for (auto it = seen_.begin(); it != seen_.end();)
+                    it = it->second < before ? seen_.erase(it) : std::next(it);
             }
             if (!changes.isEmpty()) emit view_->changed(changes);
         } catch (const std::exception&) {

@@ -1,7 +1,5 @@
 #include "ledger_store.h"
 
-#include <cstring>
-
 #include "connection.h"
 #include "data_module.h"
 #include "input_rules.h"
@@ -104,11 +102,7 @@ std::optional<ProjectTotals> adjustProjectTotals(const LedgerTables& t, qint64 p
         totals.all = realCell(cells, nulls, 2);
         before[0] = realCell(cells, nulls, 3);
         before[1] = realCell(cells, nulls, 4);
-        if (!nulls[5]) {
-            qint64 key = 0;
-            std::memcpy(&key, cells[5].data(), sizeof key);
-            historyKey = key;
-        }
+        if (!nulls[5]) historyKey = PackedRow::integerOf(cells[5]);
     };
     auto fillHistory = [&] {
         h.fieldByName(QStringLiteral("PROJNEV")).setAsString(historyText);

@@ -222,25 +222,22 @@ void TForm50::search() {
         dialogs().message(kCaption, QStringLiteral("Az időszak első napja nem lehet későbbi az utolsó napjánál !"));
         return;
     }
-    count(f);
-    model_->start(f);
-    DBGrid1->setCurrentRow(0);
+    showNewest(f);
 }
 
 void TForm50::refresh() {
     if (!model_->active()) return search();
     const std::optional<int> added = model_->takeNewer();
-    if (!added) return restartAtNewest();
+    // More came than a page, or the search was given up: the newest, as a search of the same filter
+    // shows them.
+    if (!added) return showNewest(model_->pages().filter());
     // Counted again, also away from the newest, where the entries added come as the list scrolls up
     // to them. (An entry stored dated before the last read, which only another tool can write, is
     // counted, and shows at the next search.)
     count(model_->pages().filter());
 }
 
-void TForm50::restartAtNewest() {
-    // More came than a page, or the search was given up: the newest, as a search of the same filter
-    // shows them.
-    const journal::Filter f = model_->pages().filter();
+void TForm50::showNewest(const journal::Filter& f) {
     count(f);
     model_->start(f);
     DBGrid1->setCurrentRow(0);
@@ -253,7 +250,7 @@ void TForm50::takeLiveChanges() {
     // Away from the newest they come as the list scrolls up to them, and are counted at a refresh.
     if (!model_->pages().atNewest()) return;
     const std::optional<int> added = model_->takeNewer();
-    if (!added) return restartAtNewest();
+    if (!added) return showNewest(model_->pages().filter());
     if (*added > 0) count(model_->pages().filter());
 }
 

@@ -81,7 +81,8 @@ private:
     void clearControls();
     // Counts the filter's entries on a connection of its own.
     void count(const journal::Filter& filter);
-    void restartAtNewest();
+    // The filter's newest entries, counted, the first of them current.
+    void showNewest(const journal::Filter& filter);
     // Another workstation's store seen by the live view.
     void takeLiveChanges();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "connection.h"
+#include "journal.h"
 
 namespace zormina::journal {
 
@@ -112,13 +113,7 @@ Batch Pages::readNewer(const SearchProgress& progress) const {
     return read(Direction::Newer, newerFrom_, progress);
 }
 
-QString Pages::serverTime() const {
-    QString now;
-    connection_.select(
-        "SELECT NOW(6)", [](const std::vector<FieldDef>&) {},
-        [&](const std::string_view* cells, const bool*) { now = textOf(cells[0]); });
-    return now;
-}
+QString Pages::serverTime() const { return QString::fromLatin1(journal::serverTime(connection_)); }
 
 std::optional<std::vector<Entry>> Pages::readSince(const Key& from, int most) const {
     std::vector<Entry> got;  // newest first

@@ -1,6 +1,5 @@
 #include "journal_view.h"
 
-#include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScopeGuard>
@@ -8,6 +7,7 @@
 #include <QTimer>
 
 #include "errors.h"
+#include "journal.h"
 #include "long_task.h"
 #include "wait_cursor.h"
 
@@ -138,14 +138,10 @@ std::optional<int> JournalModel::takeNewer() {
     if (!active_ || busy_) return 0;
     if (stopped_) return std::nullopt;
     if (!pages_.atNewest() || !since_) return 0;  // the newer rows come as the view scrolls up to them
-    // From a while before the last read: a unit's entries carry the time of its last statement, and
-    // a cluster's servers keep their clocks only so close. The stored times are the server's, taken
-    // as they stand (as UTC, where no hour is skipped).
-    constexpr int kOverlapSeconds = 120;
-    const QDateTime t(QDate::fromString(since_->left(10), QStringLiteral("yyyy-MM-dd")),
-                      QTime::fromString(since_->mid(11, 8), QStringLiteral("HH:mm:ss")), Qt::UTC);
-    if (!t.isValid()) return std::nullopt;
-    const journal::Key from{t.addSecs(-kOverlapSeconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), 0};
+    // From a while before the last read (a unit's entries may come a little older than those read).
+    const std::optional<QString> fromTime = journal::secondsBefore(*since_, journal::kLookBackSeconds);
+    if (!fromTime) return std::nullopt;
+    const journal::Key from{*fromTime, 0};
     const QString before = pages_.serverTime();
     std::optional<std::vector<journal::Entry>> got = pages_.readSince(from, pages_.sizes().page);
     if (!got) return std::nullopt;

@@ -254,6 +254,13 @@ void ChangeJournalWindowTest::refreshKeepsItsPlaceAmongManyRecentEntries() {
     JournalGrid* g = form.DBGrid1;
     QTRY_COMPARE(form.Label2->text(), QString("111"));
     auto keyAt = [&](int row) { return g->model()->index(row, JournalModel::RowKey).data().toString(); };
+    // An entry of another account, of key `key`, at a time the server works out.
+    auto store = [&](int key, const char* time) {
+        env.db.run(QStringLiteral("INSERT INTO Naplo (IDO, FIOK, TABLA, KULCS, MUVELET, ADATOK) VALUES "
+                                  "(%1, 'bela@%', 'Ptip', %2, 'új', '{}')")
+                       .arg(QLatin1String(time))
+                       .arg(key));
+    };
     for (int i = 0; i < 5; ++i) press(form.DBNavigator1->button(DbNavigator::Next));
     g->verticalScrollBar()->setValue(3);
     QApplication::processEvents();
@@ -261,10 +268,8 @@ void ChangeJournalWindowTest::refreshKeepsItsPlaceAmongManyRecentEntries() {
     const int top = g->rowAt(0);
     const QString topKey = keyAt(top);
     // Now, and half a second before: newer than every seeded entry, older than the future one.
-    env.db.run(
-        "INSERT INTO Naplo (IDO, FIOK, TABLA, KULCS, MUVELET, ADATOK) VALUES "
-        "(NOW(6), 'bela@%', 'Ptip', 1000, 'új', '{}'), "
-        "(NOW(6) - INTERVAL 500000 MICROSECOND, 'bela@%', 'Ptip', 1001, 'új', '{}')");
+    store(1000, "NOW(6)");
+    store(1001, "NOW(6) - INTERVAL 500000 MICROSECOND");
     press(form.DBNavigator1->button(DbNavigator::Refresh));
     QCOMPARE(g->model()->rowCount(), 102);
     QCOMPARE(keyAt(0), QString("0"));  // the future one stays first
@@ -276,9 +281,7 @@ void ChangeJournalWindowTest::refreshKeepsItsPlaceAmongManyRecentEntries() {
     QTRY_COMPARE(form.Label2->text(), QString("113"));
     // At the oldest end: what came is counted, and shows when the list is back at the newest.
     press(form.DBNavigator1->button(DbNavigator::Last));
-    env.db.run(
-        "INSERT INTO Naplo (IDO, FIOK, TABLA, KULCS, MUVELET, ADATOK) VALUES "
-        "(NOW(6), 'bela@%', 'Ptip', 1002, 'új', '{}')");
+    store(1002, "NOW(6)");
     press(form.DBNavigator1->button(DbNavigator::Refresh));
     QTRY_COMPARE(form.Label2->text(), QString("114"));
     press(form.DBNavigator1->button(DbNavigator::First));
@@ -286,9 +289,7 @@ void ChangeJournalWindowTest::refreshKeepsItsPlaceAmongManyRecentEntries() {
     // An entry stored dated before the last read (written by hand, the oldest of all): counted at the
     // refresh, which keeps its place; a search shows it, at the end.
     press(form.DBNavigator1->button(DbNavigator::Next));
-    env.db.run(
-        "INSERT INTO Naplo (IDO, FIOK, TABLA, KULCS, MUVELET, ADATOK) VALUES "
-        "(NOW(6) - INTERVAL 10 DAY, 'bela@%', 'Ptip', 1003, 'új', '{}')");
+    store(1003, "NOW(6) - INTERVAL 10 DAY");
     press(form.DBNavigator1->button(DbNavigator::Refresh));
     QTRY_COMPARE(form.Label2->text(), QString("115"));
     QCOMPARE(g->currentRow(), 1);
