@@ -42,7 +42,7 @@ public:
         conn_.disconnect();
     }
 
-  private:
+private:
     void look() {
         try {
             if (!conn_.connected()) conn_.connect();
