@@ -504,6 +504,16 @@ void ChangeJournalWindowTest::navigatesMoreEntriesThanItHolds() {
     QTRY_COMPARE(form.Label2->text(), QString::number(kEntries / 2));
     press(form.DBNavigator1->button(DbNavigator::Last));
     QCOMPARE(currentKey(g), 2);
+    // Another workstation's entry of the table while the newest rows are given up: the refresh
+    // counts it and keeps the current entry; it is the first when the list is back at the newest.
+    env.db.run(
+        "INSERT INTO Naplo (IDO, FIOK, TABLA, KULCS, MUVELET, ADATOK) VALUES "
+        "(NOW(6), 'bela@%', 'Ktgkat', 9999, 'új', '{}')");
+    press(form.DBNavigator1->button(DbNavigator::Refresh));
+    QTRY_COMPARE(form.Label2->text(), QString::number(kEntries / 2 + 1));
+    QCOMPARE(currentKey(g), 2);
+    press(form.DBNavigator1->button(DbNavigator::First));
+    QCOMPARE(g->model()->index(0, JournalModel::RowKey).data().toString(), QString("9999"));
     QVERIFY(dlg->shown.isEmpty());
 }
 
