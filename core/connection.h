@@ -305,7 +305,8 @@ protected:
     void writeUpdate(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) override;
     void writeDelete(qint64 key) override;
     void checkEditable(qint64 key) override;
-    void runWrite(const std::function<void()>& write) override;
+    void runWrite(const std::function<void()>& write,
+                  const std::function<ErrorAction(const DbError&)>& onError) override;
     bool inUnit() const override { return conn_->inUnit(); }
     void afterUnit(std::function<void()> apply, bool isRefresh) override;
     void enlistInUnit() override { conn_->enlist(this); }
