@@ -284,9 +284,10 @@ public:
     // stay NULL. The stored rows, with the keys the server gave them, join the open table in one pass.
     // The unit journals one entry for all of them: kind, and about (a JSON object's members without
     // its braces, for example "\"fájl\":\"a.csv\"") followed by the rows stored and the first and
-    // last key.
+    // last key. onError is the unit's (see runUnit).
     void insertBatch(const QStringList& columns, const std::vector<std::vector<QVariant>>& rows,
-                     const QString& kind = journal::kNew, const QByteArray& about = QByteArray());
+                     const QString& kind = journal::kNew, const QByteArray& about = QByteArray(),
+                     const std::function<ErrorAction(const DbError&)>& onError = {});
 
     // Refuses (FinalError) a value that the column cannot hold, before it reaches the server.
     void checkStorable(const QString& field, const QVariant& value) const;

@@ -8,7 +8,6 @@
 
 #include "base_cost_edit_window.h"
 #include "base_cost_register_window.h"
-#include "commit_proxy.h"
 #include "db_navigator.h"
 #include "input_rules.h"
 #include "number_format.h"
@@ -378,15 +377,10 @@ void BaseCostWindowsTest::postRefusedByALockOffersRetry() {
 void BaseCostWindowsTest::storeWhoseAnswerIsLostWhileTheServerIsDownIsStoredOnce() {
     // The data module reaches the server through a proxy that loses the answer to the COMMIT; the
     // server is down until the question is answered.
-    TestDb db;
-    db.createSchema();
-    CommitProxy proxy(db.server().host, db.server().port);
-    TDM dm;
-    db.configure(*dm.UniConnection2);
-    dm.UniConnection2->server = QStringLiteral("127.0.0.1");
-    dm.UniConnection2->port = proxy.port();
-    dm.UniConnection2->connect();
-    for (Table* t : dm.serverTables()) t->open();
+    ProxiedWindowTestEnv env;
+    TestDb& db = env.db;
+    CommitProxy& proxy = env.proxy;
+    TDM& dm = env.dm;
     {
         ScriptedDialogsScope dlg;
         TForm7 form;
@@ -410,8 +404,6 @@ void BaseCostWindowsTest::storeWhoseAnswerIsLostWhileTheServerIsDownIsStoredOnce
         QCOMPARE(form.Edit1->text(), QString());
         QCOMPARE(items(form.ComboBox1), QStringList{"Anyag"});
     }
-    for (Table* t : dm.serverTables()) t->close();
-    dm.UniConnection2->disconnect();
 }
 
 void BaseCostWindowsTest::modificationLoadsAndStores() {
