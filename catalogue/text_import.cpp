@@ -321,6 +321,14 @@ ImportCounts importLines(const ImportLayout& layout, Table& table, const QString
     batchTime.start();
     // The counts as they stand after the last batch that went to the server.
     ImportCounts sent;
+    // A server that cannot be reached refuses no line: the batch is the unit's to look up or run
+    // again, after the table's post question. Its lines are not stored one by one, which would
+    // store again a batch whose COMMIT answer was lost.
+    auto unreachable = [&table](const DbError& e) {
+        return Connection::isServerUnavailable(e.code()) && table.onPostError ? table.onPostError(table, e)
+                                                                              : ErrorAction::Fail;
+    };
+    bool givenUp = false;
     auto flush = [&](int linesDone) {
         const qint64 rows = qint64(batch.size());
         if (!batch.empty()) {
@@ -328,11 +336,17 @@ ImportCounts importLines(const ImportLayout& layout, Table& table, const QString
                 // The journal's entry of the batch: the file, and where in it the batch ends.
                 QByteArray about = "\"beolvasott sorok\":" + QByteArray::number(linesDone);
                 if (!fileName.isEmpty()) about = "\"fájl\":" + jsonString(fileName) + ',' + about;
-                table.insertBatch(columns, batch, journal::kImport, about);
+                table.insertBatch(columns, batch, journal::kImport, about, unreachable);
                 counts.stored += int(batch.size());
+            } catch (const AbortError&) {
+                // Given up at the question: the import ends after the batches stored before.
+                batch.clear();
+                givenUp = true;
+                return;
             } catch (const RightsError&) {
                 throw;
-            } catch (const DbError&) {
+            } catch (const DbError& e) {
+                if (Connection::isServerUnavailable(e.code())) throw;
                 // Nothing of the batch was stored: each line now goes on its own, with the question.
                 for (const auto& row : batch) ++(storeRow(table, columns, row) ? counts.stored : counts.failed);
             }
@@ -360,8 +374,13 @@ ImportCounts importLines(const ImportLayout& layout, Table& table, const QString
         }
         batch.push_back(std::move(*row));
         if (int(batch.size()) >= size) flush(int(i + 1));
+        if (givenUp) break;
     }
-    flush(int(lines.size()));
+    if (!givenUp) flush(int(lines.size()));
+    if (givenUp) {
+        sent.cancelled = true;
+        return sent;
+    }
     return counts;
 }
 

@@ -107,7 +107,9 @@ constexpr int kImportBatchSize = 20000;
 // batches sent so far stay stored and the lines after them are not stored (counts.lines tells how
 // many lines the stored and failed counts cover). Each batch journals one import entry, with the
 // name of the file (fileName) and the lines read so far. A refusal for the account's rights ends
-// the import at once (RightsError): no line could be stored.
+// the import at once (RightsError): no line could be stored. A server that cannot be reached
+// refuses no line: the table's post question is asked for the batch, whose Retry first looks up a
+// batch whose COMMIT answer was lost; giving up ends the import as the progress does.
 ImportCounts importLines(const ImportLayout& layout, Table& table, const QStringList& lines,
                          int batchSize = 20000, const ImportProgress& progress = {},
                          const QString& fileName = QString());

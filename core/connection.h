@@ -284,9 +284,10 @@ public:
     // stay NULL. The stored rows, with the keys the server gave them, join the open table in one pass.
     // The unit journals one entry for all of them: kind, and about (a JSON object's members without
     // its braces, for example "\"fájl\":\"a.csv\"") followed by the rows stored and the first and
-    // last key.
+    // last key. onError is the unit's (see runUnit).
     void insertBatch(const QStringList& columns, const std::vector<std::vector<QVariant>>& rows,
-                     const QString& kind = journal::kNew, const QByteArray& about = QByteArray());
+                     const QString& kind = journal::kNew, const QByteArray& about = QByteArray(),
+                     const std::function<ErrorAction(const DbError&)>& onError = {});
 
     // Refuses (FinalError) a value that the column cannot hold, before it reaches the server.
     void checkStorable(const QString& field, const QVariant& value) const;
@@ -305,7 +306,8 @@ protected:
     void writeUpdate(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) override;
     void writeDelete(qint64 key) override;
     void checkEditable(qint64 key) override;
-    void runWrite(const std::function<void()>& write) override;
+    void runWrite(const std::function<void()>& write,
+                  const std::function<ErrorAction(const DbError&)>& onError) override;
     bool inUnit() const override { return conn_->inUnit(); }
     void afterUnit(std::function<void()> apply, bool isRefresh) override;
     void enlistInUnit() override { conn_->enlist(this); }

@@ -1186,6 +1186,19 @@ void Dataset::withRetry(const std::function<ErrorAction(Dataset&, const DbError&
     }
 }
 
+std::function<ErrorAction(const DbError&)> Dataset::askedBy(
+    const std::function<ErrorAction(Dataset&, const DbError&)>& handler) {
+    if (!handler) return {};
+    return [this, handler](const DbError& e) { return handler(*this, e); };
+}
+
+void Dataset::runWrite(const std::function<void()>& write,
+                       const std::function<ErrorAction(const DbError&)>& onError) {
+    withRetry(onError ? [&onError](Dataset&, const DbError& e) { return onError(e); }
+                      : std::function<ErrorAction(Dataset&, const DbError&)>(),
+              write);
+}
+
 void Dataset::setState(State s) {
     if (s != State::Edit && s != State::Insert) modified_ = false;
     if (state_ == s) return;
@@ -1258,16 +1271,16 @@ void Dataset::post() {
     const bool inserting = state_ == State::Insert;
     const qint64 oldKey = inserting ? -1 : keyAt(size_t(storeIndex(cur_)));
     try {
-        withRetry(onPostError, [&] {
-            runWrite([&] {
+        runWrite(
+            [&] {
                 if (inserting) {
                     qint64 key = writeInsert(buffer_, assigned_);
                     if (keyCol_ >= 0) buffer_[size_t(keyCol_)] = key;
                 } else {
                     writeUpdate(oldKey, buffer_, assigned_);
                 }
-            });
-        });
+            },
+            askedBy(onPostError));
     } catch (const AbortError&) {
         cancel();
         throw;
@@ -1398,7 +1411,7 @@ void Dataset::deleteRecord() {
     if (!canModify()) throw DbError(QStringLiteral("%1: az adathalmaz csak olvasható").arg(objectName()));
     if (beforeDelete && !beforeDelete(*this)) throw AbortError();
     const qint64 key = keyAt(size_t(storeIndex(cur_)));
-    withRetry(onDeleteError, [&] { runWrite([&] { writeDelete(key); }); });
+    runWrite([&] { writeDelete(key); }, askedBy(onDeleteError));
     afterUnit([this, key] { applyDelete(key); }, false);
 }
 

@@ -287,9 +287,11 @@ protected:
     virtual void checkEditable(qint64 /*key*/) {}
     virtual void closeSource() {}
     virtual bool canModify() const { return true; }
-    // Runs the server write of a post or delete (a table makes it a unit of work of its own when none
-    // is running).
-    virtual void runWrite(const std::function<void()>& write) { write(); }
+    // Runs the server write of a post or delete; a failure goes to onError as withRetry tells. A table
+    // makes it a unit of work of its own when none is running, and the unit asks onError: a Retry
+    // after a lost COMMIT answer then first looks up whether the write was stored.
+    virtual void runWrite(const std::function<void()>& write,
+                          const std::function<ErrorAction(const DbError&)>& onError);
     // Whether a unit of work is running on the dataset's connection.
     virtual bool inUnit() const { return false; }
     // Runs apply now, or after the commit of the running unit; a re-read stands in for the other
@@ -457,6 +459,9 @@ private:
     void onMasterMoved();
     template <typename Op>
     void withRetry(const std::function<ErrorAction(Dataset&, const DbError&)>& handler, Op op);
+    // A handler of the dataset's as runWrite takes it.
+    std::function<ErrorAction(const DbError&)> askedBy(
+        const std::function<ErrorAction(Dataset&, const DbError&)>& handler);
 
     std::vector<FieldDef> fields_;
     int keyCol_ = -1;

@@ -84,10 +84,12 @@ void Table::checkStorable(int col, const QVariant& value) const {
         throw FinalError(*message);
 }
 
-void Table::runWrite(const std::function<void()>& write) {
+void Table::runWrite(const std::function<void()>& write,
+                     const std::function<ErrorAction(const DbError&)>& onError) {
     // A write of its own is a unit of its own: a dropped connection is then opened again and the
-    // write run once more without the risk of storing it twice.
-    conn_->runUnit(write);
+    // write run once more without the risk of storing it twice. The question is the unit's too, so
+    // that its Retry looks up a write whose COMMIT answer was lost instead of writing it again.
+    conn_->runUnit(write, onError);
 }
 
 void Table::afterUnit(std::function<void()> apply, bool isRefresh) { conn_->afterCommit(this, std::move(apply), isRefresh); }

@@ -399,14 +399,17 @@ void Table::Batch::merge() {
 }
 
 void Table::insertBatch(const QStringList& columns, const std::vector<std::vector<QVariant>>& rows,
-                        const QString& kind, const QByteArray& about) {
+                        const QString& kind, const QByteArray& about,
+                        const std::function<ErrorAction(const DbError&)>& onError) {
     if (rows.empty()) return;
     if (!active()) throw DbError(QStringLiteral("%1: az adathalmaz nincs megnyitva").arg(objectName()));
     Batch batch(*this, columns, rows);
-    conn_->runUnit([&] {
-        if (!batch.load()) batch.insertStatements();
-        if (journaled()) conn_->journal({tableName_, -1, kind, batch.summary(about)});
-    });
+    conn_->runUnit(
+        [&] {
+            if (!batch.load()) batch.insertStatements();
+            if (journaled()) conn_->journal({tableName_, -1, kind, batch.summary(about)});
+        },
+        onError);
     batch.merge();
 }
 

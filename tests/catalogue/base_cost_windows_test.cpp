@@ -74,6 +74,7 @@ private slots:
     void grossUnitPriceOnLeavingNetOrVat();
     void enterMovesThroughTheInputsThenTheButtons();
     void postRefusedByALockOffersRetry();
+    void storeWhoseAnswerIsLostWhileTheServerIsDownIsStoredOnce();
     void modificationLoadsAndStores();
     void renameHasThreeOutcomes();
     void modificationKeepsToTheRowItOpenedAmongEqualNames();
@@ -371,6 +372,38 @@ void BaseCostWindowsTest::postRefusedByALockOffersRetry() {
     QVERIFY(dlg->texts().isEmpty());
     QCOMPARE(env.db.column("SELECT CONCAT(NEV, '/', TIP, '/', EGYSAR) FROM Bazisktg"), QStringList{"Cement/Anyag/5"});
     QCOMPARE(form.Label2->text(), QString("1"));
+}
+
+void BaseCostWindowsTest::storeWhoseAnswerIsLostWhileTheServerIsDownIsStoredOnce() {
+    // The data module reaches the server through a proxy that loses the answer to the COMMIT; the
+    // server is down until the question is answered.
+    ProxiedWindowTestEnv env;
+    TestDb& db = env.db;
+    CommitProxy& proxy = env.proxy;
+    TDM& dm = env.dm;
+    {
+        ScriptedDialogsScope dlg;
+        TForm7 form;
+        QVERIFY(activate(&form));
+        proxy.arm(CommitProxy::Fault::DropCommitAnswer);
+        proxy.setServerDown(true);
+        dlg->answer(true);
+        dlg->onQuestion = [&](const QString&) { proxy.setServerDown(false); };
+        fill(&form, {{"Edit1", "Cement"}, {"ComboBox1", "Anyag"}, {"Edit2", "5"}});
+        press(form.BitBtn2);
+        QCOMPARE(proxy.faults(), 1);
+        // Asked once; the Retry found the row stored and wrote it no more. The window goes on as
+        // after a normal store.
+        QCOMPARE(dlg->texts(), QStringList{kPostQuestion});
+        QCOMPARE(db.column("SELECT CONCAT(NEV, '/', TIP, '/', EGYSAR) FROM Bazisktg"),
+                 QStringList{"Cement/Anyag/5"});
+        QCOMPARE(db.column("SELECT TIP FROM Ktgtip"), QStringList{"Anyag"});
+        QCOMPARE(dm.tbl_Bazisktg->recordCount(), 1);
+        QCOMPARE(dm.tbl_Bazisktg->currentKey(), db.scalar("SELECT AZ FROM Bazisktg").toLongLong());
+        QCOMPARE(form.Label2->text(), QString("1"));
+        QCOMPARE(form.Edit1->text(), QString());
+        QCOMPARE(items(form.ComboBox1), QStringList{"Anyag"});
+    }
 }
 
 void BaseCostWindowsTest::modificationLoadsAndStores() {

@@ -63,8 +63,10 @@ private slots:
     void workTimeCostLayout();
     void refusedBatchStoresItsLinesOneByOne();
     void cancelInTheMiddleKeepsTheBatchesStored();
+    void batchWhoseCommitIsLostWhileTheServerIsDown_data();
+    void batchWhoseCommitIsLostWhileTheServerIsDown();
 
-private:
+  private:
     QString writeFile(const QString& name, const QByteArray& bytes);
     // Presses "i" and answers the file dialog with path.
     void importFile(CatalogueRegisterWindow& r, ScriptedDialogs& dlg, const QString& path);
@@ -347,6 +349,52 @@ void TextImportWindowTest::refusedBatchStoresItsLinesOneByOne() {
     QCOMPARE(held.size(), 7);
     table.refresh();
     QCOMPARE(held, table.columnTexts("NEV"));
+}
+
+void TextImportWindowTest::batchWhoseCommitIsLostWhileTheServerIsDown_data() {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("retry");
+    QTest::newRow("answer lost, retried") << int(CommitProxy::Fault::DropCommitAnswer) << true;
+    QTest::newRow("commit never sent, retried") << int(CommitProxy::Fault::DropCommit) << true;
+    QTest::newRow("commit never sent, given up") << int(CommitProxy::Fault::DropCommit) << false;
+}
+
+void TextImportWindowTest::batchWhoseCommitIsLostWhileTheServerIsDown() {
+    // The second batch's COMMIT (or its answer) is lost, and the server is down until the question
+    // is answered. A server that is gone refuses no line: the batch's lines are not stored one by
+    // one. Retried, the batch is looked up and stored once; given up, the import ends there.
+    QFETCH(int, fault);
+    QFETCH(bool, retry);
+    ProxiedWindowTestEnv env;
+    ScriptedDialogsScope dlg;
+    Table& table = *env.dm.tbl_Bazisktg;
+    QStringList lines;
+    for (const char* name : {"Tégla", "Homok", "Kavics", "Cement", "Csempe"})
+        lines << QString::fromUtf8(name) + QStringLiteral(";Anyag;Építés;db;1;2;3");
+    dlg->answer(retry);
+    dlg->onQuestion = [&](const QString&) { env.proxy.setServerDown(false); };
+    auto progress = [&](qint64 done, qint64) {
+        if (done == 3) {
+            env.proxy.arm(CommitProxy::Fault(fault));
+            env.proxy.setServerDown(true);
+        }
+        return true;
+    };
+
+    const ImportCounts counts = importLines(baseCostImportLayout(), table, lines, 3, progress, "lista.csv");
+
+    QCOMPARE(env.proxy.faults(), 1);
+    QCOMPARE(dlg->texts(), QStringList{kPostQuestion});
+    const int stored = retry ? 5 : 3;
+    QCOMPARE(counts.stored, stored);
+    QCOMPARE(counts.failed, 0);
+    QCOMPARE(counts.cancelled, !retry);
+    QCOMPARE(counts.lines, stored);
+    QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg ORDER BY AZ"),
+             lines.mid(0, stored).replaceInStrings(QRegularExpression(";.*"), QString()));
+    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), retry ? 2 : 1);
+    QCOMPARE(table.recordCount(), stored);
+    QCOMPARE(table.state(), Dataset::State::Browse);
 }
 
 void TextImportWindowTest::cancelInTheMiddleKeepsTheBatchesStored() {

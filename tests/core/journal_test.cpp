@@ -60,6 +60,8 @@ private slots:
     void aLostCommitAnswerIsStoredOnce();
     void aUnitWithoutEntriesOfItsOwnIsFoundByWhatItStored_data();
     void aUnitWithoutEntriesOfItsOwnIsFoundByWhatItStored();
+    void aRetryAfterALostAnswerLooksTheWriteUpFirst_data();
+    void aRetryAfterALostAnswerLooksTheWriteUpFirst();
 };
 
 void JournalTest::everyWriteIsJournaledWithItsUnit() {
@@ -294,6 +296,79 @@ void JournalTest::aUnitWithoutEntriesOfItsOwnIsFoundByWhatItStored() {
     QCOMPARE(asked, 0);
     QCOMPARE(conn.unitsFoundStored(), foundStored);
     QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), 1);
+}
+
+void JournalTest::aRetryAfterALostAnswerLooksTheWriteUpFirst_data() {
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("foundStored");
+    const int lost = int(CommitProxy::Fault::DropCommitAnswer), unsent = int(CommitProxy::Fault::DropCommit);
+    QTest::newRow("new row, answer lost") << "new" << lost << 1;
+    QTest::newRow("new row, commit never sent") << "new" << unsent << 0;
+    QTest::newRow("change, answer lost") << "change" << lost << 1;
+    QTest::newRow("removal, answer lost") << "removal" << lost << 1;
+    QTest::newRow("removal, commit never sent") << "removal" << unsent << 0;
+}
+
+void JournalTest::aRetryAfterALostAnswerLooksTheWriteUpFirst() {
+    // A write of its own whose COMMIT answer is lost while the server is down: the look-up finds no
+    // server, and the table's question is asked. Its Retry, once the server is back, looks the
+    // write up before anything else: stored, it is not written again; not stored, it is written once.
+    QFETCH(QString, write);
+    QFETCH(int, fault);
+    QFETCH(int, foundStored);
+    ProxiedFixture f;
+    f.db.run("INSERT INTO Ktgtip (TIP) VALUES ('Bér'), ('Gép')");
+    Table types(&f.conn, "Ktgtip", {"TIP"});
+    types.open();
+    QVERIFY(types.locate("TIP", "Bér"));
+    const qint64 berKey = types.currentKey();
+    QStringList asked;
+    auto retry = [&](const char* what) {
+        return [&asked, &f, what](Dataset&, const DbError&) {
+            asked << QString::fromLatin1(what);
+            f.proxy.setServerDown(false);
+            return ErrorAction::Retry;
+        };
+    };
+    types.onPostError = retry("post");
+    types.onDeleteError = retry("delete");
+    // The open session stays; any new one finds no server until the question is answered.
+    f.proxy.arm(CommitProxy::Fault(fault));
+    f.proxy.setServerDown(true);
+    auto store = [&] {
+        if (write == "new") {
+            types.append();
+            types.fieldByName("TIP").setAsString("Anyag");
+            types.post();
+        } else if (write == "change") {
+            types.edit();
+            types.fieldByName("TIP").setAsString("Bérek");
+            types.post();
+        } else {
+            types.deleteRecord();
+        }
+    };
+    QVERIFY_THROWS_NO_EXCEPTION(store());
+    QCOMPARE(f.proxy.faults(), 1);
+    QCOMPARE(asked, QStringList{write == "removal" ? "delete" : "post"});
+    QCOMPARE(f.conn.unitsFoundStored(), foundStored);
+    const QStringList expected = write == "new"      ? QStringList{"Anyag", "Bér", "Gép"}
+                                 : write == "change" ? QStringList{"Bérek", "Gép"}
+                                                     : QStringList{"Gép"};
+    QCOMPARE(f.db.column("SELECT TIP FROM Ktgtip ORDER BY TIP"), expected);
+    QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), 1);
+    // The table as after a normal store: the rows once, the stored row current with its own key.
+    QCOMPARE(types.recordCount(), int(expected.size()));
+    QVERIFY(!types.editing());
+    if (write == "removal") {
+        QCOMPARE(types.fieldByName("TIP").asString(), QStringLiteral("Gép"));
+    } else {
+        const QString tip = write == "new" ? "Anyag" : "Bérek";
+        QCOMPARE(types.fieldByName("TIP").asString(), tip);
+        QCOMPARE(types.currentKey(), f.db.scalar("SELECT AZ FROM Ktgtip WHERE TIP = ?", {tip}).toLongLong());
+        if (write == "change") QCOMPARE(types.currentKey(), berKey);
+    }
 }
 
 QTEST_MAIN(JournalTest)

@@ -123,7 +123,9 @@ void CommitProxy::run() {
         }
         if (fds[1].revents & POLLIN) {
             const int c = ::accept(listen_, nullptr, nullptr);
-            if (c >= 0) {
+            if (c >= 0 && serverDown_) {
+                ::close(c);
+            } else if (c >= 0) {
                 const int s = connectTo(serverHost_, serverPort_);
                 if (s < 0) {
                     ::close(c);

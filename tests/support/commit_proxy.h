@@ -31,8 +31,11 @@ public:
     // Runs on the proxy's thread once the server has answered a COMMIT whose answer is dropped,
     // before the connection is closed (for example: stop the server).
     void setAfterCommitAnswered(std::function<void()> fn);
+    // While the server is down, every new connection is closed at once, before the server greets
+    // it (as a server that is restarting or gone); the connections already open stay.
+    void setServerDown(bool down) { serverDown_ = down; }
 
-private:
+  private:
     void run();
 
     QString serverHost_;
@@ -42,6 +45,7 @@ private:
     int wake_[2] = {-1, -1};
     std::atomic<Fault> armed_{Fault::None};
     std::atomic<int> faults_{0};
+    std::atomic<bool> serverDown_{false};
     std::mutex mutex_;
     std::function<void()> afterAnswered_;
     std::thread thread_;

@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "commit_proxy.h"
 #include "data_grid.h"
 #include "data_module.h"
 #include "testdb.h"
@@ -39,6 +40,28 @@ public:
     }
 
     TestDb db;
+    TDM dm;
+};
+
+// The same, with the data module reaching the server through a proxy that can lose a COMMIT or its
+// answer.
+class ProxiedWindowTestEnv {
+  public:
+    ProxiedWindowTestEnv() {
+        db.createSchema();
+        db.configure(*dm.UniConnection2);
+        dm.UniConnection2->server = QStringLiteral("127.0.0.1");
+        dm.UniConnection2->port = proxy.port();
+        dm.UniConnection2->connect();
+        for (Table* t : dm.serverTables()) t->open();
+    }
+    ~ProxiedWindowTestEnv() {
+        for (Table* t : dm.serverTables()) t->close();
+        dm.UniConnection2->disconnect();
+    }
+
+    TestDb db;
+    CommitProxy proxy{db.server().host, db.server().port};
     TDM dm;
 };
 
