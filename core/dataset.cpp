@@ -1257,7 +1257,12 @@ void Dataset::edit() {
     if (!canModify()) throw DbError(QStringLiteral("%1: az adathalmaz csak olvasható").arg(objectName()));
     if (recordCount() == 0) return insert();
     const qint64 key = keyAt(size_t(storeIndex(cur_)));
-    withRetry(onEditError, [&] { checkEditable(key); });
+    try {
+        withRetry(onEditError, [&] { checkEditable(key); });
+    } catch (const RowGoneError&) {
+        forgetGoneRow(key);
+        throw;
+    }
     if (inUnit()) enlistInUnit();
     const PackedRow& r = rowAt(cur_);
     buffer_.resize(fields_.size());
@@ -1283,6 +1288,9 @@ void Dataset::post() {
             askedBy(onPostError));
     } catch (const AbortError&) {
         cancel();
+        throw;
+    } catch (const RowGoneError&) {
+        if (!inserting) forgetGoneRow(oldKey);
         throw;
     }
     finishPost(inserting, oldKey);
@@ -1411,8 +1419,20 @@ void Dataset::deleteRecord() {
     if (!canModify()) throw DbError(QStringLiteral("%1: az adathalmaz csak olvasható").arg(objectName()));
     if (beforeDelete && !beforeDelete(*this)) throw AbortError();
     const qint64 key = keyAt(size_t(storeIndex(cur_)));
-    runWrite([&] { writeDelete(key); }, askedBy(onDeleteError));
+    try {
+        runWrite([&] { writeDelete(key); }, askedBy(onDeleteError));
+    } catch (const RowGoneError&) {
+        forgetGoneRow(key);
+        throw;
+    }
     afterUnit([this, key] { applyDelete(key); }, false);
+}
+
+void Dataset::forgetGoneRow(qint64 key) {
+    // Inside a unit the row may be gone only to the unit itself, and back once it is given up.
+    if (inUnit()) return;
+    if (editing()) cancel();
+    takeChangedRows({key});
 }
 
 void Dataset::applyDelete(qint64 key) {

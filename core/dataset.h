@@ -457,6 +457,9 @@ private:
     // After rows were changed: the views start over, the record with key (or the first) current.
     void showChangedRows(qint64 key);
     void onMasterMoved();
+    // A row that a write found gone from the server (another workstation removed it) leaves the
+    // rows held, so that the grids stop showing it and the next write says it is not found.
+    void forgetGoneRow(qint64 key);
     template <typename Op>
     void withRetry(const std::function<ErrorAction(Dataset&, const DbError&)>& handler, Op op);
     // A handler of the dataset's as runWrite takes it.

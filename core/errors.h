@@ -26,6 +26,12 @@ public:
     using DbError::DbError;
 };
 
+// A row that another workstation removed meanwhile: the write that found it gone cannot be made.
+class RowGoneError : public FinalError {
+  public:
+    using FinalError::FinalError;
+};
+
 // A statement refused for the account's rights: the message says what the account may not do and
 // whom to ask. Never asked again.
 class RightsError : public FinalError {

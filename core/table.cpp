@@ -156,11 +156,11 @@ void Table::writeUpdate(qint64 key, const std::vector<QVariant>& values, const s
                           for (size_t i = 0; i < columns.size(); ++i)
                               before.push_back(cellVariant(columns[i].type, cells[i], nulls[i]));
                       });
-        if (!found) throw FinalError(kRowGone);
+        if (!found) throw RowGoneError(kRowGone);
     }
     const QByteArray sql = "UPDATE " + quotedTable().toUtf8() + " SET " + sets + where;
     // The connection counts the rows found, so an unchanged row counts too.
-    if (conn_->execute(sql).affectedRows == 0) throw FinalError(kRowGone);
+    if (conn_->execute(sql).affectedRows == 0) throw RowGoneError(kRowGone);
     if (journaled()) {
         const QByteArray change = changeJson(columns, before, after);
         if (!change.isEmpty()) conn_->journal({tableName_, key, journal::kChanged, change});
@@ -170,7 +170,7 @@ void Table::writeUpdate(qint64 key, const std::vector<QVariant>& values, const s
 void Table::writeDelete(qint64 key) {
     const QByteArray sql = "DELETE FROM " + quotedTable().toUtf8() + " WHERE `AZ`=" + QByteArray::number(key);
     if (!journaled()) {
-        if (conn_->execute(sql).affectedRows == 0) throw FinalError(kRowGone);
+        if (conn_->execute(sql).affectedRows == 0) throw RowGoneError(kRowGone);
         return;
     }
     // The row as it goes, for the journal: given back by the removal itself where the server can.
@@ -183,11 +183,11 @@ void Table::writeDelete(qint64 key) {
     };
     if (conn_->supportsInsertReturning()) {
         conn_->select(sql + " RETURNING *", header, take);
-        if (row.empty()) throw FinalError(kRowGone);
+        if (row.empty()) throw RowGoneError(kRowGone);
     } else {
         conn_->select("SELECT * FROM " + quotedTable().toUtf8() + " WHERE `AZ`=" + QByteArray::number(key) + " FOR UPDATE",
                       header, take);
-        if (row.empty() || conn_->execute(sql).affectedRows == 0) throw FinalError(kRowGone);
+        if (row.empty() || conn_->execute(sql).affectedRows == 0) throw RowGoneError(kRowGone);
     }
     int keyAt = -1;
     for (size_t i = 0; i < defs.size(); ++i)
@@ -200,7 +200,7 @@ void Table::checkEditable(qint64 key) {
     bool found = false;
     conn_->select(QStringLiteral("SELECT `AZ` FROM %1 WHERE `AZ`=%2 FOR UPDATE NOWAIT").arg(quotedTable()).arg(key).toUtf8(),
                   [](const std::vector<FieldDef>&) {}, [&](const std::string_view*, const bool*) { found = true; });
-    if (!found) throw FinalError(QStringLiteral("A rekordot időközben egy másik felhasználó törölte."));
+    if (!found) throw RowGoneError(kRowGone);
 }
 
 }  // namespace zormina

@@ -19,8 +19,9 @@ private slots:
     void storeAfterTheServerDroppedTheConnection();
     void rowsThatAppearAfterARereadHaveACurrentRow();
     void rowDeletedMeanwhileIsSaidClearly();
+    void rowDeletedMeanwhileLeavesTheRegister();
 
-private:
+  private:
     QTemporaryDir dir_;
 };
 
@@ -83,6 +84,72 @@ void SharedDataWindowTest::rowDeletedMeanwhileIsSaidClearly() {
     QVERIFY(form.isVisible());
     QCOMPARE(form.Edit2->text(), QString("120"));
     QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Bazisktg").toInt(), 0);
+}
+
+void SharedDataWindowTest::rowDeletedMeanwhileLeavesTheRegister() {
+    const QString gone = QStringLiteral("A rekordot időközben egy másik felhasználó törölte.");
+    const QString notFound = QStringLiteral("Nem található az eredeti rekord !");
+    struct Case {
+        const char* what;
+        // Presses, in the register or the modification window, what fails on the row gone.
+        std::function<void(TForm6&, TForm8&, ScriptedDialogs&)> act;
+        QStringList messages;
+    };
+    const QList<Case> cases = {
+        {"store",
+         [](TForm6& reg, TForm8& m, ScriptedDialogs& dlg) {
+             dlg.modal([&](QDialog*) {
+                 typeInto(m.Edit2, QStringLiteral("120"));
+                 press(m.BitBtn2);
+                 // A second press finds no row to store, instead of failing the same way again.
+                 press(m.BitBtn2);
+                 QCOMPARE(m.Edit2->text(), QString("120"));
+             });
+             press(reg.BitBtn3);
+         },
+         {gone, notFound}},
+        {"rename",
+         [](TForm6& reg, TForm8& m, ScriptedDialogs& dlg) {
+             dlg.modal([&](QDialog*) {
+                 dlg.input(QStringLiteral("Mész"));
+                 press(m.SpeedButton1);
+             });
+             press(reg.BitBtn3);
+         },
+         {gone}},
+        {"removal",
+         [](TForm6& reg, TForm8&, ScriptedDialogs& dlg) {
+             dlg.answer(true);
+             press(reg.BitBtn4);
+         },
+         {QStringLiteral("Biztosan törölhető - Cement ?"), gone}},
+    };
+    for (const Case& c : cases) {
+        WindowTestEnv env([](TestDb& db) {
+            db.run(
+                "INSERT INTO Bazisktg (NEV, EGYSAR, ARFRDAT, FELVDAT) VALUES "
+                "('Cement', 100, '2024.01.02', '2024.01.02'), ('Homok', 5, '2024.01.02', '2024.01.02')");
+        });
+        ScriptedDialogsScope dlg;
+        TForm6 reg;
+        TForm7 entry;
+        TForm8 modification;
+        reg.setEditWindows(&entry, &modification);
+        QVERIFY(activate(&reg));
+        QCOMPARE(env.dm.tbl_Bazisktg->fieldByName("NEV").asString(), QString("Cement"));
+        // Another workstation removes the row (with the mariadb client: no journal entry tells of it).
+        env.db.run("DELETE FROM Bazisktg WHERE NEV = 'Cement'");
+        c.act(reg, modification, *dlg);
+        QStringList told;
+        for (const auto& s : dlg->shown)
+            if (s.kind != ScriptedDialogs::Kind::Modal && s.kind != ScriptedDialogs::Kind::Input)
+                told << s.text;
+        QVERIFY2(told == c.messages, qPrintable(QString("%1: %2").arg(c.what, told.join(" / "))));
+        // The register stops showing the row that is gone.
+        QVERIFY2(reg.DBGrid1->model()->rowCount() == 1, c.what);
+        QCOMPARE(reg.DBGrid1->model()->index(0, 0).data().toString(), QString("Homok"));
+        QCOMPARE(env.db.column("SELECT CONCAT(NEV, '|', EGYSAR) FROM Bazisktg"), QStringList{"Homok|5"});
+    }
 }
 
 QTEST_MAIN(SharedDataWindowTest)

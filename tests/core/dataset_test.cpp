@@ -54,6 +54,7 @@ private slots:
     void hardHungarianNamesKeepTheirOrder();
     void lookupsFindTheFirstMatchingRowOfTheOrder();
     void queryOpenedAgainShowsWhatChangedMeanwhile();
+    void rowGoneMeanwhileLeavesTheRowsHeld();
 };
 
 void DatasetTest::sortsInHungarianOrderAndLocates() {
@@ -738,6 +739,51 @@ void DatasetTest::queryOpenedAgainShowsWhatChangedMeanwhile() {
     q.setSql("SELECT * FROM Ktgtip WHERE TIP < 'x' ORDER BY TIP");
     q.open();
     QCOMPARE(column(q, "TIP"), (QStringList{"a", "c", "e", "f"}));
+}
+
+void DatasetTest::rowGoneMeanwhileLeavesTheRowsHeld() {
+    // Another tool removes a row (no journal entry tells of it) of a table larger than a re-read
+    // counts; a write of this workstation that finds it gone takes it out of the rows held.
+    Fixture f;
+    f.db.run("INSERT INTO Ktgtip (TIP) SELECT CONCAT('x', seq) FROM seq_1_to_20500");
+    f.db.run("INSERT INTO Ktgtip (TIP) VALUES ('b'), ('d'), ('f')");
+    Table t(&f.conn, "Ktgtip", {"TIP"});
+    t.open();
+    struct Case {
+        const char* what;
+        QString row;
+        std::function<void()> write;  // on the row, current and removed meanwhile
+        bool removedBefore = true;    // removed before the write begins (or by it)
+    };
+    const Case cases[] = {
+        {"edit", "b", [&] { t.edit(); }},
+        {"post", "d",
+         [&] {
+             t.edit();
+             t.fieldByName("TIP").setValue("dd");
+             f.db.run("DELETE FROM Ktgtip WHERE TIP = 'd'");
+             t.post();
+         },
+         false},
+        {"delete", "f", [&] { t.deleteRecord(); }},
+    };
+    int count = t.recordCount();
+    for (const Case& c : cases) {
+        QVERIFY(t.locate("TIP", c.row, {false, false}));
+        if (c.removedBefore) f.db.run("DELETE FROM Ktgtip WHERE TIP = ?", {c.row});
+        bool gone = false;
+        try {
+            c.write();
+        } catch (const RowGoneError& e) {
+            gone = e.message() == QStringLiteral("A rekordot időközben egy másik felhasználó törölte.");
+        }
+        QVERIFY2(gone, c.what);
+        QVERIFY2(!t.editing(), c.what);
+        QCOMPARE(t.recordCount(), --count);
+        QVERIFY2(!t.locate("TIP", c.row, {false, false}), c.what);
+        QCOMPARE(t.recordCount(), f.db.scalar("SELECT COUNT(*) FROM Ktgtip").toInt());
+    }
+    QCOMPARE(column(t, "TIP").mid(0, 2), (QStringList{"x1", "x10"}));
 }
 
 void DatasetTest::rowsOfChangedRecordsAreGivenBack() {

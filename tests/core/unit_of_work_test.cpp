@@ -540,7 +540,7 @@ void UnitOfWorkTest::localDataOnlyForTheProgramsOwnStatement() {
 
 void UnitOfWorkTest::changeOrDeleteOfAVanishedRowIsAnError() {
     Fixture f;
-    f.db.run("INSERT INTO Ktgkat (KAT) VALUES ('Építés'), ('Szerelés')");
+    f.db.run("INSERT INTO Ktgkat (KAT) VALUES ('Építés'), ('Szerelés'), ('Festés'), ('Bontás')");
     Table t(&f.conn, "Ktgkat", {"KAT"});
     t.open();
     int asked = 0;
@@ -555,11 +555,17 @@ void UnitOfWorkTest::changeOrDeleteOfAVanishedRowIsAnError() {
     t.fieldByName("KAT").setAsString("Szerelések");
     f.db.run("DELETE FROM Ktgkat WHERE KAT = 'Szerelés'");
     QVERIFY_THROWS_EXCEPTION(FinalError, t.post());
-    t.cancel();
-    QVERIFY(t.locate("KAT", "Szerelés"));
+    // The row gone is no longer held, and what was typed into it goes with it.
+    QVERIFY(!t.editing());
+    QVERIFY(!t.locate("KAT", "Szerelés"));
+    QVERIFY(t.locate("KAT", "Festés"));
+    f.db.run("DELETE FROM Ktgkat WHERE KAT = 'Festés'");
     QVERIFY_THROWS_EXCEPTION(FinalError, t.deleteRecord());
+    QVERIFY(t.locate("KAT", "Bontás"));
+    f.db.run("DELETE FROM Ktgkat WHERE KAT = 'Bontás'");
     QVERIFY_THROWS_EXCEPTION(FinalError, t.edit());
     QCOMPARE(asked, 0);  // retrying cannot bring the row back
+    QCOMPARE(t.recordCount(), 1);
     QCOMPARE(f.db.column("SELECT KAT FROM Ktgkat"), QStringList{QStringLiteral("Építés")});
 }
 

@@ -30,6 +30,7 @@ private slots:
     void searchSelectsByTheBeginningOfTheName();
     void deleteAsksAndLeavesTheBookings();
     void refusedDeleteKeepsRowAndCounter();
+    void rowDeletedMeanwhileLeavesTheRegister();
     void entryAndModificationOpenFromTheRegister();
 
 private:
@@ -204,6 +205,38 @@ void ProjectRegisterTest::refusedDeleteKeepsRowAndCounter() {
     QCOMPARE(env.reg->Label2->text(), QString("2"));
     QCOMPARE(env.reg->DBGrid1->model()->rowCount(), 2);
     QCOMPARE(env.projects().fieldByName("NEV").asString(), QString("Kert"));
+}
+
+void ProjectRegisterTest::rowDeletedMeanwhileLeavesTheRegister() {
+    const QString gone = QStringLiteral("A rekordot időközben egy másik felhasználó törölte.");
+    for (const bool removal : {false, true}) {
+        ProjectEnv env;
+        env.db.run("INSERT INTO Project (NEV, HELYSZIN) VALUES ('Ház', 'Pécs'), ('Kert', 'Győr')");
+        env.start();
+        env.select("Ház");
+        // Another workstation removes the row (with the mariadb client: no journal entry tells of it).
+        env.db.run("DELETE FROM Project WHERE NEV = 'Ház'");
+        QStringList expected;
+        if (removal) {
+            env.dlg->answer(true);
+            ProjectEnv::press(env.reg->BitBtn4);
+            expected = QStringList{"Biztosan törölhető - Ház ?", gone};
+        } else {
+            env.inModification([&](TForm14* w) {
+                typeInto(w->Edit3, "Szeged");
+                ProjectEnv::press(w->BitBtn2);
+                // A second press finds no row to store, instead of failing the same way again.
+                ProjectEnv::press(w->BitBtn2);
+                QCOMPARE(w->Edit3->text(), QString("Szeged"));
+            });
+            expected = QStringList{gone, "Nem található az eredeti rekord !"};
+        }
+        QVERIFY2(env.dlg->texts() == expected, qPrintable(env.dlg->texts().join(" / ")));
+        // The register stops showing the row that is gone.
+        QCOMPARE(env.reg->DBGrid1->model()->rowCount(), 1);
+        QCOMPARE(env.reg->DBGrid1->model()->index(0, 0).data().toString(), QString("Kert"));
+        QCOMPARE(env.db.column("SELECT CONCAT(NEV, '|', HELYSZIN) FROM Project"), QStringList{"Kert|Győr"});
+    }
 }
 
 void ProjectRegisterTest::entryAndModificationOpenFromTheRegister() {
