@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -503,26 +504,51 @@ void QuickReport::walkTable(const std::function<bool(const std::vector<TableValu
     }
 }
 
-QByteArray QuickReport::csv() {
+bool QuickReport::writeCsvTo(QIODevice& out, const OutputProgress& progress) {
+    // Written in pieces as the rows come, so that a long list is never held whole.
+    constexpr qsizetype kPiece = 64 * 1024;
     QStringList captions;
     for (const CsvColumn& c : csvColumns_) captions << csvField(c.caption);
-    QString out = captions.join(u';') + QStringLiteral("\r\n");
-    QStringList line;
+    QByteArray piece("\xEF\xBB\xBF");
+    piece += (captions.join(u';') + QStringLiteral("\r\n")).toUtf8();
+    Dataset* table = tableDataset();
+    const qint64 total = table && table->active() ? table->recordCount() : 0;
+    qint64 done = 0;
+    bool ok = true;
+    QString line;
     walkTable([&](const std::vector<TableValue>& values) {
+        if (progress && !progress(done, total)) return ok = false;
         line.clear();
-        for (const TableValue& v : values) line << csvField(v.text);
-        out += line.join(u';');
-        out += QStringLiteral("\r\n");
-        return true;
+        for (size_t k = 0; k < values.size(); ++k) {
+            if (k > 0) line += u';';
+            line += csvField(values[k].text);
+        }
+        line += QStringLiteral("\r\n");
+        piece += line.toUtf8();
+        ++done;
+        if (piece.size() >= kPiece) {
+            ok = out.write(piece) == piece.size();
+            piece.clear();
+        }
+        return ok;
     });
-    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+    return ok && out.write(piece) == piece.size();
 }
 
-bool QuickReport::writeCsv(const QString& path) {
-    const QByteArray bytes = csv();
+QByteArray QuickReport::csv() {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writeCsvTo(buffer);
+    return buffer.data();
+}
+
+bool QuickReport::writeCsv(const QString& path, const OutputProgress& progress) {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(bytes);
+    if (!writeCsvTo(f, progress)) {
+        f.cancelWriting();
+        return false;
+    }
     return f.commit();
 }
 

@@ -29,6 +29,7 @@
 #include <optional>
 #include <vector>
 
+class QIODevice;
 class QPainter;
 class QPrinter;
 class QWidget;
@@ -206,11 +207,13 @@ public:
     bool writePdf(const QString& path, const OutputProgress& progress = {});
 
     // Whether the report has a CSV form, and writing it: a header line of the block's captions,
-    // then one line per row of the dataset; semicolons, UTF-8 with a byte-order mark, CR LF.
+    // then one line per row of the dataset; semicolons, UTF-8 with a byte-order mark, CR LF. The file
+    // is written as the rows are walked, in memory that does not grow with the list; false when it
+    // cannot be written or the progress stopped it, and then an earlier file of the name stays.
     bool offersCsv() const { return !csvColumns_.empty(); }
     const std::vector<CsvColumn>& csvColumns() const { return csvColumns_; }
     QByteArray csv();
-    bool writeCsv(const QString& path);
+    bool writeCsv(const QString& path, const OutputProgress& progress = {});
     // The same table as an Excel workbook: a sheet named by the title, a bold frozen header row of
     // the captions, then a row per row of the dataset (numbers as number cells, texts and dates as
     // text cells, each read back by Excel as the text itself), columns as wide as their texts. A
@@ -231,6 +234,8 @@ public:
     void setCsvColumns(std::vector<CsvColumn> columns) { csvColumns_ = std::move(columns); }
 
 private:
+    bool writeCsvTo(QIODevice& out, const OutputProgress& progress = {});
+
     QString title_;
     Dataset* dataset_ = nullptr;
     Dataset* tableDataset_ = nullptr;

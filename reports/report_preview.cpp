@@ -310,7 +310,7 @@ void ReportPreview::saveReport() {
         // The table forms walk the dataset once more: the pages' walk must be over by then.
         if (finishLayout(&task)) {
             if (is(u"csv"))
-                ok = report_.writeCsv(path);
+                ok = report_.writeCsv(path, progress);
             else if (is(u"xlsx"))
                 ok = report_.writeXlsx(path, progress);
             else

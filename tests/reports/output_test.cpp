@@ -176,6 +176,8 @@ private slots:
     void offeredFileName();
     void saveOffersTheNameInTheLastFolderAndSaysWhere();
     void pdfGivenUpInTheMiddleIsNotWritten();
+    void tableFormGivenUpIsNotWritten_data();
+    void tableFormGivenUpIsNotWritten();
     void printGivenUpInTheMiddleSendsNoMorePages();
     void printGivenUpWhileLayingOutPrintsNothing();
 
@@ -810,6 +812,45 @@ void OutputTest::pdfGivenUpInTheMiddleIsNotWritten() {
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("régi"));
     QCOMPARE(QDir(dir_.path()).entryList({"*hosszu*"}, QDir::Files | QDir::Hidden), QStringList{"hosszu.pdf"});
+    QVERIFY(!visibleLongTaskWindow());
+}
+
+void OutputTest::tableFormGivenUpIsNotWritten_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("CSV") << "hosszu.csv";
+    QTest::newRow("workbook") << "hosszu.xlsx";
+}
+
+// The table forms show their progress as well: "Mégse" while the rows are written leaves no file
+// of the name but the earlier one.
+void OutputTest::tableFormGivenUpIsNotWritten() {
+    QFETCH(QString, file);
+    ReportEnv env([](TestDb& db) { seedManyBaseCosts(db, 2000); });
+    ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+    ScriptedDialogsScope dlg;
+    TQuickReport39 r(&env.dm);
+    const QString path = dir_.filePath(file);
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("régi");
+    }
+    dlg->file(path);
+    std::optional<PressCancelOfLongTask> hand;
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        // The pages are laid out before: the progress that shows is the writing's.
+        QVERIFY(p->finishLayout());
+        hand.emplace();
+        QTest::qSleep(5);  // the hand is ready when the progress window first shows
+        press(find<QToolButton>(p, "SaveButton"));
+    });
+    QVERIFY(hand->pressed());
+    QCOMPARE(hand->title(), QStringLiteral("Mentés: ") + file);
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{"A mentés megszakítva, a fájl nem jött létre !"});
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("régi"));
+    QCOMPARE(QDir(dir_.path()).entryList({'*' + file + '*'}, QDir::Files | QDir::Hidden), QStringList{file});
     QVERIFY(!visibleLongTaskWindow());
 }
 
