@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
         csv.peakMb / std::max(xlsx.peakMb, 0.1));
     std::printf(
         "preview paged to its last page: %.2f s (processor %.2f s), peak memory +%.1f MB; against the "
-        "workbook %.2f (goal: at most 1)\n",
+        "workbook %.2f (goal: a fixed few tens of MB, as the workbook's)\n",
         preview.seconds, preview.cpuSeconds, preview.peakMb, preview.peakMb / std::max(xlsx.peakMb, 0.1));
     if (withPdf) {
         line("PDF", pdf);

@@ -253,6 +253,16 @@ public:
     std::optional<Page> nextPage();
     bool finished() const;
 
+    // Where the walk stands before its next page. Resumed, the run lays out that page and the ones
+    // after it again, as it did the first time (the same rows, the same date-time text); so a
+    // reader can go back to a page without the run holding every page it gave.
+    struct Mark;
+    std::shared_ptr<const Mark> mark() const;
+    void resume(const Mark& mark);
+    // Ends the walk where laying out the rest would end it (the report's dataset and each
+    // sub-detail's on their last row, at their end), without laying out the pages.
+    void endWalk();
+
 private:
     struct State;
     std::unique_ptr<State> s_;
@@ -264,6 +274,15 @@ private:
 bool writePdf(const QString& path, const std::vector<Page>& pages, const QString& title,
               const OutputProgress& progress = {});
 bool printPages(QPrinter& printer, const std::vector<Page>& pages, const OutputProgress& progress = {});
+
+// The same from pages that are laid out as they are needed: a source gives the pages from one
+// number to another (from 1), one after the other, to each, until each returns false; false when
+// it stopped.
+using PageSource = std::function<bool(int from, int to, const std::function<bool(const Page&)>& each)>;
+bool writePdf(const QString& path, int pageCount, const PageSource& pages, const QString& title,
+              const OutputProgress& progress = {});
+bool printPages(QPrinter& printer, int pageCount, const PageSource& pages,
+                const OutputProgress& progress = {});
 
 // Tests: the rows a workbook's sheet holds under its header row (below 1: as many as Excel's).
 void setWorkbookSheetRowsForTests(qint64 rows);
