@@ -1,6 +1,7 @@
 // Saving a long list as an Excel workbook: the base cost list over 1,000,000 rows of qry_Bazisktg
 // (or the count given), against the PDF of the same list. Prints the seconds of each and the peak
-// of the resident memory each adds to the program that holds the open list, and their ratios.
+// of the resident memory each adds to the program that holds the open list, and their ratios; and
+// the same figures of the CSV file and of the preview paged to its last page, against the workbook.
 //
 // `bench_workbook [ROWS [xlsx]]`: with "xlsx", the workbook alone (the PDF of a million rows takes
 // minutes).
@@ -21,6 +22,7 @@
 #include "connection.h"
 #include "data_module.h"
 #include "dialogs.h"
+#include "report_preview.h"
 #include "report_templates.h"
 
 using namespace zormina;
@@ -52,7 +54,8 @@ bool resetPeak() {
     return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
-// The child: opens the list, saves it as kind ("xlsx" or "pdf") into path and prints
+// The child: opens the list, saves it as kind ("xlsx", "csv" or "pdf") into path, or pages the
+// preview to its end ("preview", the page count into path), and prints
 // "seconds cpu-seconds peak-growth-MB resident-before-MB peak-reset rows".
 int save(const QString& kind, const QString& path) {
     const auto server = bench::Server::fromEnv();
@@ -65,7 +68,7 @@ int save(const QString& kind, const QString& path) {
     dm.qry_Bazisktg->setSql("Select * FROM Bazisktg ORDER By NEV");
     dm.qry_Bazisktg->open();
     TQuickReport39 report(&dm);
-    if (kind == "pdf") {
+    if (kind == "pdf" || kind == "preview") {
         // Fonts and the painting machinery are paid once, as at the program's first print.
         TQuickReport38 warm;
         writePdf(tmp.filePath("warm.pdf"), warm.layout(), warm.title());
@@ -75,7 +78,22 @@ int save(const QString& kind, const QString& path) {
     QElapsedTimer t;
     t.start();
     const double cpu = cpuSeconds();
-    const bool ok = kind == "xlsx" ? report.writeXlsx(path) : report.writePdf(path);
+    bool ok = false;
+    if (kind == "xlsx") {
+        ok = report.writeXlsx(path);
+    } else if (kind == "csv") {
+        ok = report.writeCsv(path);
+    } else if (kind == "preview") {
+        // The preview, shown and paged to its last page: what it holds then.
+        ReportPreview preview(report);
+        ok = preview.finishLayout();
+        if (ok) {
+            QFile f(path);
+            ok = f.open(QIODevice::WriteOnly) && f.write(QByteArray::number(preview.pageCount())) > 0;
+        }
+    } else {
+        ok = report.writePdf(path);
+    }
     const double seconds = t.nsecsElapsed() / 1e9;
     const double cpuUsed = cpuSeconds() - cpu;
     const long peak = statusKb("VmHWM");
@@ -134,6 +152,9 @@ int main(int argc, char** argv) {
 
     const Figures xlsx = runSave("xlsx", tmp.filePath("lista.xlsx"));
     QFile::remove(tmp.filePath("lista.xlsx"));
+    const Figures csv = runSave("csv", tmp.filePath("lista.csv"));
+    QFile::remove(tmp.filePath("lista.csv"));
+    const Figures preview = runSave("preview", tmp.filePath("oldalak.txt"));
     const bool withPdf = !(argc > 2 && std::strcmp(argv[2], "xlsx") == 0);
     Figures pdf;
     if (withPdf) {
@@ -150,6 +171,15 @@ int main(int argc, char** argv) {
                     f.cpuSeconds, f.peakMb, f.fileMb);
     };
     line("Excel workbook", xlsx);
+    line("CSV file", csv);
+    std::printf(
+        "CSV against workbook: peak memory ratio %.2f (goal: at most 1, the CSV within a fixed few tens of "
+        "MB as well)\n",
+        csv.peakMb / std::max(xlsx.peakMb, 0.1));
+    std::printf(
+        "preview paged to its last page: %.2f s (processor %.2f s), peak memory +%.1f MB; against the "
+        "workbook %.2f (goal: a fixed few tens of MB, as the workbook's)\n",
+        preview.seconds, preview.cpuSeconds, preview.peakMb, preview.peakMb / std::max(xlsx.peakMb, 0.1));
     if (withPdf) {
         line("PDF", pdf);
         std::printf("workbook against PDF: time ratio %.3f (processor %.3f), peak memory ratio %.2f "

@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -280,23 +281,48 @@ void paintPage(QPainter& painter, const Page& page) {
     paintItems(painter, page, fonts);
 }
 
+namespace {
+
+PageSource sourceOf(const std::vector<Page>& pages) {
+    return [&pages](int from, int to, const std::function<bool(const Page&)>& each) {
+        for (int n = from; n <= to; ++n)
+            if (!each(pages[size_t(n - 1)])) return false;
+        return true;
+    };
+}
+
+}  // namespace
+
 bool writePdf(const QString& path, const std::vector<Page>& pages, const QString& title,
               const OutputProgress& progress) {
-    PdfSink sink(path, title);
-    if (!sink.ok()) return false;
-    const qint64 total = qint64(pages.size());
-    for (qint64 n = 0; n < total; ++n) {
-        if (progress && !progress(n, total)) return false;
-        sink.add(pages[size_t(n)]);
-    }
-    return sink.end();
+    return writePdf(path, int(pages.size()), sourceOf(pages), title, progress);
 }
 
 bool printPages(QPrinter& printer, const std::vector<Page>& pages, const OutputProgress& progress) {
+    return printPages(printer, int(pages.size()), sourceOf(pages), progress);
+}
+
+bool writePdf(const QString& path, int pageCount, const PageSource& pages, const QString& title,
+              const OutputProgress& progress) {
+    PdfSink sink(path, title);
+    if (!sink.ok()) return false;
+    const qint64 total = pageCount;
+    qint64 n = 0;
+    if (total > 0 && !pages(1, pageCount, [&](const Page& page) {
+            if (progress && !progress(n, total)) return false;
+            sink.add(page);
+            ++n;
+            return true;
+        }))
+        return false;
+    return sink.end();
+}
+
+bool printPages(QPrinter& printer, int pageCount, const PageSource& pages, const OutputProgress& progress) {
     printer.setFullPage(true);
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(),
                                       QPageLayout::Point));
-    int from = 1, to = int(pages.size());
+    int from = 1, to = pageCount;
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
         from = std::max(from, printer.fromPage());
         to = std::min(to, printer.toPage() > 0 ? printer.toPage() : to);
@@ -306,16 +332,20 @@ bool printPages(QPrinter& printer, const std::vector<Page>& pages, const OutputP
     const qreal scale = printer.resolution() / 72.0;
     p.scale(scale, scale);
     FontCache fonts;
-    for (int n = from; n <= to; ++n) {
-        if (progress && !progress(n - from, to - from + 1)) {
-            // Given up: the printer gets no more pages. Where its driver can, the job is dropped whole;
-            // elsewhere it ends with the pages sent so far.
-            printer.abort();
-            if (p.isActive()) p.end();
-            return false;
-        }
-        if (n > from) printer.newPage();
-        paintItems(p, pages[size_t(n - 1)], fonts);
+    int n = from;
+    const bool sent = from > to || pages(from, to, [&](const Page& page) {
+                          if (progress && !progress(n - from, to - from + 1)) return false;
+                          if (n > from) printer.newPage();
+                          paintItems(p, page, fonts);
+                          ++n;
+                          return true;
+                      });
+    if (!sent) {
+        // Given up: the printer gets no more pages. Where its driver can, the job is dropped whole;
+        // elsewhere it ends with the pages sent so far.
+        printer.abort();
+        if (p.isActive()) p.end();
+        return false;
     }
     return p.end();
 }
@@ -503,26 +533,51 @@ void QuickReport::walkTable(const std::function<bool(const std::vector<TableValu
     }
 }
 
-QByteArray QuickReport::csv() {
+bool QuickReport::writeCsvTo(QIODevice& out, const OutputProgress& progress) {
+    // Written in pieces as the rows come, so that a long list is never held whole.
+    constexpr qsizetype kPiece = 64 * 1024;
     QStringList captions;
     for (const CsvColumn& c : csvColumns_) captions << csvField(c.caption);
-    QString out = captions.join(u';') + QStringLiteral("\r\n");
-    QStringList line;
+    QByteArray piece("\xEF\xBB\xBF");
+    piece += (captions.join(u';') + QStringLiteral("\r\n")).toUtf8();
+    Dataset* table = tableDataset();
+    const qint64 total = table && table->active() ? table->recordCount() : 0;
+    qint64 done = 0;
+    bool ok = true;
+    QString line;
     walkTable([&](const std::vector<TableValue>& values) {
+        if (progress && !progress(done, total)) return ok = false;
         line.clear();
-        for (const TableValue& v : values) line << csvField(v.text);
-        out += line.join(u';');
-        out += QStringLiteral("\r\n");
-        return true;
+        for (size_t k = 0; k < values.size(); ++k) {
+            if (k > 0) line += u';';
+            line += csvField(values[k].text);
+        }
+        line += QStringLiteral("\r\n");
+        piece += line.toUtf8();
+        ++done;
+        if (piece.size() >= kPiece) {
+            ok = out.write(piece) == piece.size();
+            piece.clear();
+        }
+        return ok;
     });
-    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
+    return ok && out.write(piece) == piece.size();
 }
 
-bool QuickReport::writeCsv(const QString& path) {
-    const QByteArray bytes = csv();
+QByteArray QuickReport::csv() {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    writeCsvTo(buffer);
+    return buffer.data();
+}
+
+bool QuickReport::writeCsv(const QString& path, const OutputProgress& progress) {
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(bytes);
+    if (!writeCsvTo(f, progress)) {
+        f.cancelWriting();
+        return false;
+    }
     return f.commit();
 }
 
@@ -712,11 +767,77 @@ struct ReportRun::State {
     bool done = false;
 };
 
+struct ReportRun::Mark {
+    QString now;
+    State::Phase phase;
+    size_t sub;
+    bool subStarted;
+    std::optional<State::Filled> pending;
+    int pageNumber;
+    bool done;
+    // The rows the report's dataset and the sub-details' stand on (-1: none), and whether at the end.
+    int row;
+    bool eof;
+    std::vector<std::pair<int, bool>> subRows;
+};
+
 ReportRun::ReportRun(QuickReport& report) : s_(std::make_unique<State>(report)) {}
+
+std::shared_ptr<const ReportRun::Mark> ReportRun::mark() const {
+    const State& s = *s_;
+    auto m = std::make_shared<Mark>(
+        Mark{s.now, s.phase, s.sub, s.subStarted, s.pending, s.pageNumber, s.done, -1, true, {}});
+    if (Dataset* ds = s.report.dataset(); ds && ds->active()) {
+        m->row = ds->recNo();
+        m->eof = ds->eof();
+    }
+    for (const ReportBand* b : s.subs) {
+        Dataset* d = b->dataset;
+        m->subRows.emplace_back(d && d->active() ? d->recNo() : -1, d && d->active() ? d->eof() : true);
+    }
+    return m;
+}
+
+void ReportRun::resume(const Mark& m) {
+    State& s = *s_;
+    s.now = m.now;
+    s.phase = m.phase;
+    s.sub = m.sub;
+    s.subStarted = m.subStarted;
+    s.pending = m.pending;
+    s.pageNumber = m.pageNumber;
+    s.done = m.done;
+    // The report's row first: linked sub-details follow it, then take their own rows.
+    auto place = [](Dataset* d, int row, bool eof) {
+        if (!d || !d->active() || row < 0) return;
+        if (eof && row == d->recordCount() - 1)
+            d->last();
+        else
+            d->moveTo(row);
+    };
+    if (s.phase != State::Phase::Start) place(s.report.dataset(), m.row, m.eof);
+    for (size_t i = 0; i < s.subs.size() && i < m.subRows.size(); ++i)
+        place(s.subs[i]->dataset, m.subRows[i].first, m.subRows[i].second);
+}
 
 ReportRun::~ReportRun() = default;
 
 std::optional<Page> ReportRun::nextPage() { return s_->nextPage(); }
+
+void ReportRun::endWalk() {
+    State& s = *s_;
+    if (s.done) return;
+    // Linked sub-details follow the report's last row; each ends where its own walk would.
+    Dataset* ds = s.report.dataset();
+    if (s.detail && ds && ds->active() && !ds->isEmpty()) {
+        ds->last();
+        for (const ReportBand* b : s.subs)
+            if (b->dataset && b->dataset->active()) b->dataset->last();
+    }
+    s.phase = State::Phase::End;
+    s.pending.reset();
+    s.done = true;
+}
 
 bool ReportRun::finished() const { return s_->done; }
 

@@ -29,6 +29,7 @@
 #include <optional>
 #include <vector>
 
+class QIODevice;
 class QPainter;
 class QPrinter;
 class QWidget;
@@ -206,11 +207,13 @@ public:
     bool writePdf(const QString& path, const OutputProgress& progress = {});
 
     // Whether the report has a CSV form, and writing it: a header line of the block's captions,
-    // then one line per row of the dataset; semicolons, UTF-8 with a byte-order mark, CR LF.
+    // then one line per row of the dataset; semicolons, UTF-8 with a byte-order mark, CR LF. The file
+    // is written as the rows are walked, in memory that does not grow with the list; false when it
+    // cannot be written or the progress stopped it, and then an earlier file of the name stays.
     bool offersCsv() const { return !csvColumns_.empty(); }
     const std::vector<CsvColumn>& csvColumns() const { return csvColumns_; }
     QByteArray csv();
-    bool writeCsv(const QString& path);
+    bool writeCsv(const QString& path, const OutputProgress& progress = {});
     // The same table as an Excel workbook: a sheet named by the title, a bold frozen header row of
     // the captions, then a row per row of the dataset (numbers as number cells, texts and dates as
     // text cells, each read back by Excel as the text itself), columns as wide as their texts. A
@@ -231,6 +234,8 @@ public:
     void setCsvColumns(std::vector<CsvColumn> columns) { csvColumns_ = std::move(columns); }
 
 private:
+    bool writeCsvTo(QIODevice& out, const OutputProgress& progress = {});
+
     QString title_;
     Dataset* dataset_ = nullptr;
     Dataset* tableDataset_ = nullptr;
@@ -248,6 +253,16 @@ public:
     std::optional<Page> nextPage();
     bool finished() const;
 
+    // Where the walk stands before its next page. Resumed, the run lays out that page and the ones
+    // after it again, as it did the first time (the same rows, the same date-time text); so a
+    // reader can go back to a page without the run holding every page it gave.
+    struct Mark;
+    std::shared_ptr<const Mark> mark() const;
+    void resume(const Mark& mark);
+    // Ends the walk where laying out the rest would end it (the report's dataset and each
+    // sub-detail's on their last row, at their end), without laying out the pages.
+    void endWalk();
+
 private:
     struct State;
     std::unique_ptr<State> s_;
@@ -259,6 +274,15 @@ private:
 bool writePdf(const QString& path, const std::vector<Page>& pages, const QString& title,
               const OutputProgress& progress = {});
 bool printPages(QPrinter& printer, const std::vector<Page>& pages, const OutputProgress& progress = {});
+
+// The same from pages that are laid out as they are needed: a source gives the pages from one
+// number to another (from 1), one after the other, to each, until each returns false; false when
+// it stopped.
+using PageSource = std::function<bool(int from, int to, const std::function<bool(const Page&)>& each)>;
+bool writePdf(const QString& path, int pageCount, const PageSource& pages, const QString& title,
+              const OutputProgress& progress = {});
+bool printPages(QPrinter& printer, int pageCount, const PageSource& pages,
+                const OutputProgress& progress = {});
 
 // Tests: the rows a workbook's sheet holds under its header row (below 1: as many as Excel's).
 void setWorkbookSheetRowsForTests(qint64 rows);

@@ -30,6 +30,9 @@ namespace {
 const QString kCaption = QStringLiteral("Figyelem:");
 constexpr qreal kMinZoom = 0.2, kMaxZoom = 8;
 constexpr int kGap = 12;  // pixels of grey around the page
+// Pages held on either side of the one shown (and at the start); a mark of the walk every so many.
+constexpr int kNear = 32;
+constexpr int kMarkEvery = 16;
 
 // Where the save dialog opens: the folder chosen for the last report saved in this run (when it is
 // there), else the home folder.
@@ -155,15 +158,64 @@ ReportPreview::ReportPreview(QuickReport& report, QWidget* parent)
 
 ReportPreview::~ReportPreview() = default;
 
-bool ReportPreview::complete() const { return run_->finished(); }
+bool ReportPreview::complete() const { return complete_; }
 
 bool ReportPreview::layOutTo(int count) {
-    while (pageCount() < count) {
+    while (laidOut_ < count && !complete()) {
+        if (laidOut_ % kMarkEvery == 0) marks_.push_back(run_->mark());
+        auto p = run_->nextPage();
+        complete_ = run_->finished();
+        if (!p) break;
+        ++laidOut_;
+        if (wanted(laidOut_)) held_.emplace(laidOut_, std::move(*p));
+    }
+    return laidOut_ >= count;
+}
+
+bool ReportPreview::wanted(int number) const {
+    return number <= kNear || std::abs(number - current_) <= kNear;
+}
+
+void ReportPreview::dropUnwanted() {
+    for (auto it = held_.begin(); it != held_.end();)
+        it = wanted(it->first) ? std::next(it) : held_.erase(it);
+}
+
+bool ReportPreview::replay(int from, int to, const std::function<bool(int, Page&&)>& each) {
+    to = std::min(to, laidOut_);
+    if (from < 1 || from > to) return true;
+    const auto here = run_->mark();
+    const int start = (from - 1) / kMarkEvery * kMarkEvery + 1;
+    run_->resume(*marks_[size_t((from - 1) / kMarkEvery)]);
+    bool ok = true;
+    for (int n = start; n <= to && ok; ++n) {
         auto p = run_->nextPage();
         if (!p) break;
-        pages_.push_back(std::move(*p));
+        if (n >= from) ok = each(n, std::move(*p));
     }
-    return pageCount() >= count;
+    run_->resume(*here);
+    return ok;
+}
+
+const Page& ReportPreview::page(int number) {
+    layOutTo(number);
+    number = std::clamp(number, 1, std::max(1, laidOut_));
+    if (auto it = held_.find(number); it != held_.end()) return it->second;
+    // Laid out again from the mark before it, with the pages after it that are to be held.
+    replay(number, number + kMarkEvery, [&](int n, Page&& p) {
+        if (n == number || wanted(n)) held_.insert_or_assign(n, std::move(p));
+        return true;
+    });
+    return held_.at(number);
+}
+
+std::vector<Page> ReportPreview::pages() {
+    std::vector<Page> all;
+    replay(1, laidOut_, [&](int, Page&& p) {
+        all.push_back(std::move(p));
+        return true;
+    });
+    return all;
 }
 
 void ReportPreview::layOutMore() {
@@ -197,6 +249,8 @@ bool ReportPreview::finishLayout(LongTask* task) {
 void ReportPreview::showPage(int number) {
     layOutTo(number);
     current_ = std::clamp(number, 1, std::max(1, pageCount()));
+    dropUnwanted();
+    if (laidOut_ > 0) page(current_);  // held before it is painted
     scroll_->verticalScrollBar()->setValue(0);
     view_->update();
     updateControls();
@@ -259,6 +313,12 @@ void ReportPreview::updateControls() {
     last_->setEnabled(current_ < pageCount() || !complete());
 }
 
+PageSource ReportPreview::pageSource() {
+    return [this](int from, int to, const std::function<bool(const Page&)>& each) {
+        return replay(from, to, [&](int, Page&& p) { return each(p); });
+    };
+}
+
 void ReportPreview::printReport() {
     bool laidOut;
     {
@@ -281,7 +341,8 @@ void ReportPreview::printReport() {
     bool ok, cancelled;
     {
         LongTask task(this, QStringLiteral("Nyomtatás: ") + report_.title());
-        ok = printPages(printer, pages_, [&task](qint64 done, qint64 total) { return task.step(done, total); });
+        ok = printPages(printer, pageCount(), pageSource(),
+                        [&task](qint64 done, qint64 total) { return task.step(done, total); });
         cancelled = task.cancelled();
     }
     if (cancelled)
@@ -310,11 +371,11 @@ void ReportPreview::saveReport() {
         // The table forms walk the dataset once more: the pages' walk must be over by then.
         if (finishLayout(&task)) {
             if (is(u"csv"))
-                ok = report_.writeCsv(path);
+                ok = report_.writeCsv(path, progress);
             else if (is(u"xlsx"))
                 ok = report_.writeXlsx(path, progress);
             else
-                ok = writePdf(path, pages_, report_.title(), progress);
+                ok = writePdf(path, pageCount(), pageSource(), report_.title(), progress);
         }
         cancelled = task.cancelled();
     }
@@ -328,8 +389,12 @@ void ReportPreview::saveReport() {
 }
 
 void ReportPreview::done(int result) {
-    // The walk of the dataset ends where the report ends, however far the user paged.
-    finishLayout();
+    // The walk of the dataset ends where the report ends, however far the user paged: without
+    // laying out the pages not seen (a long list's would keep the program waiting).
+    if (!complete()) {
+        idle_->stop();
+        run_->endWalk();
+    }
     QDialog::done(result);
 }
 

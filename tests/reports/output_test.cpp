@@ -157,6 +157,8 @@ private slots:
     void initTestCase();
     void previewFitsThePageAndPagesThrough();
     void closingThePreviewEndsTheWalk();
+    void longPreviewHoldsFewPagesAndShowsEachAsLaidOut_data();
+    void longPreviewHoldsFewPagesAndShowsEachAsLaidOut();
     void savedPdfHoldsThePagesTexts();
     void printedOnTheChosenPrinter();
     void saveOffersCsvForTheListsOnly_data();
@@ -176,6 +178,8 @@ private slots:
     void offeredFileName();
     void saveOffersTheNameInTheLastFolderAndSaysWhere();
     void pdfGivenUpInTheMiddleIsNotWritten();
+    void tableFormGivenUpIsNotWritten_data();
+    void tableFormGivenUpIsNotWritten();
     void printGivenUpInTheMiddleSendsNoMorePages();
     void printGivenUpWhileLayingOutPrintsNothing();
 
@@ -251,6 +255,80 @@ void OutputTest::closingThePreviewEndsTheWalk() {
     // Closed on the first page, the walk still went to the last row.
     QCOMPARE(env.dm.qry_Bazisktg->recNo(), 39);
     QVERIFY(env.dm.qry_Bazisktg->eof());
+}
+
+void OutputTest::longPreviewHoldsFewPagesAndShowsEachAsLaidOut_data() {
+    QTest::addColumn<bool>("projects");
+    QTest::newRow("base cost list") << false;
+    QTest::newRow("projects with their costs") << true;
+}
+
+// A long report is paged through to its end and back in a preview that holds a few pages only: each
+// page it shows, prints or saves is the one the report lays out, whether it was held or laid out
+// again (with sub-details broken over pages), and the walk still ends on the last row.
+void OutputTest::longPreviewHoldsFewPagesAndShowsEachAsLaidOut() {
+    QFETCH(bool, projects);
+    ReportEnv env([&](TestDb& db) {
+        if (!projects) return seedManyBaseCosts(db, 2000);
+        QList<QVariantList> rows, costs, work;
+        for (int i = 0; i < 250; ++i) {
+            const QString name = QStringLiteral("Projekt %1").arg(i, 3, 10, QChar(u'0'));
+            rows.append({name, "Tárgy", "Út", "Makó", "2024.03.01", "2024.09.30", 3000});
+            for (int k = 0; k < i % 7; ++k)
+                costs.append({name, QStringLiteral("Költség %1").arg(k), "Anyag", "Beton", "m3", k + 1, 100,
+                              27, 127 * (k + 1)});
+            for (int k = 0; k < i % 4; ++k)
+                work.append({name, QStringLiteral("Munka %1").arg(k), "Ács", "óra", 8, 4000, 32000});
+        }
+        insertRows(db, "Project", {"NEV", "TARGY", "TIP", "HELYSZIN", "TSTARTDAT", "TENDDAT", "TERVKTG"},
+                   rows);
+        insertRows(db, "PROJKTG", {"PROJNEV", "NEV", "TIP", "KAT", "ME", "MENNY", "EGYSAR", "AFA", "BRAR"},
+                   costs);
+        insertRows(db, "Projmiktg", {"PROJNEV", "NEV", "TIP", "MEGYSEG", "MENNY", "EGYSEGAR", "AR"}, work);
+    });
+    Dataset* walked;
+    std::unique_ptr<QuickReport> r;
+    if (projects) {
+        ReportEnv::openQuery(env.dm.Qry_Project, "Select * FROM Project ORDER By NEV");
+        env.dm.tbl_Projktg->setMasterLink(env.dm.Qry_Project, "NEV", "PROJNEV");
+        env.dm.tbl_Projmiktg->setMasterLink(env.dm.Qry_Project, "NEV", "PROJNEV");
+        r = std::make_unique<TQuickReport180>(&env.dm);
+        walked = env.dm.Qry_Project;
+    } else {
+        ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+        r = std::make_unique<TQuickReport39>(&env.dm);
+        walked = env.dm.qry_Bazisktg;
+    }
+    const QStringList expected = pageTexts(r->layout());
+    QVERIFY(expected.size() > 200);
+    const int last = int(expected.size());
+    ScriptedDialogsScope dlg;
+    const QString path = dir_.filePath(projects ? "sok-projekt.pdf" : "sok-oldal.pdf");
+    dlg->file(path);
+    inPreview(*dlg, *r, [&](ReportPreview* p) {
+        press(find<QToolButton>(p, "LastButton"));
+        QVERIFY(p->complete());
+        QCOMPARE(p->pageCount(), last);
+        QVERIFY2(p->heldPages() <= 100, qPrintable(QString::number(p->heldPages())));
+        for (int n : {last, last - 1, 1, 2, last / 2, last / 2 - 40, 17, 16, last / 2 + 1, 200}) {
+            QCOMPARE(p->page(n).text(), expected[n - 1]);
+            QVERIFY(p->heldPages() <= 100);
+        }
+        // Paging from a page no longer held: each page as laid out.
+        p->showPage(100);
+        for (int n = 100; n < 140; ++n) {
+            QCOMPARE(p->currentPage(), n);
+            QCOMPARE(p->page(n).text(), expected[n - 1]);
+            QTest::keyClick(p, Qt::Key_PageDown);
+        }
+        QVERIFY(p->heldPages() <= 100);
+        QCOMPARE(pageTexts(p->pages()), expected);
+        press(find<QToolButton>(p, "SaveButton"));
+    });
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{savedMessage(path)});
+    QCOMPARE(pdfWords(path).size(), expected.size());
+    QVERIFY(walked->eof());
+    QCOMPARE(walked->recNo(), walked->recordCount() - 1);
 }
 
 void OutputTest::savedPdfHoldsThePagesTexts() {
@@ -810,6 +888,45 @@ void OutputTest::pdfGivenUpInTheMiddleIsNotWritten() {
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("régi"));
     QCOMPARE(QDir(dir_.path()).entryList({"*hosszu*"}, QDir::Files | QDir::Hidden), QStringList{"hosszu.pdf"});
+    QVERIFY(!visibleLongTaskWindow());
+}
+
+void OutputTest::tableFormGivenUpIsNotWritten_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("CSV") << "hosszu.csv";
+    QTest::newRow("workbook") << "hosszu.xlsx";
+}
+
+// The table forms show their progress as well: "Mégse" while the rows are written leaves no file
+// of the name but the earlier one.
+void OutputTest::tableFormGivenUpIsNotWritten() {
+    QFETCH(QString, file);
+    ReportEnv env([](TestDb& db) { seedManyBaseCosts(db, 2000); });
+    ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+    ScriptedDialogsScope dlg;
+    TQuickReport39 r(&env.dm);
+    const QString path = dir_.filePath(file);
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("régi");
+    }
+    dlg->file(path);
+    std::optional<PressCancelOfLongTask> hand;
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        // The pages are laid out before: the progress that shows is the writing's.
+        QVERIFY(p->finishLayout());
+        hand.emplace();
+        QTest::qSleep(5);  // the hand is ready when the progress window first shows
+        press(find<QToolButton>(p, "SaveButton"));
+    });
+    QVERIFY(hand->pressed());
+    QCOMPARE(hand->title(), QStringLiteral("Mentés: ") + file);
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{"A mentés megszakítva, a fájl nem jött létre !"});
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("régi"));
+    QCOMPARE(QDir(dir_.path()).entryList({'*' + file + '*'}, QDir::Files | QDir::Hidden), QStringList{file});
     QVERIFY(!visibleLongTaskWindow());
 }
 
