@@ -148,6 +148,8 @@ ReportPreview::ReportPreview(QuickReport& report, QWidget* parent)
 
     installEnterKeyRule(this);
 
+    if (Dataset* ds = report.dataset()) connect(ds, &Dataset::reset, this, [this] { rowsMoved_ = true; });
+
     resize(820, 980);
     layOutTo(1);
     zoom_ = fitZoom();
@@ -166,7 +168,7 @@ bool ReportPreview::layOutTo(int count) {
         auto p = run_->nextPage();
         complete_ = run_->finished();
         if (!p) break;
-        ++laidOut_;
+        if (++laidOut_ == 1) rowsMoved_ = false;  // the walk's own opening of its rows
         if (wanted(laidOut_)) held_.emplace(laidOut_, std::move(*p));
     }
     return laidOut_ >= count;
@@ -197,7 +199,21 @@ bool ReportPreview::replay(int from, int to, const std::function<bool(int, Page&
     return ok;
 }
 
+void ReportPreview::startOverIfRowsMoved() {
+    if (!rowsMoved_) return;
+    // Rows came, went or moved since the pages were laid out (another workstation's changes): the
+    // marks no longer say where a page begins, so the report is laid out anew from its first page.
+    rowsMoved_ = false;
+    run_ = std::make_unique<ReportRun>(report_);
+    marks_.clear();
+    held_.clear();
+    laidOut_ = 0;
+    complete_ = false;
+    if (idle_) idle_->start();
+}
+
 const Page& ReportPreview::page(int number) {
+    if (!held_.count(number)) startOverIfRowsMoved();
     layOutTo(number);
     number = std::clamp(number, 1, std::max(1, laidOut_));
     if (auto it = held_.find(number); it != held_.end()) return it->second;
@@ -210,6 +226,9 @@ const Page& ReportPreview::page(int number) {
 }
 
 std::vector<Page> ReportPreview::pages() {
+    const int laidOut = laidOut_;
+    startOverIfRowsMoved();
+    layOutTo(laidOut);
     std::vector<Page> all;
     replay(1, laidOut_, [&](int, Page&& p) {
         all.push_back(std::move(p));
@@ -227,6 +246,7 @@ void ReportPreview::layOutMore() {
 }
 
 bool ReportPreview::finishLayout(LongTask* task) {
+    startOverIfRowsMoved();
     if (complete()) return true;
     // The task keeps the program painted: the idle layout must not run in between.
     idle_->stop();
@@ -247,6 +267,7 @@ bool ReportPreview::finishLayout(LongTask* task) {
 }
 
 void ReportPreview::showPage(int number) {
+    startOverIfRowsMoved();
     layOutTo(number);
     current_ = std::clamp(number, 1, std::max(1, pageCount()));
     dropUnwanted();

@@ -28,7 +28,8 @@ class PageView;
 // workbook given up is not written, a print given up gets no more pages. It holds the pages near
 // the one shown (and the first ones), and a mark of the walk every few pages: a page it no longer
 // holds is laid out again from the mark before it, so that a report of any length takes memory
-// that does not grow with its rows.
+// that does not grow with its rows. When rows of the report's dataset come, go or move meanwhile
+// (another workstation's changes), the pages shown next, printed or saved are laid out anew.
 //
 // Controls: FirstButton, PriorButton, NextButton, LastButton, PageLabel, FitButton, ZoomInButton,
 // ZoomOutButton, PrintButton, SaveButton, CloseButton; the page itself is PageView.
@@ -75,6 +76,8 @@ private:
     bool wanted(int number) const;
     void dropUnwanted();
     PageSource pageSource();
+    // Lays the report out anew when the rows of its dataset moved since its pages were laid out.
+    void startOverIfRowsMoved();
     // Lays out the pages from..to (laid out before) again from the mark before from, giving each to
     // each until it returns false; the walk is where it was afterwards. False when each stopped it.
     bool replay(int from, int to, const std::function<bool(int number, Page&& page)>& each);
@@ -87,6 +90,7 @@ private:
     bool complete_ = false;  // the walk laid out its last page (a replay takes it back meanwhile)
     std::vector<std::shared_ptr<const ReportRun::Mark>> marks_;  // before pages 1, 1 + kMarkEvery, ...
     std::map<int, Page> held_;
+    bool rowsMoved_ = false;  // rows of the report's dataset came, went or moved meanwhile
     int current_ = 1;
     qreal zoom_ = 1;
     bool fit_ = true;

@@ -159,6 +159,7 @@ private slots:
     void closingThePreviewEndsTheWalk();
     void longPreviewHoldsFewPagesAndShowsEachAsLaidOut_data();
     void longPreviewHoldsFewPagesAndShowsEachAsLaidOut();
+    void previewLaysOutAgainWhenRowsCameMeanwhile();
     void savedPdfHoldsThePagesTexts();
     void printedOnTheChosenPrinter();
     void saveOffersCsvForTheListsOnly_data();
@@ -329,6 +330,51 @@ void OutputTest::longPreviewHoldsFewPagesAndShowsEachAsLaidOut() {
     QCOMPARE(pdfWords(path).size(), expected.size());
     QVERIFY(walked->eof());
     QCOMPARE(walked->recNo(), walked->recordCount() - 1);
+}
+
+// Another workstation's rows reach the list while its long preview is open (as the live view brings
+// them): the pages shown from then on, printed or saved are laid out from the rows as they are now,
+// and none is cut off or given twice.
+void OutputTest::previewLaysOutAgainWhenRowsCameMeanwhile() {
+    ReportEnv env([](TestDb& db) { seedManyBaseCosts(db, 2000); });
+    ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+    TQuickReport39 r(&env.dm);
+    const int before = int(r.layout().size());
+    ScriptedDialogsScope dlg;
+    const QString path = dir_.filePath("kozben-jott.pdf");
+    dlg->file(path);
+    QStringList expected;
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        press(find<QToolButton>(p, "LastButton"));
+        QCOMPARE(p->pageCount(), before);
+        p->showPage(before / 2);
+        // 200 rows that come first in the order, and the list's last row gone.
+        env.db.run(
+            "INSERT INTO Bazisktg (NEV, EGYSAR, ARFRDAT, FELVDAT) SELECT CONCAT('Elöl ', LPAD(seq, 3, '0')), "
+            "seq, '2024.01.10', '2024.01.02' FROM seq_1_to_200");
+        const QString lastKey = env.db.scalar("SELECT AZ FROM Bazisktg WHERE NEV = 'Tétel 02000'").toString();
+        env.db.run("DELETE FROM Bazisktg WHERE NEV = 'Tétel 02000'");
+        std::vector<qint64> keys;
+        for (const QString& k : env.db.column("SELECT AZ FROM Bazisktg WHERE NEV LIKE 'Elöl%'"))
+            keys.push_back(k.toLongLong());
+        keys.push_back(lastKey.toLongLong());
+        env.dm.qry_Bazisktg->takeChangedRows(keys);
+        QCOMPARE(env.dm.qry_Bazisktg->recordCount(), 2199);
+        press(find<QToolButton>(p, "LastButton"));
+        QVERIFY(p->complete());
+        QVERIFY(p->pageCount() > before);
+        expected = pageTexts(p->pages());
+        for (int n : {1, 2, before / 2, p->pageCount()}) QCOMPARE(p->page(n).text(), expected[n - 1]);
+        QVERIFY(expected.first().contains(QStringLiteral("Elöl 001")));
+        QVERIFY(expected.last().contains(QStringLiteral("Tétel 01999")));
+        QVERIFY(!expected.join(u' ').contains(QStringLiteral("Tétel 02000")));
+        press(find<QToolButton>(p, "SaveButton"));
+    });
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{savedMessage(path)});
+    const QList<QStringList> words = pdfWords(path);
+    QCOMPARE(words.size(), expected.size());
+    QVERIFY(words.last().contains(QStringLiteral("01999")));
+    QCOMPARE(pageTexts(r.layout()), expected);
 }
 
 void OutputTest::savedPdfHoldsThePagesTexts() {
