@@ -53,6 +53,8 @@ private slots:
     void statisticsFigures26();
     void smallestAndLargest_data();
     void smallestAndLargest();
+    void datesAndGroupsAsTheStatementsGiveThem_data();
+    void datesAndGroupsAsTheStatementsGiveThem();
     void statisticsWindowAndReport();
     void twoWorkstationsKeepTheirOwnFigures();
 
@@ -332,6 +334,53 @@ void TotalsChartStatisticsTest::smallestAndLargest() {
     const auto f = statisticsFigures(env.dm);
     QCOMPARE(f[14].second, smallest);
     QCOMPARE(f[15].second, largest);
+}
+
+void TotalsChartStatisticsTest::datesAndGroupsAsTheStatementsGiveThem_data() {
+    // Per project: TIP, HELYSZIN, TSTARTDAT, TENDDAT (an invalid value: NULL).
+    QTest::addColumn<QList<QVariantList>>("projects");
+    const QVariant null;
+    QTest::newRow("none") << QList<QVariantList>{};
+    QTest::newRow("one, all empty") << QList<QVariantList>{{null, null, null, null}};
+    QTest::newRow("empty text and NULL apart") << QList<QVariantList>{
+        {"", "", "2021.01.01", "2021.02.01"}, {null, null, "2020.01.01", "2022.01.01"}, {"", "x", "2019.01.01", null}};
+    QTest::newRow("letter case and accents") << QList<QVariantList>{
+        {QStringLiteral("Út"), QStringLiteral("Győr"), "2021.05.01", "2022.01.01"},
+        {QStringLiteral("út"), QStringLiteral("GYŐR"), "2020.02.01", "2023.06.30"},
+        {QStringLiteral("Ut"), QStringLiteral("Gyor"), "2022.01.01", "2021.12.31"},
+        {QStringLiteral("út "), QStringLiteral("győr "), "2023.01.01", "2024.01.01"}};
+    QTest::newRow("a missing start date first, the end dates all there") << QList<QVariantList>{
+        {"a", "p", "2021.05.01", "2022.01.01"}, {"b", "q", null, "2023.06.30"}, {"a", "p", "2019.01.01", "2020.01.01"}};
+    QTest::newRow("texts that are no dates") << QList<QVariantList>{
+        {"a", "p", "", "2022.01.01"}, {"b", "q", "2021.01.01", "tavasz"}, {"c", "r", "0000.00.00", "2020.13.45"}};
+}
+
+// Figures 07 to 12 are what the statements of the statistics give: the first and the last row of
+// the projects ordered by the date, the number of groups of the grouping by type and by site.
+void TotalsChartStatisticsTest::datesAndGroupsAsTheStatementsGiveThem() {
+    QFETCH(QList<QVariantList>, projects);
+    WindowTestEnv env([&](TestDb& db) {
+        QList<QVariantList> rows;
+        int n = 0;
+        for (const QVariantList& p : projects) rows << (QVariantList{QStringLiteral("P%1").arg(++n)} + p);
+        if (!rows.isEmpty()) insertRows(db, "Project", {"NEV", "TIP", "HELYSZIN", "TSTARTDAT", "TENDDAT"}, rows);
+    });
+    auto firstAndLast = [&](const QString& column) {
+        QStringList dates = env.db.column(QStringLiteral("SELECT %1 FROM Project ORDER BY %1").arg(column));
+        dates.replaceInStrings(QStringLiteral("<NULL>"), QString());
+        return dates.isEmpty() ? QStringList{"", ""} : QStringList{dates.first(), dates.last()};
+    };
+    auto groups = [&](const QString& column) {
+        return QString::number(
+            env.db.column(QStringLiteral("SELECT %1, COUNT(%1) FROM Project GROUP BY %1").arg(column)).size());
+    };
+    const QStringList start = firstAndLast("TSTARTDAT"), end = firstAndLast("TENDDAT");
+    const QStringList expected{start[0], start[1], groups("TIP"), groups("HELYSZIN"), end[0], end[1]};
+    const auto f = statisticsFigures(env.dm);
+    QStringList values;
+    for (int i = 6; i < 12; ++i) values << f[i].second;
+    QCOMPARE(values, expected);
+    QVERIFY(!env.dm.qry_Stat->active());
 }
 
 void TotalsChartStatisticsTest::statisticsWindowAndReport() {
