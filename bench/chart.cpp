@@ -126,8 +126,7 @@ int main(int argc, char** argv) {
         paint(chart);
         const double opening = t.seconds(), openingCpu = t.processor();
         std::printf("%s: %d history rows, %lld points in the longest series\n", what, history.recordCount(),
-                    qlonglong(std::max({chart.pointLabels(0).size(), chart.pointLabels(1).size(),
-                                        chart.pointLabels(2).size()})));
+                    qlonglong(std::max({chart.pointCount(0), chart.pointCount(1), chart.pointCount(2)})));
         std::printf("  opening: %.3f s, processor %.3f s (goal < %.1f s); reading the rows into the chart %.3f s of it\n",
                     opening, openingCpu, kGoal, reading);
         worst = std::max(worst, opening);
