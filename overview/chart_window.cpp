@@ -43,6 +43,35 @@ QImage squareMarker(const QColor& colour) {
 // Between the plot's lower edge and the dates: the room of the axis' tick marks.
 constexpr qreal kDateTop = 6;
 
+// The points a series draws of its values (the point numbers are the positions): all of them, or for
+// a series of more than TForm41::kThinnedAbove points, of each of a quarter as many runs of
+// neighbours, the first, the lowest, the highest and the last, in their order. A run is narrower than
+// a pixel on any plot up to that width, so the line drawn is the one through every point.
+QList<QPointF> drawnPoints(const std::vector<double>& values) {
+    const qsizetype n = qsizetype(values.size());
+    QList<QPointF> out;
+    if (n <= TForm41::kThinnedAbove) {
+        out.reserve(n);
+        for (qsizetype i = 0; i < n; ++i) out.append(QPointF(qreal(i), values[size_t(i)]));
+        return out;
+    }
+    const qsizetype runs = TForm41::kThinnedAbove / 4;
+    out.reserve(TForm41::kThinnedAbove);
+    for (qsizetype r = 0; r < runs; ++r) {
+        const qsizetype from = n * r / runs, to = n * (r + 1) / runs;  // [from, to), never empty
+        qsizetype low = from, high = from;
+        for (qsizetype i = from + 1; i < to; ++i) {
+            if (values[size_t(i)] < values[size_t(low)]) low = i;
+            if (values[size_t(i)] > values[size_t(high)]) high = i;
+        }
+        qsizetype picked[4] = {from, std::min(low, high), std::max(low, high), to - 1};
+        for (qsizetype k = 0; k < 4; ++k)
+            if (out.isEmpty() || out.last().x() != qreal(picked[k]))
+                out.append(QPointF(qreal(picked[k]), values[size_t(picked[k])]));
+    }
+    return out;
+}
+
 }  // namespace
 
 // The chart's view, which writes the dates under the horizontal axis where the axis keeps room for
@@ -134,18 +163,25 @@ void TForm41::draw() {
                          : QStringLiteral("Költségek - ") + dm->Qry_Project->fieldByName(QStringLiteral("NEV")).asString());
     QLineSeries* series[3] = {Series1, Series2, Series3};
     const char* columns[3] = {"AKTKTG", "AKTMIKTG", "AKTOSSZKTG"};
-    QList<QPointF> points[3];
-    for (auto& l : labels_) l.clear();
+    std::vector<double> values[3];
+    dates_.clear();
+    for (auto& d : dateOf_) d.clear();
     int cols[3];
     for (int i = 0; i < 3; ++i) cols[i] = history.fieldIndex(QString::fromLatin1(columns[i]));
     const int date = history.fieldIndex(QStringLiteral("FELHDAT"));
-    for (int row = 0; row < history.recordCount(); ++row) {
-        const QString label = history.viewValue(row, date).toString();
+    const int rows = history.recordCount();
+    for (int row = 0; row < rows; ++row) {
+        int32_t label = -1;
         for (int i = 0; i < 3; ++i) {
             const double v = history.viewValue(row, cols[i]).toDouble();
             if (!(v > 0)) continue;
-            points[i].append(QPointF(points[i].size(), v));
-            labels_[i] << label;
+            if (label < 0) {
+                const QString text = history.viewValue(row, date).toString();
+                if (dates_.isEmpty() || dates_.last() != text) dates_ << text;
+                label = int32_t(dates_.size() - 1);
+            }
+            values[i].push_back(v);
+            dateOf_[i].push_back(label);
         }
     }
     history.last();
@@ -162,23 +198,28 @@ void TForm41::draw() {
     longest_ = 0;
     double top = 0;
     for (int i = 0; i < 3; ++i) {
-        if (labels_[i].size() > labels_[longest_].size()) longest_ = i;
-        for (const QPointF& p : points[i]) top = std::max(top, p.y());
+        if (dateOf_[i].size() > dateOf_[longest_].size()) longest_ = i;
+        for (const double v : values[i]) top = std::max(top, v);
     }
+    const qsizetype n = pointCount(longest_);
     auto* x = new QValueAxis;
-    x->setRange(-0.5, std::max<qsizetype>(labels_[longest_].size(), 1) - 0.5);
+    x->setRange(-0.5, std::max<qsizetype>(n, 1) - 0.5);
     x->setTickType(QValueAxis::TicksDynamic);
     x->setTickAnchor(0);
     // A first guess of about ten dates; the layout then fits the step to the plot's width. (A tick of
     // every point would make the first layout lay out a label per point.)
-    x->setTickInterval(std::max<qsizetype>(1, labels_[longest_].size() / 10));
+    x->setTickInterval(std::max<qsizetype>(1, n / 10));
     x->setMinorTickCount(0);
     x->setLabelFormat(QStringLiteral("%.0f"));
     x->setLabelsColor(Qt::transparent);
     const QFontMetricsF metrics(x->labelsFont());
     dateWidth_ = 0;
-    for (const QString& date : labels_[longest_])
-        dateWidth_ = std::max(dateWidth_, metrics.horizontalAdvance(date));
+    int32_t measured = -1;
+    for (const int32_t d : dateOf_[longest_])
+        if (d != measured) {
+            dateWidth_ = std::max(dateWidth_, metrics.horizontalAdvance(dates_[d]));
+            measured = d;
+        }
     // The last date may stand half beyond the plot's right edge (the first one: see fitDateStep).
     QMargins margins = margins_;
     margins.setRight(std::max(margins.right(), int(std::ceil(dateWidth_ / 2)) + 4));
@@ -192,13 +233,20 @@ void TForm41::draw() {
         s->attachAxis(x);
         s->attachAxis(y);
     }
-    for (int i = 0; i < 3; ++i) series[i]->replace(points[i]);
+    for (int i = 0; i < 3; ++i) series[i]->replace(drawnPoints(values[i]));
     x_ = x;
     fitDateStep();
 }
 
+QStringList TForm41::pointLabels(int series) const {
+    QStringList labels;
+    labels.reserve(pointCount(series));
+    for (const int32_t d : dateOf_[series]) labels << dates_[d];
+    return labels;
+}
+
 int TForm41::dateStep() const {
-    const qsizetype n = labels_[longest_].size();
+    const qsizetype n = pointCount(longest_);
     const QRectF plot = chart_->plotArea();
     if (n == 0 || plot.width() <= 0) return 1;
     // A blank of the width of two digits between neighbouring dates.
@@ -226,18 +274,19 @@ void TForm41::fitDateStep() {
 
 QList<TForm41::DateLabel> TForm41::dateLabelsInChart() const {
     QList<DateLabel> shown;
-    const QStringList& dates = labels_[longest_];
-    if (!x_ || dates.isEmpty()) return shown;
+    const qsizetype n = pointCount(longest_);
+    if (!x_ || n == 0) return shown;
     const QRectF plot = chart_->plotArea();
     const QFontMetricsF metrics(x_->labelsFont());
     const qreal height = metrics.height();
-    const qreal perPoint = plot.width() / qreal(dates.size());
+    const qreal perPoint = plot.width() / qreal(n);
     const int step = dateStep();
-    shown.reserve(int(dates.size() / step + 1));
-    for (int i = 0; i < dates.size(); i += step) {
+    shown.reserve(int(n / step + 1));
+    for (qsizetype i = 0; i < n; i += step) {
         const qreal centre = plot.left() + (i + 0.5) * perPoint;  // the axis runs from -0.5 to n - 0.5
-        const qreal width = metrics.horizontalAdvance(dates[i]);
-        shown.append({i, dates[i], QRectF(centre - width / 2, plot.bottom() + kDateTop, width, height)});
+        const QString text = pointLabel(longest_, i);
+        const qreal width = metrics.horizontalAdvance(text);
+        shown.append({int(i), text, QRectF(centre - width / 2, plot.bottom() + kDateTop, width, height)});
     }
     return shown;
 }

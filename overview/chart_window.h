@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
+#include <cstdint>
+#include <vector>
 
 class QChart;
 class QChartView;
@@ -36,7 +38,12 @@ public:
     QLineSeries* Series2;
     QLineSeries* Series3;
     // The use dates of the points of a series (0, 1, 2), in their order.
-    const QStringList& pointLabels(int series) const { return labels_[series]; }
+    QStringList pointLabels(int series) const;
+    // The number of points of a series, and the use date of one of them.
+    qsizetype pointCount(int series) const { return qsizetype(dateOf_[series].size()); }
+    QString pointLabel(int series, qsizetype point) const { return dates_[dateOf_[series][size_t(point)]]; }
+    // Above this many points a series draws a thinned line (see above).
+    static constexpr qsizetype kThinnedAbove = 16384;
 
     // A date the horizontal axis shows: the point it belongs to, its text, and where it stands.
     struct DateLabel {
@@ -60,7 +67,10 @@ private:
     // The axis' ticks follow the dates shown.
     void fitDateStep();
     QChart* chart_;
-    QStringList labels_[3];
+    // The use dates of the rows, each run of equal neighbours once, and for every point of each series
+    // the date it carries (the rows come in date order: a decade is a few thousand texts).
+    QStringList dates_;
+    std::vector<int32_t> dateOf_[3];
     int longest_ = 0;      // the series whose dates the axis shows
     qreal dateWidth_ = 0;  // the widest of them, in pixels
     QMargins margins_;     // the chart's own, before room is made for the dates

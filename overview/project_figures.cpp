@@ -91,20 +91,6 @@ ProjectFigures projectFigures(const Dataset& projects) {
     return f;
 }
 
-namespace {
-
-// The first value of the statement's result (a date text, or a count); empty when there is no row
-// or the value is NULL.
-QString firstValue(Query& q, const QString& sql) {
-    q.close();
-    q.setSql(sql);
-    q.open();
-    if (q.isEmpty()) return QString();
-    return q.field(0).asString();
-}
-
-}  // namespace
-
 std::vector<std::pair<QString, QString>> statisticsFigures(TDM& dm) {
     std::vector<std::pair<QString, QString>> out;
     auto add = [&](const char* caption, const QString& value) { out.emplace_back(QString::fromUtf8(caption), value); };
@@ -116,26 +102,23 @@ std::vector<std::pair<QString, QString>> statisticsFigures(TDM& dm) {
     add("05. - Bázis munkaidő költségek száma", count(dm.tbl_Bazismiktg));
     add("06. - Projektek száma", count(dm.tbl_Project));
 
-    // The first and the last date text in the database's order (NULL first): the first of the
-    // ascending and of the descending order, without reading every project.
+    // The first and the last date text in the database's order (NULL first), and the number of
+    // groups of types and of sites (an empty value a group of its own, letter case counting once, as
+    // the database's collation compares): all six in one pass over the projects on the server, which
+    // with many projects is several times faster than a sort or a grouping for each figure.
     Query& q = *dm.qry_Stat;
-    const auto first = [&](const char* column) {
-        return firstValue(q, QStringLiteral("SELECT %1 FROM Project ORDER BY %1 LIMIT 1").arg(QLatin1String(column)));
-    };
-    const auto last = [&](const char* column) {
-        return firstValue(q, QStringLiteral("SELECT %1 FROM Project ORDER BY %1 DESC LIMIT 1").arg(QLatin1String(column)));
-    };
-    // The number of groups: an empty type is a type of its own, letter case counts once.
-    const auto groups = [&](const char* column) {
-        return firstValue(q, QStringLiteral("SELECT COUNT(*) FROM (SELECT %1 FROM Project GROUP BY %1) AS g")
-                                 .arg(QLatin1String(column)));
-    };
-    add("07. - Legrégebbi indulás dátuma", first("TSTARTDAT"));
-    add("08. - Legújabb indulás dátuma", last("TSTARTDAT"));
-    add("09. - Projektek típusainak száma", groups("TIP"));
-    add("10. - Projektek helyszineinek száma", groups("HELYSZIN"));
-    add("11. - Legrégebbi záró dátuma", first("TENDDAT"));
-    add("12. - Legújabb záró dátum", last("TENDDAT"));
+    q.close();
+    q.setSql(QStringLiteral(
+        "SELECT IF(COUNT(TSTARTDAT) < COUNT(*), NULL, MIN(TSTARTDAT)), MAX(TSTARTDAT),"
+        " COUNT(DISTINCT TIP) + IFNULL(MAX(TIP IS NULL), 0),"
+        " COUNT(DISTINCT HELYSZIN) + IFNULL(MAX(HELYSZIN IS NULL), 0),"
+        " IF(COUNT(TENDDAT) < COUNT(*), NULL, MIN(TENDDAT)), MAX(TENDDAT) FROM Project"));
+    q.open();
+    const char* captions[6] = {"07. - Legrégebbi indulás dátuma",     "08. - Legújabb indulás dátuma",
+                               "09. - Projektek típusainak száma",    "10. - Projektek helyszineinek száma",
+                               "11. - Legrégebbi záró dátuma",        "12. - Legújabb záró dátum"};
+    for (int i = 0; i < 6; ++i) add(captions[i], q.isEmpty() ? QString() : q.field(i).asString());
+    q.close();
 
     const ProjectFigures f = projectFigures(*dm.tbl_Project);
     const char* names[6][2] = {

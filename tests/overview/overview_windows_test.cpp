@@ -98,7 +98,16 @@ void OverviewWindowsTest::searchFindsTheTextInAnyListedColumn() {
 void OverviewWindowsTest::searchTextStandsForItselfExceptTheWildcards() {
     WindowTestEnv env([](TestDb& db) {
         insertRows(db, "Bazismiktg", {"NEV"},
-               {{"O'Brien munka"}, {"C:\\munka\\bontás"}, {"105"}, {"10a"}, {"1x0"}, {"100% kész"}, {"Ács!"}, {"Ács"}});
+                   {{"O'Brien munka"},
+                    {"C:\\munka\\bontás"},
+                    {"105"},
+                    {"10a"},
+                    {"1x0"},
+                    {"100% kész"},
+                    {"Ács!"},
+                    {"Ács"},
+                    {"Két\nsoros"},
+                    {"Tíz_év"}});
     });
     ScriptedDialogsScope dlg;
     TForm23 form;
@@ -112,6 +121,16 @@ void OverviewWindowsTest::searchTextStandsForItselfExceptTheWildcards() {
         {"\\", {"C:\\munka\\bontás"}},
         {"\\munka\\", {"C:\\munka\\bontás"}},
         {"10_", {"100% kész", "105", "10a"}},
+        {"t\ns", {"Két\nsoros"}},
+        {"\n", {"Két\nsoros"}},
+        {"z_é", {"Tíz_év"}},
+        {"ÍZ_ÉV", {"Tíz_év"}},
+        {"%",
+         {"O'Brien munka", "C:\\munka\\bontás", "105", "10a", "1x0", "100% kész", "Ács!", "Ács", "Két\nsoros",
+          "Tíz_év"}},
+        {"_",
+         {"O'Brien munka", "C:\\munka\\bontás", "105", "10a", "1x0", "100% kész", "Ács!", "Ács", "Két\nsoros",
+          "Tíz_év"}},
         {"0%k", {"100% kész"}},
         {"Ács!", {"Ács!"}},
         {"' OR '1'='1", {}},

@@ -4,6 +4,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QLineSeries>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -50,9 +51,14 @@ private slots:
     void totalsReportHeaderAndLinks();
     void chartTitlesAndPoints();
     void chartShowsWholeDatesSideBySide();
+    void chartOfFewOrOddRows_data();
+    void chartOfFewOrOddRows();
+    void chartOfAVeryLongHistory();
     void statisticsFigures26();
     void smallestAndLargest_data();
     void smallestAndLargest();
+    void datesAndGroupsAsTheStatementsGiveThem_data();
+    void datesAndGroupsAsTheStatementsGiveThem();
     void statisticsWindowAndReport();
     void twoWorkstationsKeepTheirOwnFigures();
 
@@ -265,6 +271,134 @@ void TotalsChartStatisticsTest::chartShowsWholeDatesSideBySide() {
     QVERIFY(shownAt[0] < shownAt[1] && shownAt[1] < shownAt[2]);
 }
 
+void TotalsChartStatisticsTest::chartOfFewOrOddRows_data() {
+    // Per row: AKTKTG, AKTMIKTG, AKTOSSZKTG, FELHDAT (an invalid value: NULL).
+    QTest::addColumn<QList<QVariantList>>("rows");
+    QTest::addColumn<QStringList>("labels3");  // the dates of "Össsz. ktg."
+    const QVariant null;
+    QTest::newRow("one row") << QList<QVariantList>{{10, null, 10, "2024.01.01"}}
+                             << QStringList{"2024.01.01"};
+    QTest::newRow("totals all NULL") << QList<QVariantList>{{null, null, null, "2024.01.01"},
+                                                            {null, null, null, "2024.01.02"}}
+                                     << QStringList{};
+    QTest::newRow("equal dates") << QList<QVariantList>{{1, null, 1, "2024.01.01"},
+                                                        {2, null, 2, "2024.01.01"},
+                                                        {3, null, 3, "2024.01.01"}}
+                                 << QStringList{"2024.01.01", "2024.01.01", "2024.01.01"};
+    QTest::newRow("texts that are no dates") << QList<QVariantList>{{1, null, 1, null},
+                                                                    {2, null, 2, ""},
+                                                                    {3, null, 3, "tavasz"},
+                                                                    {4, null, 4, "2024.13.45"}}
+                                             << QStringList{"", "", "2024.13.45", "tavasz"};
+}
+
+// What the chart shows of a short or odd history: the points of the values above 0, each with its
+// date text as stored, and dates under the axis that are those of its points.
+void TotalsChartStatisticsTest::chartOfFewOrOddRows() {
+    QFETCH(QList<QVariantList>, rows);
+    QFETCH(QStringList, labels3);
+    WindowTestEnv env([&](TestDb& db) {
+        insertRows(db, "Project", {"NEV"}, {{"Híd"}});
+        QList<QVariantList> r;
+        for (const QVariantList& v : rows) r << (QVariantList{QStringLiteral("Híd")} + v);
+        insertRows(db, "Projosszktg", {"PROJNEV", "AKTKTG", "AKTMIKTG", "AKTOSSZKTG", "FELHDAT"}, r);
+    });
+    ScriptedDialogsScope dlg;
+    TForm41 chart;
+    TForm42 totals;
+    totals.setChartWindow(&chart);
+    QVERIFY(activate(&totals));
+    QStringList labels, shown;
+    qsizetype points = -1;
+    dlg->modal([&](QDialog*) {
+        QApplication::processEvents();
+        chart.Chart1->grab();
+        labels = chart.pointLabels(2);
+        points = chart.Series3->count();
+        for (const auto& l : chart.dateLabels()) {
+            QCOMPARE(l.text, chart.pointLabel(2, l.point));
+            shown << l.text;
+        }
+    });
+    press(totals.SpeedButton5);
+    QCOMPARE(dlg->texts(Kind::Error), QStringList());
+    QCOMPARE(labels, labels3);
+    QCOMPARE(points, labels3.size());
+    QCOMPARE(shown.isEmpty(), labels3.isEmpty());
+    if (!labels3.isEmpty()) QCOMPARE(shown.first(), labels3.first());
+}
+
+// A decade of every project's history: each series still numbers all its points and gives each its
+// date, but draws a bounded number of them, each one of its own points, among them the first, the
+// last, the lowest and the highest.
+void TotalsChartStatisticsTest::chartOfAVeryLongHistory() {
+    constexpr int kRows = 40000;
+    WindowTestEnv env([&](TestDb& db) {
+        insertRows(db, "Project", {"NEV"}, {{"Híd"}});
+        // One date per row, so that the order of the rows is the order of seq; a work-time cost on every
+        // fifth row, a spike on one.
+        db.run(QStringLiteral("INSERT INTO Projosszktg (PROJNEV, AKTKTG, AKTMIKTG, AKTOSSZKTG, FELHDAT) "
+                              "SELECT 'Híd', IF(seq % 5 = 0, NULL, seq), IF(seq % 5 = 0, 1 + seq % 7, NULL), "
+                              "1 + (seq * 7919) % 1000 + IF(seq = 12345, 100000, 0), "
+                              "DATE_FORMAT('2016-01-01' + INTERVAL seq DAY, '%Y.%m.%d') FROM seq_1_to_%1")
+                   .arg(kRows));
+    });
+    std::vector<double> expected[3];
+    QStringList dates[3];
+    QSqlQuery q =
+        env.db.run("SELECT AKTKTG, AKTMIKTG, AKTOSSZKTG, FELHDAT FROM Projosszktg ORDER BY FELHDAT");
+    while (q.next())
+        for (int i = 0; i < 3; ++i)
+            if (!q.value(i).isNull() && q.value(i).toDouble() > 0) {
+                expected[i].push_back(q.value(i).toDouble());
+                dates[i] << q.value(3).toString();
+            }
+    QCOMPARE(int(expected[2].size()), kRows);
+    ScriptedDialogsScope dlg;
+    TForm41 chart;
+    TForm42 totals;
+    totals.setChartWindow(&chart);
+    QVERIFY(activate(&totals));
+    bool looked = false;
+    dlg->modal([&](QDialog*) {
+        QLineSeries* series[3] = {chart.Series1, chart.Series2, chart.Series3};
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<double>& values = expected[i];
+            QCOMPARE(chart.pointCount(i), qsizetype(values.size()));
+            QCOMPARE(chart.pointLabels(i), dates[i]);
+            const QList<QPointF> drawn = series[i]->points();
+            QVERIFY(!drawn.isEmpty());
+            if (qsizetype(values.size()) <= TForm41::kThinnedAbove) {
+                QCOMPARE(drawn.size(), qsizetype(values.size()));
+            } else {
+                QVERIFY2(drawn.size() <= TForm41::kThinnedAbove, qPrintable(QString::number(drawn.size())));
+            }
+            qreal before = -1;
+            for (const QPointF& p : drawn) {
+                QVERIFY(p.x() > before && p.x() == std::floor(p.x()) && p.x() < qreal(values.size()));
+                QCOMPARE(p.y(), values[size_t(p.x())]);
+                before = p.x();
+            }
+            QCOMPARE(drawn.first().x(), 0.0);
+            QCOMPARE(drawn.last().x(), qreal(values.size() - 1));
+            const auto [low, high] = std::minmax_element(values.begin(), values.end());
+            QVERIFY(std::any_of(drawn.begin(), drawn.end(), [&](const QPointF& p) { return p.y() == *low; }));
+            QVERIFY(
+                std::any_of(drawn.begin(), drawn.end(), [&](const QPointF& p) { return p.y() == *high; }));
+        }
+        // The dates under the axis are those of the points of the longest series.
+        QApplication::processEvents();
+        chart.Chart1->grab();
+        const auto labels = chart.dateLabels();
+        QVERIFY(labels.size() >= 2);
+        for (const auto& l : labels) QCOMPARE(l.text, dates[2][l.point]);
+        looked = true;
+    });
+    press(totals.SpeedButton5);
+    QCOMPARE(dlg->texts(Kind::Error), QStringList());
+    QVERIFY(looked);
+}
+
 void TotalsChartStatisticsTest::statisticsFigures26() {
     WindowTestEnv env([](TestDb& db) {
         for (int i = 0; i < 3; ++i) db.run("INSERT INTO Ktgtip (TIP) VALUES ('t')");
@@ -332,6 +466,53 @@ void TotalsChartStatisticsTest::smallestAndLargest() {
     const auto f = statisticsFigures(env.dm);
     QCOMPARE(f[14].second, smallest);
     QCOMPARE(f[15].second, largest);
+}
+
+void TotalsChartStatisticsTest::datesAndGroupsAsTheStatementsGiveThem_data() {
+    // Per project: TIP, HELYSZIN, TSTARTDAT, TENDDAT (an invalid value: NULL).
+    QTest::addColumn<QList<QVariantList>>("projects");
+    const QVariant null;
+    QTest::newRow("none") << QList<QVariantList>{};
+    QTest::newRow("one, all empty") << QList<QVariantList>{{null, null, null, null}};
+    QTest::newRow("empty text and NULL apart") << QList<QVariantList>{
+        {"", "", "2021.01.01", "2021.02.01"}, {null, null, "2020.01.01", "2022.01.01"}, {"", "x", "2019.01.01", null}};
+    QTest::newRow("letter case and accents") << QList<QVariantList>{
+        {QStringLiteral("Út"), QStringLiteral("Győr"), "2021.05.01", "2022.01.01"},
+        {QStringLiteral("út"), QStringLiteral("GYŐR"), "2020.02.01", "2023.06.30"},
+        {QStringLiteral("Ut"), QStringLiteral("Gyor"), "2022.01.01", "2021.12.31"},
+        {QStringLiteral("út "), QStringLiteral("győr "), "2023.01.01", "2024.01.01"}};
+    QTest::newRow("a missing start date first, the end dates all there") << QList<QVariantList>{
+        {"a", "p", "2021.05.01", "2022.01.01"}, {"b", "q", null, "2023.06.30"}, {"a", "p", "2019.01.01", "2020.01.01"}};
+    QTest::newRow("texts that are no dates") << QList<QVariantList>{
+        {"a", "p", "", "2022.01.01"}, {"b", "q", "2021.01.01", "tavasz"}, {"c", "r", "0000.00.00", "2020.13.45"}};
+}
+
+// Figures 07 to 12 are what the statements of the statistics give: the first and the last row of
+// the projects ordered by the date, the number of groups of the grouping by type and by site.
+void TotalsChartStatisticsTest::datesAndGroupsAsTheStatementsGiveThem() {
+    QFETCH(QList<QVariantList>, projects);
+    WindowTestEnv env([&](TestDb& db) {
+        QList<QVariantList> rows;
+        int n = 0;
+        for (const QVariantList& p : projects) rows << (QVariantList{QStringLiteral("P%1").arg(++n)} + p);
+        if (!rows.isEmpty()) insertRows(db, "Project", {"NEV", "TIP", "HELYSZIN", "TSTARTDAT", "TENDDAT"}, rows);
+    });
+    auto firstAndLast = [&](const QString& column) {
+        QStringList dates = env.db.column(QStringLiteral("SELECT %1 FROM Project ORDER BY %1").arg(column));
+        dates.replaceInStrings(QStringLiteral("<NULL>"), QString());
+        return dates.isEmpty() ? QStringList{"", ""} : QStringList{dates.first(), dates.last()};
+    };
+    auto groups = [&](const QString& column) {
+        return QString::number(
+            env.db.column(QStringLiteral("SELECT %1, COUNT(%1) FROM Project GROUP BY %1").arg(column)).size());
+    };
+    const QStringList start = firstAndLast("TSTARTDAT"), end = firstAndLast("TENDDAT");
+    const QStringList expected{start[0], start[1], groups("TIP"), groups("HELYSZIN"), end[0], end[1]};
+    const auto f = statisticsFigures(env.dm);
+    QStringList values;
+    for (int i = 6; i < 12; ++i) values << f[i].second;
+    QCOMPARE(values, expected);
+    QVERIFY(!env.dm.qry_Stat->active());
 }
 
 void TotalsChartStatisticsTest::statisticsWindowAndReport() {

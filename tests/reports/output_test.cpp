@@ -698,6 +698,9 @@ void OutputTest::workbookTextsReadBackAsThemselves() {
         {emoji + "_xD83D_", emoji + "_xD83D_"},
         {" Árvíztűrő tükörfúrógép ", " Árvíztűrő tükörfúrógép "},
         {"=1+2", "=1+2"},
+        {"Kovács & Tsa <Kft.> \"B\" 'C' &amp; &#65;", "Kovács & Tsa <Kft.> \"B\" 'C' &amp; &#65;"},
+        {"12345678901234567890", "12345678901234567890"},
+        {"=HYPERLINK(\"http://x\")&\"<\"", "=HYPERLINK(\"http://x\")&\"<\""},
         // At the cell's limit and over it.
         {QString(32767, u'é'), QString(32767, u'é')},
         {QString(32768, u'é'), QString(32767, u'é')},
