@@ -147,6 +147,9 @@ public:
         settle();
         return paged_ && !restricted_;
     }
+    // Whether the rows' order is read (a table opened to be read at its first use has not read it
+    // before then).
+    bool rowsRead() const { return !active() || settled_; }
     void setActive(bool on) { on ? open() : close(); }
     State state() const { return state_; }
     bool editing() const { return state_ == State::Edit || state_ == State::Insert; }

@@ -1,6 +1,7 @@
 #include "project_figures.h"
 
 #include <algorithm>
+#include <map>
 
 #include "connection.h"
 #include "data_module.h"
@@ -58,10 +59,40 @@ bool keptFiguresHold(KeptFigures& kept, const Table& table, int count) {
 
 }  // namespace
 
+std::optional<int> unreadTableCount(const Table& table) {
+    // A table not used yet is counted by the server: reading its order only to count it would keep
+    // the window waiting on every table of a decade of books. The count is kept while the journal
+    // tells of no change to the table and its highest key stays.
+    struct KeptCount {
+        const Connection* connection = nullptr;
+        QString server, database;
+        QByteArray mark;
+        qint64 highest = -1;
+        int rows = 0;
+    };
+    static std::map<QString, KeptCount> kept;
+    if (table.rowsRead() || table.filtered() || table.master()) return std::nullopt;
+    Connection& c = *table.connection();
+    const auto it = kept.find(table.tableName());
+    if (it != kept.end() && it->second.connection == &c && it->second.server == c.server &&
+        it->second.database == c.database && table.unchangedSince(it->second.mark, it->second.highest, true))
+        return it->second.rows;
+    const QByteArray mark = keyed_rows::changeMark(c, table.tableName());
+    qint64 rows = 0, highest = -1;
+    keyed_rows::rowsAndHighestKey(c, quoteIdentifier(table.tableName()).toUtf8(), &rows, highest);
+    if (mark.isEmpty())
+        kept.erase(table.tableName());
+    else
+        kept[table.tableName()] = {&c, c.server, c.database, mark, highest, int(rows)};
+    return int(rows);
+}
+
 ProjectFigures projectFigures(const Dataset& projects) {
     ProjectFigures f;
-    f.count = projects.recordCount();
-    if (const auto* table = qobject_cast<const Table*>(&projects); table && f.count > 0 && table->holdsWholeServerTable()) {
+    const auto* table = qobject_cast<const Table*>(&projects);
+    const std::optional<int> unread = table ? unreadTableCount(*table) : std::nullopt;
+    f.count = unread ? *unread : projects.recordCount();
+    if (table && f.count > 0 && (unread || table->holdsWholeServerTable())) {
         // A whole table, read a page at a time: the server sums it (once, while nothing changes in
         // it); when the rows held differ from its (changed meanwhile), the rows held are summed as
         // they are shown.
@@ -78,6 +109,7 @@ ProjectFigures projectFigures(const Dataset& projects) {
             return server;
         }
     }
+    f.count = projects.recordCount();
     std::array<int, 6> cols{};
     for (size_t i = 0; i < 6; ++i) cols[i] = projects.fieldIndex(QString::fromLatin1(kProjectAmounts[i]));
     for (int row = 0; row < f.count; ++row) {
@@ -94,7 +126,12 @@ ProjectFigures projectFigures(const Dataset& projects) {
 std::vector<std::pair<QString, QString>> statisticsFigures(TDM& dm) {
     std::vector<std::pair<QString, QString>> out;
     auto add = [&](const char* caption, const QString& value) { out.emplace_back(QString::fromUtf8(caption), value); };
-    auto count = [](Dataset* d) { return QString::number(d->recordCount()); };
+    // A table not used yet is counted by the server: reading its order only to count it would keep
+    // the window waiting on every table of a decade of books.
+    auto count = [](Table* t) {
+        const std::optional<int> unread = unreadTableCount(*t);
+        return QString::number(unread ? *unread : t->recordCount());
+    };
     add("01. - Költség típusok száma", count(dm.tbl_Ktgtip));
     add("02. - Költség kategóriák száma", count(dm.tbl_Ktgkat));
     add("03. - Munkaidő típusok száma", count(dm.tbl_Mitip));

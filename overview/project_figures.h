@@ -2,12 +2,14 @@
 
 #include <QString>
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace zormina {
 
 class Dataset;
+class Table;
 class TDM;
 
 // The six amount columns of a project: planned cost, work-time and total, then the actual ones.
@@ -21,6 +23,9 @@ struct ProjectFigures {
     std::array<double, 6> sum{}, smallest{}, largest{};
 };
 ProjectFigures projectFigures(const Dataset& projects);
+// The rows of a table opened but not used yet (no filter, no master), as the server counts them
+// without the table reading its order; none once it is read.
+std::optional<int> unreadTableCount(const Table& table);
 
 // The 26 figures of the statistics (caption, value), in their order: the counts of the data module's
 // tables, the earliest and latest planned dates, the number of project types and sites, the smallest

@@ -439,6 +439,36 @@ void TotalsChartStatisticsTest::statisticsFigures26() {
     const auto again = statisticsFigures(env.dm);
     QCOMPARE(again[18].second, QStringLiteral("300"));
     QCOMPARE(statisticsFigures(env.dm)[18].second, QStringLiteral("300"));
+
+    // After a login the tables are read at their first use: the statistics count them, and sum the
+    // projects, on the server, without reading their order; the same figures.
+    TDM fresh;
+    env.db.configure(*fresh.UniConnection2);
+    fresh.UniConnection2->connect();
+    for (Table* t : fresh.serverTables()) t->openWhenUsed();
+    const QList<Table*> counted = {fresh.tbl_Ktgtip,   fresh.tbl_Ktgkat,     fresh.tbl_Mitip,
+                                   fresh.tbl_Bazisktg, fresh.tbl_Bazismiktg, fresh.tbl_Project,
+                                   fresh.tbl_Projktg,  fresh.tbl_Projmiktg};
+    const auto unread = statisticsFigures(fresh);
+    for (Table* t : counted) QVERIFY2(!t->rowsRead(), qPrintable(t->tableName()));
+    QCOMPARE(unread, statisticsFigures(env.dm));
+    // Counted again when rows came meanwhile (another tool's too, which the journal does not tell),
+    // and kept while none did.
+    env.db.run("INSERT INTO Ktgkat (KAT) VALUES ('l')");
+    other.tbl_Bazismiktg->append();
+    other.tbl_Bazismiktg->fieldByName("NEV").setAsString("v");
+    other.tbl_Bazismiktg->post();
+    for (int round = 0; round < 2; ++round) {
+        const auto again = statisticsFigures(fresh);
+        QCOMPARE(again[1].second, QStringLiteral("6"));
+        QCOMPARE(again[4].second, QStringLiteral("5"));
+    }
+    for (Table* t : counted) QVERIFY2(!t->rowsRead(), qPrintable(t->tableName()));
+    // Read, a table gives its own count (a filter's, where one is set), as before.
+    QCOMPARE(fresh.tbl_Ktgtip->recordCount(), 3);
+    env.db.run("INSERT INTO Ktgtip (TIP) VALUES ('u')");
+    QCOMPARE(statisticsFigures(fresh)[0].second, QStringLiteral("3"));
+    QCOMPARE(statisticsFigures(fresh)[1].second, QStringLiteral("6"));
 }
 
 void TotalsChartStatisticsTest::smallestAndLargest_data() {
