@@ -160,6 +160,8 @@ private slots:
     void longPreviewHoldsFewPagesAndShowsEachAsLaidOut_data();
     void longPreviewHoldsFewPagesAndShowsEachAsLaidOut();
     void previewLaysOutAgainWhenRowsCameMeanwhile();
+    void previewLaysOutAgainWhenSubDetailRowsCameMeanwhile();
+    void printedPagesAreLaidOutAnewWhenRowsCameInThePrintDialog();
     void savedPdfHoldsThePagesTexts();
     void printedOnTheChosenPrinter();
     void saveOffersCsvForTheListsOnly_data();
@@ -375,6 +377,103 @@ void OutputTest::previewLaysOutAgainWhenRowsCameMeanwhile() {
     QCOMPARE(words.size(), expected.size());
     QVERIFY(words.last().contains(QStringLiteral("01999")));
     QCOMPARE(pageTexts(r.layout()), expected);
+}
+
+namespace {
+
+// Projects "Projekt 000" … each with one cost: one page each.
+void seedProjectsWithACost(TestDb& db, int n) {
+    QList<QVariantList> rows, costs;
+    for (int i = 0; i < n; ++i) {
+        const QString name = QStringLiteral("Projekt %1").arg(i, 3, 10, QChar(u'0'));
+        rows.append({name, "Tárgy", "Út", "Makó", "2024.03.01", "2024.09.30", 3000});
+        costs.append({name, QStringLiteral("Költség 0"), "Anyag", "Beton", "m3", 1, 100, 27, 127});
+    }
+    insertRows(db, "Project", {"NEV", "TARGY", "TIP", "HELYSZIN", "TSTARTDAT", "TENDDAT", "TERVKTG"}, rows);
+    insertRows(db, "PROJKTG", {"PROJNEV", "NEV", "TIP", "KAT", "ME", "MENNY", "EGYSAR", "AFA", "BRAR"},
+               costs);
+}
+
+}  // namespace
+
+// Costs of a project come from another workstation (as the live view brings them) while the project
+// list's preview is open: its pages are laid out from the costs as they are now, as the report lays
+// them out, and none is cut off.
+void OutputTest::previewLaysOutAgainWhenSubDetailRowsCameMeanwhile() {
+    ReportEnv env([](TestDb& db) { seedProjectsWithACost(db, 60); });
+    ReportEnv::openQuery(env.dm.Qry_Project, "Select * FROM Project ORDER By NEV");
+    env.dm.tbl_Projktg->setMasterLink(env.dm.Qry_Project, "NEV", "PROJNEV");
+    env.dm.tbl_Projmiktg->setMasterLink(env.dm.Qry_Project, "NEV", "PROJNEV");
+    TQuickReport180 r(&env.dm);
+    const int before = int(r.layout().size());
+    QCOMPARE(before, 60);
+    ScriptedDialogsScope dlg;
+    const QString path = dir_.filePath("koltseg-jott.pdf");
+    dlg->file(path);
+    QStringList shown;
+    int count = 0;
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        press(find<QToolButton>(p, "LastButton"));
+        QCOMPARE(p->pageCount(), before);
+        p->showPage(before / 2);
+        // Twelve costs of the fifth project: it takes two pages now.
+        env.db.run(
+            "INSERT INTO PROJKTG (PROJNEV, NEV, TIP, KAT, ME, MENNY, EGYSAR, AFA, BRAR) SELECT 'Projekt "
+            "004', "
+            "CONCAT('Új költség ', LPAD(seq, 2, '0')), 'Anyag', 'Beton', 'm3', 1, 100, 27, 127 FROM "
+            "seq_1_to_12");
+        std::vector<qint64> keys;
+        for (const QString& k : env.db.column("SELECT AZ FROM PROJKTG WHERE NEV LIKE 'Új költség%'"))
+            keys.push_back(k.toLongLong());
+        env.dm.tbl_Projktg->takeChangedRows(keys);
+        press(find<QToolButton>(p, "LastButton"));
+        count = p->pageCount();
+        shown = pageTexts(p->pages());
+        press(find<QToolButton>(p, "SaveButton"));
+    });
+    const QStringList expected = pageTexts(r.layout());
+    QCOMPARE(expected.size(), before + 1);
+    QCOMPARE(count, expected.size());
+    QCOMPARE(shown.size(), expected.size());
+    QCOMPARE(shown, expected);
+    QCOMPARE(pdfWords(path).size(), expected.size());
+}
+
+// Rows come (as the live view brings them) while the print dialog is open: the pages printed are
+// those of the rows as they are now, with the list's last rows on its last page.
+void OutputTest::printedPagesAreLaidOutAnewWhenRowsCameInThePrintDialog() {
+    ReportEnv env([](TestDb& db) { seedManyBaseCosts(db, 2000); });
+    ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+    TQuickReport39 r(&env.dm);
+    const int before = int(r.layout().size());
+    ScriptedDialogsScope dlg;
+    const QString path = dir_.filePath("kozben-nyomtatott.pdf");
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        dlg->modal([&](QDialog* d) {
+            auto* printDialog = qobject_cast<QPrintDialog*>(d);
+            QVERIFY(printDialog);
+            env.db.run(
+                "INSERT INTO Bazisktg (NEV, EGYSAR, ARFRDAT, FELVDAT) SELECT CONCAT('Elöl ', LPAD(seq, 3, "
+                "'0')), "
+                "seq, '2024.01.10', '2024.01.02' FROM seq_1_to_200");
+            std::vector<qint64> keys;
+            for (const QString& k : env.db.column("SELECT AZ FROM Bazisktg WHERE NEV LIKE 'Elöl%'"))
+                keys.push_back(k.toLongLong());
+            env.dm.qry_Bazisktg->takeChangedRows(keys);
+            printDialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+            printDialog->printer()->setOutputFileName(path);
+            printDialog->done(QDialog::Accepted);
+        });
+        press(find<QToolButton>(p, "PrintButton"));
+    });
+    QCOMPARE(dlg->texts(Kind::Message), QStringList());
+    const QStringList expected = pageTexts(r.layout());
+    QVERIFY(int(expected.size()) > before);
+    const QList<QStringList> words = pdfWords(path);
+    QVERIFY(!words.isEmpty());
+    QVERIFY2(words.last().contains(QStringLiteral("02000")),
+             qPrintable(QStringLiteral("%1 pages printed of %2").arg(words.size()).arg(expected.size())));
+    QCOMPARE(words.size(), expected.size());
 }
 
 void OutputTest::savedPdfHoldsThePagesTexts() {
