@@ -162,6 +162,9 @@ private slots:
     void previewLaysOutAgainWhenRowsCameMeanwhile();
     void previewLaysOutAgainWhenSubDetailRowsCameMeanwhile();
     void printedPagesAreLaidOutAnewWhenRowsCameInThePrintDialog();
+    void pageRangePrintedAfterLastAndFirst();
+    void closingTheProjectListEndsItsSubDetailsWalks();
+    void emptyListPreviewSavesOnePage();
     void savedPdfHoldsThePagesTexts();
     void printedOnTheChosenPrinter();
     void saveOffersCsvForTheListsOnly_data();
@@ -474,6 +477,104 @@ void OutputTest::printedPagesAreLaidOutAnewWhenRowsCameInThePrintDialog() {
     QVERIFY2(words.last().contains(QStringLiteral("02000")),
              qPrintable(QStringLiteral("%1 pages printed of %2").arg(words.size()).arg(expected.size())));
     QCOMPARE(words.size(), expected.size());
+}
+
+// "Last", then "First", then a range of pages far from both printed: the pages the report lays out.
+void OutputTest::pageRangePrintedAfterLastAndFirst() {
+    ReportEnv env([](TestDb& db) { seedManyBaseCosts(db, 2000); });
+    ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+    TQuickReport39 r(&env.dm);
+    const auto pages = r.layout();
+    QVERIFY(pages.size() > 200);
+    ScriptedDialogsScope dlg;
+    const QString path = dir_.filePath("tartomany.pdf");
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        press(find<QToolButton>(p, "LastButton"));
+        press(find<QToolButton>(p, "FirstButton"));
+        dlg->modal([&](QDialog* d) {
+            auto* printDialog = qobject_cast<QPrintDialog*>(d);
+            QVERIFY(printDialog);
+            printDialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+            printDialog->printer()->setOutputFileName(path);
+            printDialog->printer()->setPrintRange(QPrinter::PageRange);
+            printDialog->printer()->setFromTo(100, 117);
+            printDialog->done(QDialog::Accepted);
+        });
+        press(find<QToolButton>(p, "PrintButton"));
+    });
+    QCOMPARE(dlg->texts(Kind::Message), QStringList());
+    const std::vector<Page> range(pages.begin() + 99, pages.begin() + 117);
+    QCOMPARE(pdfWords(path), pageWords(range));
+    QVERIFY(env.dm.qry_Bazisktg->eof());
+    QCOMPARE(env.dm.qry_Bazisktg->recNo(), 1999);
+}
+
+// Closed on its first page, the project list leaves the projects and their costs where its whole
+// walk leaves them.
+void OutputTest::closingTheProjectListEndsItsSubDetailsWalks() {
+    ReportEnv env([](TestDb& db) {
+        db.run(
+            "INSERT INTO Project (NEV, TARGY) SELECT CONCAT('Projekt ', LPAD(seq, 4, '0')), 'Tárgy' "
+            "FROM seq_1_to_3000");
+        db.run(
+            "INSERT INTO PROJKTG (PROJNEV, NEV) SELECT CONCAT('Projekt ', LPAD(seq, 4, '0')), 'Költség' "
+            "FROM seq_1_to_3000");
+        db.run(
+            "INSERT INTO PROJKTG (PROJNEV, NEV) VALUES ('Projekt 3000', 'Második'), ('Projekt 3000', "
+            "'Harmadik')");
+        db.run(
+            "INSERT INTO Projmiktg (PROJNEV, NEV) VALUES ('Projekt 3000', 'Munka 1'), ('Projekt 3000', "
+            "'Munka 2')");
+    });
+    ReportEnv::openQuery(env.dm.Qry_Project, "Select * FROM Project ORDER By NEV");
+    env.dm.tbl_Projktg->setMasterLink(env.dm.Qry_Project, "NEV", "PROJNEV");
+    env.dm.tbl_Projmiktg->setMasterLink(env.dm.Qry_Project, "NEV", "PROJNEV");
+    TQuickReport180 r(&env.dm);
+    auto where = [&] {
+        QStringList w;
+        for (Dataset* d :
+             {static_cast<Dataset*>(env.dm.Qry_Project), static_cast<Dataset*>(env.dm.tbl_Projktg),
+              static_cast<Dataset*>(env.dm.tbl_Projmiktg)})
+            w << QStringLiteral("%1/%2/%3").arg(d->recNo()).arg(d->recordCount()).arg(d->eof());
+        return w;
+    };
+    r.layout();
+    const QStringList whole = where();
+    ScriptedDialogsScope dlg;
+    env.dm.Qry_Project->first();
+    inPreview(*dlg, r, [&](ReportPreview* p) { QVERIFY(!p->complete()); });
+    QCOMPARE(where(), whole);
+    // Paged to its end and back (pages laid out again), the same.
+    env.dm.Qry_Project->first();
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        press(find<QToolButton>(p, "LastButton"));
+        p->showPage(40);
+        p->showPage(2);
+        QCOMPARE(p->page(50).number, 50);
+    });
+    QCOMPARE(where(), whole);
+}
+
+// A list of no rows: one page, shown, saved and printed.
+void OutputTest::emptyListPreviewSavesOnePage() {
+    ReportEnv env;
+    ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+    TQuickReport39 r(&env.dm);
+    const auto pages = r.layout();
+    QCOMPARE(pages.size(), size_t(1));
+    ScriptedDialogsScope dlg;
+    const QString path = dir_.filePath("ures.pdf");
+    dlg->file(path);
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        QVERIFY(p->complete());
+        press(find<QToolButton>(p, "LastButton"));
+        press(find<QToolButton>(p, "NextButton"));
+        QCOMPARE(p->currentPage(), 1);
+        QCOMPARE(pageTexts(p->pages()), pageTexts(pages));
+        press(find<QToolButton>(p, "SaveButton"));
+    });
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{savedMessage(path)});
+    QCOMPARE(pdfWords(path), pageWords(pages));
 }
 
 void OutputTest::savedPdfHoldsThePagesTexts() {
