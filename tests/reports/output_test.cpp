@@ -171,6 +171,7 @@ private slots:
     void saveOffersCsvForTheListsOnly();
     void listSavedAsCsv();
     void statisticsSavedAsCsv();
+    void longListSavedAsCsvOverAnEarlierFile();
     void baseCostListAsCsvImportsIntoAnEmptyDatabase();
     void csvFieldsReadBackThroughTheImport();
     void unwritableFileIsReported();
@@ -718,6 +719,57 @@ void OutputTest::statisticsSavedAsCsv() {
                                                                    "01. - Költség típusok száma;3\r\n"
                                                                    "02. - Költség kategóriák száma;5\r\n")
                                                         .toUtf8());
+}
+
+// A list longer than the pieces the file is written in, saved over an earlier file of the name;
+// and the statistics, saved from their preview.
+void OutputTest::longListSavedAsCsvOverAnEarlierFile() {
+    ReportEnv env([](TestDb& db) {
+        seedManyBaseCosts(db, 3000);
+        insertRows(db, "Tmp", {"A", "B"}, {{"01. - Költség; \"típusok\"\nszáma", "3"}});
+    });
+    ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+    ScriptedDialogsScope dlg;
+    TQuickReport39 r(&env.dm);
+    const QString path = dir_.filePath("sok-sor.csv");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(200000, 'x'));
+    }
+    dlg->file(path);
+    inPreview(*dlg, r, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{savedMessage(path)});
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray expected = QByteArray("\xEF\xBB\xBF") +
+                          QStringLiteral(
+                              "Név;Típus;Kategória;Mérték egység;Egységár;ÁFA;Bruttó ár;Árfrissítés "
+                              "dátuma;Felvétel dátuma\r\n")
+                              .toUtf8();
+    for (int i = 1; i <= 3000; ++i)
+        expected += QStringLiteral("Tétel %1;Gép;Szerszám;db;%2;270;%3;2024.01.10;2024.01.02\r\n")
+                        .arg(i, 5, 10, QChar(u'0'))
+                        .arg(1000 + i)
+                        .arg(1270 + i)
+                        .toUtf8();
+    QVERIFY(expected.size() > 3 * 64 * 1024);
+    QCOMPARE(f.readAll(), expected);
+    QVERIFY(env.dm.qry_Bazisktg->eof());
+    QCOMPARE(env.dm.qry_Bazisktg->recNo(), 2999);
+
+    TQuickReport45 stats(&env.dm);
+    const QString statsPath = dir_.filePath("statisztika.csv");
+    dlg->clear();
+    dlg->file(statsPath);
+    inPreview(*dlg, stats, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{savedMessage(statsPath)});
+    QFile s(statsPath);
+    QVERIFY(s.open(QIODevice::ReadOnly));
+    QCOMPARE(
+        s.readAll(),
+        QByteArray("\xEF\xBB\xBF") +
+            QStringLiteral("Azonosító;Érték\r\n\"01. - Költség; \"\"típusok\"\"\nszáma\";3\r\n").toUtf8());
 }
 
 void OutputTest::baseCostListAsCsvImportsIntoAnEmptyDatabase() {
