@@ -437,6 +437,13 @@ void OutputTest::previewLaysOutAgainWhenSubDetailRowsCameMeanwhile() {
     });
     const QStringList expected = pageTexts(r.layout());
     QCOMPARE(expected.size(), before + 1);
+    const QList<QStringList> words = pdfWords(path);
+    QVERIFY(!words.isEmpty());
+    QVERIFY2(words.last().contains(QStringLiteral("059")),
+             qPrintable(QStringLiteral("%1 pages saved of %2, the last: %3")
+                            .arg(words.size())
+                            .arg(expected.size())
+                            .arg(words.last().mid(0, 12).join(u' '))));
     QCOMPARE(count, expected.size());
     QCOMPARE(shown.size(), expected.size());
     QCOMPARE(shown, expected);
