@@ -65,6 +65,7 @@ private slots:
     void cancelInTheMiddleKeepsTheBatchesStored();
     void batchWhoseCommitIsLostWhileTheServerIsDown_data();
     void batchWhoseCommitIsLostWhileTheServerIsDown();
+    void importGivenUpAfterALostCommitAnswerSaysWhatIsStored();
 
   private:
     QString writeFile(const QString& name, const QByteArray& bytes);
@@ -395,6 +396,38 @@ void TextImportWindowTest::batchWhoseCommitIsLostWhileTheServerIsDown() {
     QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), retry ? 2 : 1);
     QCOMPARE(table.recordCount(), stored);
     QCOMPARE(table.state(), Dataset::State::Browse);
+}
+
+void TextImportWindowTest::importGivenUpAfterALostCommitAnswerSaysWhatIsStored() {
+    // The import's only batch is stored, but the COMMIT's answer is lost and the server is down
+    // when the question comes; "No" ends the import. What the message and the register say of the
+    // lines is what the server holds.
+    ProxiedWindowTestEnv env;
+    ScriptedDialogsScope dlg;
+    TForm6 r;
+    QVERIFY(activate(&r));
+    QByteArray text;
+    for (const char* name : {"Tégla", "Homok", "Kavics", "Cement", "Csempe"})
+        text += QString::fromUtf8(name).toUtf8() + ";Anyag;Építés;db;1;2;3\r\n";
+    const QString path = writeFile("elveszett.csv", text);
+    env.proxy.arm(CommitProxy::Fault::DropCommitAnswer);
+    env.proxy.setServerDown(true);
+    dlg->answer(false);
+    dlg->onQuestion = [&](const QString&) { env.proxy.setServerDown(false); };
+    importFile(r, *dlg, path);
+    QCOMPARE(env.proxy.faults(), 1);
+    const int stored = env.db.scalar("SELECT COUNT(*) FROM Bazisktg").toInt();
+    QCOMPARE(dlg->texts(Kind::Question), QStringList{kPostQuestion});
+    const QStringList messages = dlg->texts(Kind::Message);
+    QVERIFY(!messages.isEmpty());
+    const QString seen = QStringLiteral("%1 stored; register %2, counter %3; told: %4")
+                             .arg(stored)
+                             .arg(env.dm.tbl_Bazisktg->recordCount())
+                             .arg(r.Label2->text(), messages.join(" / "));
+    QVERIFY2(messages.first().contains(QStringLiteral("beolvasva : %1 rekord").arg(stored)),
+             qPrintable(seen));
+    QVERIFY2(env.dm.tbl_Bazisktg->recordCount() == stored, qPrintable(seen));
+    QVERIFY2(r.Label2->text() == QString::number(stored), qPrintable(seen));
 }
 
 void TextImportWindowTest::cancelInTheMiddleKeepsTheBatchesStored() {

@@ -55,6 +55,9 @@ private slots:
     void lookupsFindTheFirstMatchingRowOfTheOrder();
     void queryOpenedAgainShowsWhatChangedMeanwhile();
     void rowGoneMeanwhileLeavesTheRowsHeld();
+    void projectGoneMeanwhileShowsTheNextProjectsCosts();
+    void rowGoneMeanwhileLeavesAFilteredAndAnUnsortedTable();
+    void rowGoneInsideAUnitOfSeveralWrites();
 };
 
 void DatasetTest::sortsInHungarianOrderAndLocates() {
@@ -784,6 +787,98 @@ void DatasetTest::rowGoneMeanwhileLeavesTheRowsHeld() {
         QCOMPARE(t.recordCount(), f.db.scalar("SELECT COUNT(*) FROM Ktgtip").toInt());
     }
     QCOMPARE(column(t, "TIP").mid(0, 2), (QStringList{"x1", "x10"}));
+}
+
+void DatasetTest::projectGoneMeanwhileShowsTheNextProjectsCosts() {
+    // The project shown with its costs is removed by another tool: a change of it takes it out,
+    // the next project is current, and its costs are shown.
+    Fixture f;
+    f.db.run("INSERT INTO Project (NEV) VALUES ('A'), ('B'), ('C')");
+    f.db.run("INSERT INTO PROJKTG (PROJNEV, NEV) VALUES ('A', 'a1'), ('B', 'b1'), ('B', 'b2'), ('C', 'c1')");
+    Table projects(&f.conn, "Project", {"NEV"});
+    Table costs(&f.conn, "PROJKTG", {"NEV"});
+    costs.setHeldColumns({QStringLiteral("PROJNEV")});
+    projects.open();
+    costs.open();
+    costs.setMasterLink(&projects, "NEV", "PROJNEV");
+    QVERIFY(projects.locate("NEV", "B", {false, false}));
+    QCOMPARE(column(costs, "NEV"), (QStringList{"b1", "b2"}));
+    f.db.run("DELETE FROM Project WHERE NEV = 'B'");
+    for (const bool removal : {false, true}) {
+        if (removal) {
+            QVERIFY(projects.locate("NEV", "C", {false, false}));
+            f.db.run("DELETE FROM Project WHERE NEV = 'C'");
+        }
+        bool gone = false;
+        try {
+            if (removal) {
+                projects.deleteRecord();
+            } else {
+                projects.edit();
+            }
+        } catch (const RowGoneError&) {
+            gone = true;
+        }
+        QVERIFY(gone);
+        QVERIFY(!projects.editing());
+        const QString now = removal ? "A" : "C";
+        QCOMPARE(projects.fieldByName("NEV").asString(), now);
+        QCOMPARE(column(costs, "NEV"), QStringList{now.toLower() + "1"});
+        QCOMPARE(costs.fieldByName("NEV").asString(), now.toLower() + "1");
+    }
+    QCOMPARE(column(projects, "NEV"), QStringList{"A"});
+}
+
+void DatasetTest::rowGoneMeanwhileLeavesAFilteredAndAnUnsortedTable() {
+    Fixture f;
+    f.db.run("INSERT INTO Ktgtip (TIP) SELECT CONCAT('x', seq) FROM seq_1_to_20500");
+    f.db.run("INSERT INTO Ktgtip (TIP) VALUES ('b'), ('d'), ('f')");
+    // In the server's order, over more rows than a re-read counts.
+    Table unsorted(&f.conn, "Ktgtip", {});
+    unsorted.open();
+    const int all = unsorted.recordCount();
+    QVERIFY(unsorted.locate("TIP", "d", {false, false}));
+    f.db.run("DELETE FROM Ktgtip WHERE TIP = 'd'");
+    QVERIFY_THROWS_EXCEPTION(RowGoneError, unsorted.deleteRecord());
+    QCOMPARE(unsorted.recordCount(), all - 1);
+    QVERIFY(!unsorted.locate("TIP", "d", {false, false}));
+    // Filtered: the next row of the filter is current.
+    Table filtered(&f.conn, "Ktgtip", {"TIP"});
+    filtered.open();
+    filtered.setFilter("TIP = 'b'");
+    filtered.setFiltered(true);
+    QCOMPARE(filtered.recordCount(), 1);
+    f.db.run("DELETE FROM Ktgtip WHERE TIP = 'b'");
+    QVERIFY_THROWS_EXCEPTION(RowGoneError, filtered.edit());
+    QCOMPARE(filtered.recordCount(), 0);
+    QVERIFY(filtered.eof());
+    filtered.setFiltered(false);
+    QCOMPARE(filtered.recordCount(), all - 2);
+}
+
+void DatasetTest::rowGoneInsideAUnitOfSeveralWrites() {
+    // The second write of a unit finds its row gone: the unit is given up whole, the first row
+    // shows what is stored, and nothing is left in edit.
+    Fixture f;
+    f.db.run("INSERT INTO Ktgtip (TIP) VALUES ('a'), ('b'), ('c')");
+    Table t(&f.conn, "Ktgtip", {"TIP"});
+    t.open();
+    f.db.run("DELETE FROM Ktgtip WHERE TIP = 'b'");
+    QVERIFY_THROWS_EXCEPTION(RowGoneError, f.conn.runUnit([&] {
+        QVERIFY(t.locate("TIP", "a", {false, false}));
+        t.edit();
+        t.fieldByName("TIP").setAsString("aa");
+        t.post();
+        QVERIFY(t.locate("TIP", "b", {false, false}));
+        t.edit();
+    }));
+    QVERIFY(!t.editing());
+    QCOMPARE(f.db.column("SELECT TIP FROM Ktgtip ORDER BY TIP"), (QStringList{"a", "c"}));
+    QVERIFY(t.locate("TIP", "a", {false, false}));
+    // Outside a unit, the row gone is found so and leaves.
+    QVERIFY(t.locate("TIP", "b", {false, false}));
+    QVERIFY_THROWS_EXCEPTION(RowGoneError, t.edit());
+    QCOMPARE(column(t, "TIP"), (QStringList{"a", "c"}));
 }
 
 void DatasetTest::rowsOfChangedRecordsAreGivenBack() {

@@ -56,6 +56,8 @@ private slots:
     void retryRunsTheWholeUnitAgain();
     void droppedConnectionIsOpenedAgain();
     void unreachableServerAsksTheQuestion();
+    void lockWaitOfAWriteOfItsOwnAsksOnce_data();
+    void lockWaitOfAWriteOfItsOwnAsksOnce();
     void deadlockRunsTheUnitAgainWithoutAQuestion();
     void otherServersAreTriedInOrder();
     void serverListEntries();
@@ -248,6 +250,74 @@ void UnitOfWorkTest::droppedConnectionIsOpenedAgain() {
                       settings << QString::number(n);
                   });
     QCOMPARE(settings, (QStringList{"STRICT_ALL_TABLES", "1"}));
+}
+
+void UnitOfWorkTest::lockWaitOfAWriteOfItsOwnAsksOnce_data() {
+    QTest::addColumn<bool>("removal");
+    QTest::addColumn<int>("answer");
+    for (const bool removal : {false, true}) {
+        const char* w = removal ? "removal" : "change";
+        QTest::newRow(qPrintable(QString("%1, yes").arg(w))) << removal << int(ErrorAction::Retry);
+        QTest::newRow(qPrintable(QString("%1, no").arg(w))) << removal << int(ErrorAction::Abort);
+        QTest::newRow(qPrintable(QString("%1, no question").arg(w))) << removal << int(ErrorAction::Fail);
+    }
+}
+
+// Another workstation holds the row's lock past the wait: the table's question once per try. Yes
+// (the lock gone by then) stores the write once; No gives the change up and leaves the row as
+// stored; a handler that fails keeps what was typed, in edit.
+void UnitOfWorkTest::lockWaitOfAWriteOfItsOwnAsksOnce() {
+    QFETCH(bool, removal);
+    QFETCH(int, answer);
+    Fixture f;
+    f.db.run("INSERT INTO Ktgtip (TIP) VALUES ('Anyag'), ('Gép')");
+    Table t(&f.conn, "Ktgtip", {"TIP"});
+    t.open();
+    QVERIFY(t.locate("TIP", "Anyag"));
+    QSqlDatabase other = f.db.other();
+    QSqlQuery lock(other);
+    int asked = 0;
+    auto handler = [&](Dataset&, const DbError& e) {
+        ++asked;
+        qInfo("asked: %d %s", e.code(), qPrintable(e.message()));
+        if (ErrorAction(answer) == ErrorAction::Retry) QSqlQuery(other).exec("ROLLBACK");
+        return ErrorAction(answer);
+    };
+    t.onPostError = handler;
+    t.onDeleteError = handler;
+    if (!removal) {
+        t.edit();
+        t.fieldByName("TIP").setAsString("Anyagok");
+    }
+    QVERIFY(lock.exec("START TRANSACTION"));
+    QVERIFY(lock.exec("SELECT * FROM Ktgtip WHERE TIP = 'Anyag' FOR UPDATE"));
+    bool aborted = false, failed = false;
+    try {
+        if (removal)
+            t.deleteRecord();
+        else
+            t.post();
+    } catch (const AbortError&) {
+        aborted = true;
+    } catch (const DbError&) {
+        failed = true;
+    }
+    QSqlQuery(other).exec("ROLLBACK");
+    QCOMPARE(asked, 1);
+    QCOMPARE(aborted, ErrorAction(answer) == ErrorAction::Abort);
+    QCOMPARE(failed, ErrorAction(answer) == ErrorAction::Fail);
+    const QString changed = removal ? "Gép" : "Anyagok|Gép";
+    const QString stored = ErrorAction(answer) == ErrorAction::Retry ? changed : "Anyag|Gép";
+    QCOMPARE(f.db.column("SELECT TIP FROM Ktgtip ORDER BY TIP").join('|'), stored);
+    QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Naplo").toInt(),
+             ErrorAction(answer) == ErrorAction::Retry ? 1 : 0);
+    if (!removal && ErrorAction(answer) == ErrorAction::Fail) {
+        QCOMPARE(t.state(), Dataset::State::Edit);
+        QCOMPARE(t.fieldByName("TIP").asString(), QString("Anyagok"));
+    } else {
+        QCOMPARE(t.state(), Dataset::State::Browse);
+        QCOMPARE(column(t, "TIP").join('|'), stored);
+    }
 }
 
 void UnitOfWorkTest::unreachableServerAsksTheQuestion() {

@@ -60,6 +60,7 @@ private slots:
     void refusedRemovalRetriesOrKeepsTheRow_data();
     void refusedRemovalRetriesOrKeepsTheRow();
     void removalOfARowDeletedMeanwhile();
+    void removalOfARowDeletedMeanwhileFromALongRegister();
     void removalOfABookingWhoseProjectWasDeletedMeanwhile();
     void searchByUseDate_data();
     void searchByUseDate();
@@ -325,6 +326,32 @@ void LedgerRegisterTest::removalOfARowDeletedMeanwhile() {
     // The grid shows the table as it is now.
     QCOMPARE(env.costs().recordCount(), 2);
     QCOMPARE(r->Label2->text(), QString("2"));
+}
+
+void LedgerRegisterTest::removalOfARowDeletedMeanwhileFromALongRegister() {
+    // As above, in a register longer than a re-read counts on the server: the row removed with the
+    // mariadb client (no journal entry tells of it) leaves the register all the same.
+    LedgerEnv env;
+    seedBookings(env);
+    env.db.run(
+        "INSERT INTO PROJKTG (PROJNEV, NEV, ME, MENNY, EGYSAR, AFA, BRAR, FELHDAT, RDAT) SELECT 'Nincs "
+        "ilyen', "
+        "CONCAT('Tétel ', LPAD(seq, 5, '0')), 'Kg', 1, 1, 0, 1, '2023.01.01', '2023.01.01' FROM "
+        "seq_1_to_20500");
+    env.start();
+    LedgerRegisterWindow* r = env.reg(true);
+    QVERIFY(activate(r));
+    QCOMPARE(env.costs().recordCount(), 20503);
+    env.select(true, "Cement");
+    env.db.run("DELETE FROM PROJKTG WHERE NEV = 'Cement'");
+    env.dlg->answer(true);
+    press(r->BitBtn4);
+    QCOMPARE(env.dlg->texts().mid(1), QStringList{LedgerRegisterWindow::removalRowGoneMessage()});
+    QCOMPARE(env.totals("Híd"), QString("227|50|277"));
+    // The grid shows the table as it is now.
+    QCOMPARE(env.costs().recordCount(), 20502);
+    QCOMPARE(r->Label2->text(), QString("20502"));
+    QVERIFY(!env.costs().locate("NEV", "Cement", {false, false}));
 }
 
 void LedgerRegisterTest::removalOfABookingWhoseProjectWasDeletedMeanwhile() {

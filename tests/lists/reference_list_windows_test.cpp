@@ -60,6 +60,8 @@ private slots:
     void navigatorTakesWhatIsTypedInTheCell();
     void textTheColumnCannotHoldStaysInTheCell_data();
     void textTheColumnCannotHoldStaysInTheCell();
+    void entryRemovedMeanwhileLeavesTheGrid_data();
+    void entryRemovedMeanwhileLeavesTheGrid();
 
 private:
     QTemporaryDir dir_;
@@ -278,6 +280,73 @@ void ReferenceListWindowsTest::textTheColumnCannotHoldStaysInTheCell() {
     QVERIFY(dlg->shown.isEmpty());
     QCOMPARE(env.db.column("SELECT KAT FROM Ktgkat ORDER BY AZ"),
              (QStringList{QStringLiteral("Építés"), QStringLiteral("Épület")}));
+}
+
+void ReferenceListWindowsTest::entryRemovedMeanwhileLeavesTheGrid_data() {
+    QTest::addColumn<QString>("attempt");
+    QTest::addColumn<bool>("goneBeforeTyping");
+    for (const char* attempt : {"Tárolás", "click on another row", "arrow to another row", "Törlés"})
+        QTest::newRow(attempt) << QString::fromUtf8(attempt) << false;
+    QTest::newRow("typing into it") << QString("typing") << true;
+}
+
+// Another workstation removes the entry being typed over (or about to be): the message says so
+// once, the grid stops showing it, the counter follows, and the grid's current row is the
+// dataset's.
+void ReferenceListWindowsTest::entryRemovedMeanwhileLeavesTheGrid() {
+    QFETCH(QString, attempt);
+    QFETCH(bool, goneBeforeTyping);
+    const QString gone = QStringLiteral("A rekordot időközben egy másik felhasználó törölte.");
+    WindowTestEnv env([](TestDb& db) { db.run("INSERT INTO Ktgtip (TIP) VALUES ('Anyag'), ('Bér'), ('Gép')"); });
+    ScriptedDialogsScope dlg;
+    TForm3 w;
+    QVERIFY(activate(&w));
+    DbNavigator* nav = w.DBNavigator1;
+    Table& t = *env.dm.tbl_Ktgtip;
+    QTableView* grid = w.DBGrid1;
+    press(nav->button(DbNavigator::First));
+    press(nav->button(DbNavigator::Next));
+    QCOMPARE(t.fieldByName("TIP").asString(), QStringLiteral("Bér"));
+    QCOMPARE(w.Label2->text(), QString("3"));
+    if (goneBeforeTyping) {
+        env.db.run("DELETE FROM Ktgtip WHERE TIP = 'Bér'");
+        grid->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(grid, Qt::Key_F2);
+        QCoreApplication::processEvents();
+    } else if (attempt == "Törlés") {
+        env.db.run("DELETE FROM Ktgtip WHERE TIP = 'Bér'");
+        dlg->answer(true);
+        press(nav->button(DbNavigator::Delete));
+    } else {
+        QLineEdit* editor = typeInCell(grid, QStringLiteral("Bérek"));
+        QVERIFY(editor);
+        env.db.run("DELETE FROM Ktgtip WHERE TIP = 'Bér'");
+        if (attempt == "Tárolás") {
+            press(nav->button(DbNavigator::Post));
+        } else if (attempt == "click on another row") {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualRect(grid->model()->index(2, 0)).center());
+        } else {
+            QTest::keyClick(editor, Qt::Key_Return);
+            QCoreApplication::processEvents();
+            QTest::keyClick(grid, Qt::Key_Down);
+        }
+    }
+    QCoreApplication::processEvents();
+    QStringList told;
+    for (const auto& m : dlg->shown)
+        if (m.text != QStringLiteral("Biztosan törölhető ?")) told << m.text;
+    QCOMPARE(told, QStringList{gone});
+    QCOMPARE(t.state(), Dataset::State::Browse);
+    QCOMPARE(grid->model()->rowCount(), 2);
+    QCOMPARE(cell(grid, 0), QStringLiteral("Anyag"));
+    QCOMPARE(cell(grid, 1), QStringLiteral("Gép"));
+    QCOMPARE(w.Label2->text(), QString("2"));
+    QCOMPARE(grid->currentIndex().row(), t.viewCurrentRow());
+    QCOMPARE(grid->model()->index(grid->currentIndex().row(), 0).data().toString(), t.fieldByName("TIP").asString());
+    QCOMPARE(env.db.column("SELECT TIP FROM Ktgtip ORDER BY TIP"), (QStringList{"Anyag", QStringLiteral("Gép")}));
+    // Nothing is left open that would store the text again.
+    QCOMPARE(QApplication::focusWidget() == grid || !qobject_cast<QLineEdit*>(QApplication::focusWidget()), true);
 }
 
 QTEST_MAIN(ReferenceListWindowsTest)

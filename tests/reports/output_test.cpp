@@ -160,12 +160,18 @@ private slots:
     void longPreviewHoldsFewPagesAndShowsEachAsLaidOut_data();
     void longPreviewHoldsFewPagesAndShowsEachAsLaidOut();
     void previewLaysOutAgainWhenRowsCameMeanwhile();
+    void previewLaysOutAgainWhenSubDetailRowsCameMeanwhile();
+    void printedPagesAreLaidOutAnewWhenRowsCameInThePrintDialog();
+    void pageRangePrintedAfterLastAndFirst();
+    void closingTheProjectListEndsItsSubDetailsWalks();
+    void emptyListPreviewSavesOnePage();
     void savedPdfHoldsThePagesTexts();
     void printedOnTheChosenPrinter();
     void saveOffersCsvForTheListsOnly_data();
     void saveOffersCsvForTheListsOnly();
     void listSavedAsCsv();
     void statisticsSavedAsCsv();
+    void longListSavedAsCsvOverAnEarlierFile();
     void baseCostListAsCsvImportsIntoAnEmptyDatabase();
     void csvFieldsReadBackThroughTheImport();
     void unwritableFileIsReported();
@@ -377,6 +383,208 @@ void OutputTest::previewLaysOutAgainWhenRowsCameMeanwhile() {
     QCOMPARE(pageTexts(r.layout()), expected);
 }
 
+namespace {
+
+// Projects "Projekt 000" … each with one cost: one page each.
+void seedProjectsWithACost(TestDb& db, int n) {
+    QList<QVariantList> rows, costs;
+    for (int i = 0; i < n; ++i) {
+        const QString name = QStringLiteral("Projekt %1").arg(i, 3, 10, QChar(u'0'));
+        rows.append({name, "Tárgy", "Út", "Makó", "2024.03.01", "2024.09.30", 3000});
+        costs.append({name, QStringLiteral("Költség 0"), "Anyag", "Beton", "m3", 1, 100, 27, 127});
+    }
+    insertRows(db, "Project", {"NEV", "TARGY", "TIP", "HELYSZIN", "TSTARTDAT", "TENDDAT", "TERVKTG"}, rows);
+    insertRows(db, "PROJKTG", {"PROJNEV", "NEV", "TIP", "KAT", "ME", "MENNY", "EGYSAR", "AFA", "BRAR"},
+               costs);
+}
+
+}  // namespace
+
+// Costs of a project come from another workstation (as the live view brings them) while the project
+// list's preview is open: its pages are laid out from the costs as they are now, as the report lays
+// them out, and none is cut off.
+void OutputTest::previewLaysOutAgainWhenSubDetailRowsCameMeanwhile() {
+    ReportEnv env([](TestDb& db) { seedProjectsWithACost(db, 60); });
+    ReportEnv::openQuery(env.dm.Qry_Project, "Select * FROM Project ORDER By NEV");
+    env.dm.tbl_Projktg->setMasterLink(env.dm.Qry_Project, "NEV", "PROJNEV");
+    env.dm.tbl_Projmiktg->setMasterLink(env.dm.Qry_Project, "NEV", "PROJNEV");
+    TQuickReport180 r(&env.dm);
+    const int before = int(r.layout().size());
+    QCOMPARE(before, 60);
+    ScriptedDialogsScope dlg;
+    const QString path = dir_.filePath("koltseg-jott.pdf");
+    dlg->file(path);
+    QStringList shown;
+    int count = 0;
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        press(find<QToolButton>(p, "LastButton"));
+        QCOMPARE(p->pageCount(), before);
+        p->showPage(before / 2);
+        // Twelve costs of the fifth project: it takes two pages now.
+        env.db.run(
+            "INSERT INTO PROJKTG (PROJNEV, NEV, TIP, KAT, ME, MENNY, EGYSAR, AFA, BRAR) SELECT 'Projekt "
+            "004', "
+            "CONCAT('Új költség ', LPAD(seq, 2, '0')), 'Anyag', 'Beton', 'm3', 1, 100, 27, 127 FROM "
+            "seq_1_to_12");
+        std::vector<qint64> keys;
+        for (const QString& k : env.db.column("SELECT AZ FROM PROJKTG WHERE NEV LIKE 'Új költség%'"))
+            keys.push_back(k.toLongLong());
+        env.dm.tbl_Projktg->takeChangedRows(keys);
+        press(find<QToolButton>(p, "LastButton"));
+        count = p->pageCount();
+        shown = pageTexts(p->pages());
+        press(find<QToolButton>(p, "SaveButton"));
+    });
+    const QStringList expected = pageTexts(r.layout());
+    QCOMPARE(expected.size(), before + 1);
+    const QList<QStringList> words = pdfWords(path);
+    QVERIFY(!words.isEmpty());
+    QVERIFY2(words.last().contains(QStringLiteral("059")),
+             qPrintable(QStringLiteral("%1 pages saved of %2, the last: %3")
+                            .arg(words.size())
+                            .arg(expected.size())
+                            .arg(words.last().mid(0, 12).join(u' '))));
+    QCOMPARE(count, expected.size());
+    QCOMPARE(shown.size(), expected.size());
+    QCOMPARE(shown, expected);
+    QCOMPARE(pdfWords(path).size(), expected.size());
+}
+
+// Rows come (as the live view brings them) while the print dialog is open: the pages printed are
+// those of the rows as they are now, with the list's last rows on its last page.
+void OutputTest::printedPagesAreLaidOutAnewWhenRowsCameInThePrintDialog() {
+    ReportEnv env([](TestDb& db) { seedManyBaseCosts(db, 2000); });
+    ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+    TQuickReport39 r(&env.dm);
+    const int before = int(r.layout().size());
+    ScriptedDialogsScope dlg;
+    const QString path = dir_.filePath("kozben-nyomtatott.pdf");
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        dlg->modal([&](QDialog* d) {
+            auto* printDialog = qobject_cast<QPrintDialog*>(d);
+            QVERIFY(printDialog);
+            env.db.run(
+                "INSERT INTO Bazisktg (NEV, EGYSAR, ARFRDAT, FELVDAT) SELECT CONCAT('Elöl ', LPAD(seq, 3, "
+                "'0')), "
+                "seq, '2024.01.10', '2024.01.02' FROM seq_1_to_200");
+            std::vector<qint64> keys;
+            for (const QString& k : env.db.column("SELECT AZ FROM Bazisktg WHERE NEV LIKE 'Elöl%'"))
+                keys.push_back(k.toLongLong());
+            env.dm.qry_Bazisktg->takeChangedRows(keys);
+            printDialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+            printDialog->printer()->setOutputFileName(path);
+            printDialog->done(QDialog::Accepted);
+        });
+        press(find<QToolButton>(p, "PrintButton"));
+    });
+    QCOMPARE(dlg->texts(Kind::Message), QStringList());
+    const QStringList expected = pageTexts(r.layout());
+    QVERIFY(int(expected.size()) > before);
+    const QList<QStringList> words = pdfWords(path);
+    QVERIFY(!words.isEmpty());
+    QVERIFY2(words.last().contains(QStringLiteral("02000")),
+             qPrintable(QStringLiteral("%1 pages printed of %2").arg(words.size()).arg(expected.size())));
+    QCOMPARE(words.size(), expected.size());
+}
+
+// "Last", then "First", then a range of pages far from both printed: the pages the report lays out.
+void OutputTest::pageRangePrintedAfterLastAndFirst() {
+    ReportEnv env([](TestDb& db) { seedManyBaseCosts(db, 2000); });
+    ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+    TQuickReport39 r(&env.dm);
+    const auto pages = r.layout();
+    QVERIFY(pages.size() > 200);
+    ScriptedDialogsScope dlg;
+    const QString path = dir_.filePath("tartomany.pdf");
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        press(find<QToolButton>(p, "LastButton"));
+        press(find<QToolButton>(p, "FirstButton"));
+        dlg->modal([&](QDialog* d) {
+            auto* printDialog = qobject_cast<QPrintDialog*>(d);
+            QVERIFY(printDialog);
+            printDialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+            printDialog->printer()->setOutputFileName(path);
+            printDialog->printer()->setPrintRange(QPrinter::PageRange);
+            printDialog->printer()->setFromTo(100, 117);
+            printDialog->done(QDialog::Accepted);
+        });
+        press(find<QToolButton>(p, "PrintButton"));
+    });
+    QCOMPARE(dlg->texts(Kind::Message), QStringList());
+    const std::vector<Page> range(pages.begin() + 99, pages.begin() + 117);
+    QCOMPARE(pdfWords(path), pageWords(range));
+    QVERIFY(env.dm.qry_Bazisktg->eof());
+    QCOMPARE(env.dm.qry_Bazisktg->recNo(), 1999);
+}
+
+// Closed on its first page, the project list leaves the projects and their costs where its whole
+// walk leaves them.
+void OutputTest::closingTheProjectListEndsItsSubDetailsWalks() {
+    ReportEnv env([](TestDb& db) {
+        db.run(
+            "INSERT INTO Project (NEV, TARGY) SELECT CONCAT('Projekt ', LPAD(seq, 4, '0')), 'Tárgy' "
+            "FROM seq_1_to_3000");
+        db.run(
+            "INSERT INTO PROJKTG (PROJNEV, NEV) SELECT CONCAT('Projekt ', LPAD(seq, 4, '0')), 'Költség' "
+            "FROM seq_1_to_3000");
+        db.run(
+            "INSERT INTO PROJKTG (PROJNEV, NEV) VALUES ('Projekt 3000', 'Második'), ('Projekt 3000', "
+            "'Harmadik')");
+        db.run(
+            "INSERT INTO Projmiktg (PROJNEV, NEV) VALUES ('Projekt 3000', 'Munka 1'), ('Projekt 3000', "
+            "'Munka 2')");
+    });
+    ReportEnv::openQuery(env.dm.Qry_Project, "Select * FROM Project ORDER By NEV");
+    env.dm.tbl_Projktg->setMasterLink(env.dm.Qry_Project, "NEV", "PROJNEV");
+    env.dm.tbl_Projmiktg->setMasterLink(env.dm.Qry_Project, "NEV", "PROJNEV");
+    TQuickReport180 r(&env.dm);
+    auto where = [&] {
+        QStringList w;
+        for (Dataset* d :
+             {static_cast<Dataset*>(env.dm.Qry_Project), static_cast<Dataset*>(env.dm.tbl_Projktg),
+              static_cast<Dataset*>(env.dm.tbl_Projmiktg)})
+            w << QStringLiteral("%1/%2/%3").arg(d->recNo()).arg(d->recordCount()).arg(d->eof());
+        return w;
+    };
+    r.layout();
+    const QStringList whole = where();
+    ScriptedDialogsScope dlg;
+    env.dm.Qry_Project->first();
+    inPreview(*dlg, r, [&](ReportPreview* p) { QVERIFY(!p->complete()); });
+    QCOMPARE(where(), whole);
+    // Paged to its end and back (pages laid out again), the same.
+    env.dm.Qry_Project->first();
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        press(find<QToolButton>(p, "LastButton"));
+        p->showPage(40);
+        p->showPage(2);
+        QCOMPARE(p->page(50).number, 50);
+    });
+    QCOMPARE(where(), whole);
+}
+
+// A list of no rows: one page, shown, saved and printed.
+void OutputTest::emptyListPreviewSavesOnePage() {
+    ReportEnv env;
+    ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+    TQuickReport39 r(&env.dm);
+    const auto pages = r.layout();
+    QCOMPARE(pages.size(), size_t(1));
+    ScriptedDialogsScope dlg;
+    const QString path = dir_.filePath("ures.pdf");
+    dlg->file(path);
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        QVERIFY(p->complete());
+        press(find<QToolButton>(p, "LastButton"));
+        press(find<QToolButton>(p, "NextButton"));
+        QCOMPARE(p->currentPage(), 1);
+        QCOMPARE(pageTexts(p->pages()), pageTexts(pages));
+        press(find<QToolButton>(p, "SaveButton"));
+    });
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{savedMessage(path)});
+    QCOMPARE(pdfWords(path), pageWords(pages));
+}
+
 void OutputTest::savedPdfHoldsThePagesTexts() {
     ReportEnv env([](TestDb& db) {
         insertRows(db, "Project", {"NEV", "TARGY", "TIP", "HELYSZIN", "TSTARTDAT", "TENDDAT", "TERVKTG"},
@@ -518,6 +726,57 @@ void OutputTest::statisticsSavedAsCsv() {
                                                                    "01. - Költség típusok száma;3\r\n"
                                                                    "02. - Költség kategóriák száma;5\r\n")
                                                         .toUtf8());
+}
+
+// A list longer than the pieces the file is written in, saved over an earlier file of the name;
+// and the statistics, saved from their preview.
+void OutputTest::longListSavedAsCsvOverAnEarlierFile() {
+    ReportEnv env([](TestDb& db) {
+        seedManyBaseCosts(db, 3000);
+        insertRows(db, "Tmp", {"A", "B"}, {{"01. - Költség; \"típusok\"\nszáma", "3"}});
+    });
+    ReportEnv::openQuery(env.dm.qry_Bazisktg, "Select * FROM Bazisktg ORDER By NEV");
+    ScriptedDialogsScope dlg;
+    TQuickReport39 r(&env.dm);
+    const QString path = dir_.filePath("sok-sor.csv");
+    {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(200000, 'x'));
+    }
+    dlg->file(path);
+    inPreview(*dlg, r, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{savedMessage(path)});
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray expected = QByteArray("\xEF\xBB\xBF") +
+                          QStringLiteral(
+                              "Név;Típus;Kategória;Mérték egység;Egységár;ÁFA;Bruttó ár;Árfrissítés "
+                              "dátuma;Felvétel dátuma\r\n")
+                              .toUtf8();
+    for (int i = 1; i <= 3000; ++i)
+        expected += QStringLiteral("Tétel %1;Gép;Szerszám;db;%2;270;%3;2024.01.10;2024.01.02\r\n")
+                        .arg(i, 5, 10, QChar(u'0'))
+                        .arg(1000 + i)
+                        .arg(1270 + i)
+                        .toUtf8();
+    QVERIFY(expected.size() > 3 * 64 * 1024);
+    QCOMPARE(f.readAll(), expected);
+    QVERIFY(env.dm.qry_Bazisktg->eof());
+    QCOMPARE(env.dm.qry_Bazisktg->recNo(), 2999);
+
+    TQuickReport45 stats(&env.dm);
+    const QString statsPath = dir_.filePath("statisztika.csv");
+    dlg->clear();
+    dlg->file(statsPath);
+    inPreview(*dlg, stats, [&](ReportPreview* p) { press(find<QToolButton>(p, "SaveButton")); });
+    QCOMPARE(dlg->texts(Kind::Message), QStringList{savedMessage(statsPath)});
+    QFile s(statsPath);
+    QVERIFY(s.open(QIODevice::ReadOnly));
+    QCOMPARE(
+        s.readAll(),
+        QByteArray("\xEF\xBB\xBF") +
+            QStringLiteral("Azonosító;Érték\r\n\"01. - Költség; \"\"típusok\"\"\nszáma\";3\r\n").toUtf8());
 }
 
 void OutputTest::baseCostListAsCsvImportsIntoAnEmptyDatabase() {
