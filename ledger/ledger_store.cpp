@@ -204,6 +204,16 @@ void adjustOrFail(const LedgerTables& t, qint64 projectKey, double amount, const
 
 }  // namespace
 
+namespace {
+
+// A booking found gone meanwhile (another workstation removed it) leaves the rows held once the unit
+// has ended, also where a re-read of a long register would not find it gone.
+void forgetIfGone(const LedgerTables& t, qint64 bookingKey, LedgerResult result) {
+    if (result == LedgerResult::RowGone) t.bookings->takeChangedRows({bookingKey});
+}
+
+}  // namespace
+
 LedgerErrorHandler askLedgerRetry() {
     return [](const DbError& e, LedgerWrite refused) {
         const QString question = refused == LedgerWrite::Edit     ? TDM::editErrorQuestion()
@@ -268,6 +278,7 @@ LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 ne
             }
         },
         onError);
+    forgetIfGone(t, bookingKey, result);
     return result;
 }
 
@@ -293,6 +304,7 @@ LedgerResult removeLedgerRow(const LedgerTables& t, qint64 bookingKey, const Led
             }
         },
         onError);
+    forgetIfGone(t, bookingKey, result);
     return result;
 }
 
