@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -148,7 +149,15 @@ ReportPreview::ReportPreview(QuickReport& report, QWidget* parent)
 
     installEnterKeyRule(this);
 
-    if (Dataset* ds = report.dataset()) connect(ds, &Dataset::reset, this, [this] { rowsMoved_ = true; });
+    // Rows of the report's datasets that come, go or move other than by its own walk (the sub-details
+    // follow their master as it walks).
+    QSet<Dataset*> watched{report.dataset()};
+    for (const auto& band : report.bands()) watched << band->dataset;
+    watched.remove(nullptr);
+    for (Dataset* d : watched)
+        connect(d, &Dataset::reset, this, [this] {
+            if (!walking_) rowsMoved_ = true;
+        });
 
     resize(820, 980);
     layOutTo(1);
@@ -165,10 +174,10 @@ bool ReportPreview::complete() const { return complete_; }
 bool ReportPreview::layOutTo(int count) {
     while (laidOut_ < count && !complete()) {
         if (laidOut_ % kMarkEvery == 0) marks_.push_back(run_->mark());
-        auto p = run_->nextPage();
+        auto p = walk([&] { return run_->nextPage(); });
         complete_ = run_->finished();
         if (!p) break;
-        if (++laidOut_ == 1) rowsMoved_ = false;  // the walk's own opening of its rows
+        ++laidOut_;
         if (wanted(laidOut_)) held_.emplace(laidOut_, std::move(*p));
     }
     return laidOut_ >= count;
@@ -188,14 +197,14 @@ bool ReportPreview::replay(int from, int to, const std::function<bool(int, Page&
     if (from < 1 || from > to) return true;
     const auto here = run_->mark();
     const int start = (from - 1) / kMarkEvery * kMarkEvery + 1;
-    run_->resume(*marks_[size_t((from - 1) / kMarkEvery)]);
+    walk([&] { run_->resume(*marks_[size_t((from - 1) / kMarkEvery)]); });
     bool ok = true;
     for (int n = start; n <= to && ok; ++n) {
-        auto p = run_->nextPage();
+        auto p = walk([&] { return run_->nextPage(); });
         if (!p) break;
         if (n >= from) ok = each(n, std::move(*p));
     }
-    run_->resume(*here);
+    walk([&] { run_->resume(*here); });
     return ok;
 }
 
@@ -335,9 +344,26 @@ void ReportPreview::updateControls() {
 }
 
 PageSource ReportPreview::pageSource() {
+    // Rows that move while the pages go out (their progress lets the live view in) stop them: the
+    // rest would be laid out from marks that no longer hold.
     return [this](int from, int to, const std::function<bool(const Page&)>& each) {
-        return replay(from, to, [&](int, Page&& p) { return each(p); });
+        return replay(from, to, [&](int, Page&& p) { return !rowsMoved_ && each(p); });
     };
+}
+
+bool ReportPreview::sendPages(const std::function<bool(LongTask&)>& send, const QString& title,
+                              bool& cancelled) {
+    // Laid out anew and sent again while rows moved meanwhile, a few times at most.
+    bool ok = false;
+    cancelled = false;
+    for (int round = 0; round < 3; ++round) {
+        LongTask task(this, title);
+        ok = finishLayout(&task) && send(task);
+        cancelled = task.cancelled();
+        if (cancelled || !rowsMoved_) break;
+        ok = false;
+    }
+    return ok;
 }
 
 void ReportPreview::printReport() {
@@ -359,13 +385,13 @@ void ReportPreview::printReport() {
     dialog.setWindowTitle(QStringLiteral("Nyomtatás"));
     dialog.setMinMax(1, pageCount());
     if (dialogs().execModal(&dialog) != QDialog::Accepted) return;
-    bool ok, cancelled;
-    {
-        LongTask task(this, QStringLiteral("Nyomtatás: ") + report_.title());
-        ok = printPages(printer, pageCount(), pageSource(),
-                        [&task](qint64 done, qint64 total) { return task.step(done, total); });
-        cancelled = task.cancelled();
-    }
+    bool cancelled;
+    const bool ok = sendPages(
+        [&](LongTask& task) {
+            return printPages(printer, pageCount(), pageSource(),
+                              [&task](qint64 done, qint64 total) { return task.step(done, total); });
+        },
+        QStringLiteral("Nyomtatás: ") + report_.title(), cancelled);
     if (cancelled)
         dialogs().message(kCaption, QStringLiteral("A nyomtatás megszakítva, a nyomtató nem kap több oldalt !"));
     else if (!ok)
@@ -385,21 +411,18 @@ void ReportPreview::saveReport() {
     if (QFileInfo(folder).isDir()) lastSaveFolder() = folder;
     const QString suffix = QFileInfo(path).suffix();
     auto is = [&](QStringView s) { return report_.offersCsv() && suffix.compare(s, Qt::CaseInsensitive) == 0; };
-    bool ok = false, cancelled = false;
-    {
-        LongTask task(this, QStringLiteral("Mentés: ") + QFileInfo(path).fileName());
-        const OutputProgress progress = [&task](qint64 done, qint64 total) { return task.step(done, total); };
-        // The table forms walk the dataset once more: the pages' walk must be over by then.
-        if (finishLayout(&task)) {
-            if (is(u"csv"))
-                ok = report_.writeCsv(path, progress);
-            else if (is(u"xlsx"))
-                ok = report_.writeXlsx(path, progress);
-            else
-                ok = writePdf(path, pageCount(), pageSource(), report_.title(), progress);
-        }
-        cancelled = task.cancelled();
-    }
+    bool cancelled;
+    // The table forms walk the dataset once more: the pages' walk is over by then.
+    const bool ok = sendPages(
+        [&](LongTask& task) {
+            const OutputProgress progress = [&task](qint64 done, qint64 total) {
+                return task.step(done, total);
+            };
+            if (is(u"csv")) return report_.writeCsv(path, progress);
+            if (is(u"xlsx")) return report_.writeXlsx(path, progress);
+            return writePdf(path, pageCount(), pageSource(), report_.title(), progress);
+        },
+        QStringLiteral("Mentés: ") + QFileInfo(path).fileName(), cancelled);
     if (cancelled)
         dialogs().message(kCaption, QStringLiteral("A mentés megszakítva, a fájl nem jött létre !"));
     else if (!ok)
@@ -414,7 +437,7 @@ void ReportPreview::done(int result) {
     // laying out the pages not seen (a long list's would keep the program waiting).
     if (!complete()) {
         idle_->stop();
-        run_->endWalk();
+        walk([&] { run_->endWalk(); });
     }
     QDialog::done(result);
 }

@@ -76,8 +76,21 @@ private:
     bool wanted(int number) const;
     void dropUnwanted();
     PageSource pageSource();
-    // Lays the report out anew when the rows of its dataset moved since its pages were laid out.
+    // Lays the report out anew when the rows of its datasets moved since its pages were laid out.
     void startOverIfRowsMoved();
+    // Lays out the rest and sends the pages (prints or saves them) with a progress window titled
+    // title, again when rows moved meanwhile; false when it failed or was given up (cancelled).
+    bool sendPages(const std::function<bool(LongTask&)>& send, const QString& title, bool& cancelled);
+    // Runs a step of the report's own walk, whose moves of its datasets are no change of their rows.
+    template <typename F>
+    auto walk(F f) {
+        ++walking_;
+        struct Done {
+            int& n;
+            ~Done() { --n; }
+        } done{walking_};
+        return f();
+    }
     // Lays out the pages from..to (laid out before) again from the mark before from, giving each to
     // each until it returns false; the walk is where it was afterwards. False when each stopped it.
     bool replay(int from, int to, const std::function<bool(int number, Page&& page)>& each);
@@ -90,7 +103,8 @@ private:
     bool complete_ = false;  // the walk laid out its last page (a replay takes it back meanwhile)
     std::vector<std::shared_ptr<const ReportRun::Mark>> marks_;  // before pages 1, 1 + kMarkEvery, ...
     std::map<int, Page> held_;
-    bool rowsMoved_ = false;  // rows of the report's dataset came, went or moved meanwhile
+    bool rowsMoved_ = false;  // rows of the report's datasets came, went or moved meanwhile
+    int walking_ = 0;         // inside a step of the report's own walk
     int current_ = 1;
     qreal zoom_ = 1;
     bool fit_ = true;
