@@ -338,6 +338,12 @@ ImportCounts importLines(const ImportLayout& layout, Table& table, const QString
                 if (!fileName.isEmpty()) about = "\"fájl\":" + jsonString(fileName) + ',' + about;
                 table.insertBatch(columns, batch, journal::kImport, about, unreachable);
                 counts.stored += int(batch.size());
+            } catch (const OutcomeUnknownError&) {
+                // Given up while no server could tell whether the batch was stored.
+                sent.unknown = int(batch.size());
+                batch.clear();
+                givenUp = true;
+                return;
             } catch (const AbortError&) {
                 // Given up at the question: the import ends after the batches stored before.
                 batch.clear();
@@ -389,11 +395,18 @@ QString importSummary(const ImportCounts& counts) {
 }
 
 QString importCancelledSummary(const ImportCounts& counts) {
-    return QStringLiteral("Az importálás megszakítva ! A fájl első %1 sorából beolvasva : %2 rekord.   "
-                          "Fellépett hibák száma : %3. A további sorok nem kerültek tárolásra.")
-        .arg(counts.lines)
-        .arg(counts.stored)
-        .arg(counts.failed);
+    const QString done = QStringLiteral(
+                             "Az importálás megszakítva ! A fájl első %1 sorából beolvasva : %2 rekord.   "
+                             "Fellépett hibák száma : %3.")
+                             .arg(counts.lines)
+                             .arg(counts.stored)
+                             .arg(counts.failed);
+    if (counts.unknown > 0)
+        return done + QStringLiteral(
+                          " Az ezután következő %1 sorról nem állapítható meg, hogy tárolódott-e, mert a "
+                          "kiszolgáló nem érhető el. A további sorok nem kerültek tárolásra.")
+                          .arg(counts.unknown);
+    return done + QStringLiteral(" A további sorok nem kerültek tárolásra.");
 }
 
 QString importFileFilter() { return QStringLiteral("CSV fájlok (*.csv);;TXT fájlok (*.txt)"); }

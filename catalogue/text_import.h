@@ -90,6 +90,7 @@ struct ImportCounts {
     int failed = 0;
     bool cancelled = false;  // the progress stopped the import
     int lines = 0;           // lines of the file dealt with (all of them unless cancelled)
+    int unknown = 0;         // lines after those, sent but not known to be stored (the server went away)
 };
 
 // How far an import is: lines done of total. Returning false stops it.

@@ -45,6 +45,10 @@ public:
     const char* what() const noexcept override { return "abort"; }
 };
 
+// The user gave up a unit of work whose COMMIT was sent but whose answer was lost, while no server
+// could tell whether it was stored: it may have been. The action stops as for AbortError.
+class OutcomeUnknownError : public AbortError {};
+
 // Runs fn; an AbortError ends it silently, any other error is shown in the default error box.
 // Returns false when fn did not run to its end.
 bool runGuarded(const std::function<void()>& fn);

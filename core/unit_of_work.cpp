@@ -168,9 +168,13 @@ void Connection::runUnit(const std::function<void()>& work, const std::function<
     // A run whose COMMIT answer was lost, until it is known whether it was stored.
     std::unique_ptr<Unit> unknown;
     auto giveUp = [&](ErrorAction a) {
+        const bool wasUnknown = bool(unknown);
         if (unknown) finishUnit(*unknown, false);
         unknown.reset();
-        if (a == ErrorAction::Abort) throw AbortError();
+        if (a == ErrorAction::Abort) {
+            if (wasUnknown) throw OutcomeUnknownError();
+            throw AbortError();
+        }
     };
     for (;;) {
         if (unknown) {
@@ -182,6 +186,23 @@ void Connection::runUnit(const std::function<void()>& work, const std::function<
                 const ErrorAction a =
                     !dynamic_cast<const FinalError*>(&e) && onError ? onError(e) : ErrorAction::Fail;
                 if (a == ErrorAction::Retry) continue;
+                if (a == ErrorAction::Abort) {
+                    // Given up: one last look, without a question (the server may be back by the
+                    // answer), so that a unit that was stored ends as stored and is not lost from view.
+                    std::optional<bool> found;
+                    try {
+                        found = unitWasStored(*unknown);
+                    } catch (const DbError&) {
+                        // Still not known: given up as asked.
+                    }
+                    if (found) {
+                        const std::unique_ptr<Unit> resolved = std::move(unknown);
+                        if (*found) ++unitsFoundStored_;
+                        finishUnit(*resolved, *found);
+                        if (!*found) throw AbortError();
+                        return;
+                    }
+                }
                 giveUp(a);
                 throw;
             }

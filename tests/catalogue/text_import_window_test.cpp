@@ -355,9 +355,12 @@ void TextImportWindowTest::refusedBatchStoresItsLinesOneByOne() {
 void TextImportWindowTest::batchWhoseCommitIsLostWhileTheServerIsDown_data() {
     QTest::addColumn<int>("fault");
     QTest::addColumn<bool>("retry");
-    QTest::newRow("answer lost, retried") << int(CommitProxy::Fault::DropCommitAnswer) << true;
-    QTest::newRow("commit never sent, retried") << int(CommitProxy::Fault::DropCommit) << true;
-    QTest::newRow("commit never sent, given up") << int(CommitProxy::Fault::DropCommit) << false;
+    QTest::addColumn<bool>("back");  // the server is back by the answer
+    QTest::newRow("answer lost, retried") << int(CommitProxy::Fault::DropCommitAnswer) << true << true;
+    QTest::newRow("commit never sent, retried") << int(CommitProxy::Fault::DropCommit) << true << true;
+    QTest::newRow("commit never sent, given up") << int(CommitProxy::Fault::DropCommit) << false << true;
+    QTest::newRow("answer lost, given up while the server is away")
+        << int(CommitProxy::Fault::DropCommitAnswer) << false << false;
 }
 
 void TextImportWindowTest::batchWhoseCommitIsLostWhileTheServerIsDown() {
@@ -366,6 +369,7 @@ void TextImportWindowTest::batchWhoseCommitIsLostWhileTheServerIsDown() {
     // one. Retried, the batch is looked up and stored once; given up, the import ends there.
     QFETCH(int, fault);
     QFETCH(bool, retry);
+    QFETCH(bool, back);
     ProxiedWindowTestEnv env;
     ScriptedDialogsScope dlg;
     Table& table = *env.dm.tbl_Bazisktg;
@@ -373,7 +377,7 @@ void TextImportWindowTest::batchWhoseCommitIsLostWhileTheServerIsDown() {
     for (const char* name : {"Tégla", "Homok", "Kavics", "Cement", "Csempe"})
         lines << QString::fromUtf8(name) + QStringLiteral(";Anyag;Építés;db;1;2;3");
     dlg->answer(retry);
-    dlg->onQuestion = [&](const QString&) { env.proxy.setServerDown(false); };
+    dlg->onQuestion = [&](const QString&) { env.proxy.setServerDown(!back); };
     auto progress = [&](qint64 done, qint64) {
         if (done == 3) {
             env.proxy.arm(CommitProxy::Fault(fault));
@@ -387,21 +391,30 @@ void TextImportWindowTest::batchWhoseCommitIsLostWhileTheServerIsDown() {
     QCOMPARE(env.proxy.faults(), 1);
     QCOMPARE(dlg->texts(), QStringList{kPostQuestion});
     const int stored = retry ? 5 : 3;
+    // Given up while the server is away, the last batch may be stored or not: the server holds it.
+    const int held = !back ? 5 : stored;
     QCOMPARE(counts.stored, stored);
     QCOMPARE(counts.failed, 0);
     QCOMPARE(counts.cancelled, !retry);
     QCOMPARE(counts.lines, stored);
+    QCOMPARE(counts.unknown, back ? 0 : 2);
     QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg ORDER BY AZ"),
-             lines.mid(0, stored).replaceInStrings(QRegularExpression(";.*"), QString()));
-    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), retry ? 2 : 1);
+             lines.mid(0, held).replaceInStrings(QRegularExpression(";.*"), QString()));
+    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), held == 5 ? 2 : 1);
+    if (!back)
+        QCOMPARE(importCancelledSummary(counts),
+                 QStringLiteral(
+                     "Az importálás megszakítva ! A fájl első 3 sorából beolvasva : 3 rekord.   Fellépett "
+                     "hibák száma : 0. Az ezután következő 2 sorról nem állapítható meg, hogy tárolódott-e, "
+                     "mert a kiszolgáló nem érhető el. A további sorok nem kerültek tárolásra."));
     QCOMPARE(table.recordCount(), stored);
     QCOMPARE(table.state(), Dataset::State::Browse);
 }
 
 void TextImportWindowTest::importGivenUpAfterALostCommitAnswerSaysWhatIsStored() {
     // The import's only batch is stored, but the COMMIT's answer is lost and the server is down
-    // when the question comes; "No" ends the import. What the message and the register say of the
-    // lines is what the server holds.
+    // when the question comes; by the "No" it is back, and one last look finds the batch stored. What
+    // the message and the register say of the lines is what the server holds.
     ProxiedWindowTestEnv env;
     ScriptedDialogsScope dlg;
     TForm6 r;
@@ -424,8 +437,10 @@ void TextImportWindowTest::importGivenUpAfterALostCommitAnswerSaysWhatIsStored()
                              .arg(stored)
                              .arg(env.dm.tbl_Bazisktg->recordCount())
                              .arg(r.Label2->text(), messages.join(" / "));
-    QVERIFY2(messages.first().contains(QStringLiteral("beolvasva : %1 rekord").arg(stored)),
-             qPrintable(seen));
+    QCOMPARE(stored, 5);
+    QVERIFY2(
+        messages.first().contains(QStringLiteral("beolvasva : %1 rekord").arg(stored), Qt::CaseInsensitive),
+        qPrintable(seen));
     QVERIFY2(env.dm.tbl_Bazisktg->recordCount() == stored, qPrintable(seen));
     QVERIFY2(r.Label2->text() == QString::number(stored), qPrintable(seen));
 }
