@@ -1,5 +1,6 @@
 // Grid, navigator, hints, the Enter key rule, the amount display and the error boundary.
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
@@ -9,10 +10,10 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QAccessible>
 #include <QtTest>
 #include <tuple>
 
+#include "commit_proxy.h"
 #include "connection.h"
 #include "data_grid.h"
 #include "db_navigator.h"
@@ -64,6 +65,7 @@ private slots:
     void gridShowsAndEditsInPlace();
     void gridKeepsItsScrollPositionWhenRowsChangeElsewhere();
     void gridOfAClosedWindowLetsGoOfItsRows();
+    void gridWhoseRowsCannotBeReadTellsItOnce();
     void enterMovesToTheNextControl();
     void uncaughtErrorsReachTheErrorBox();
     void pickListIsTheTableAsFilled();
@@ -313,6 +315,55 @@ void WidgetsTest::enterMovesToTheNextControl() {
     memo->setFocus();
     QTest::keySequence(memo, QKeySequence::Paste);
     QVERIFY(memo->toPlainText().contains(QStringLiteral("Állvány\nbérlet")));
+}
+
+void WidgetsTest::gridWhoseRowsCannotBeReadTellsItOnce() {
+    // The server goes away while a grid shows rows it reads as they are shown: the re-read fails
+    // with its error box, the grid is painted again and again (each box closed, each move of the
+    // mouse), and says it once, not at every painting; once the server is back it shows the rows.
+    TestDb db;
+    db.createSchema();
+    db.run("INSERT INTO Project (NEV) VALUES ('Ház'), ('Kert'), ('Út')");
+    zormina::test::CommitProxy proxy(db.server().host, db.server().port);
+    Connection conn("widgets_test_server_gone");
+    db.configure(conn);
+    conn.server = QStringLiteral("127.0.0.1");
+    conn.port = proxy.port();
+    conn.connect();
+    Table t{&conn, "Project", {"NEV"}};
+    t.open();
+    QWidget w;
+    auto* layout = new QVBoxLayout(&w);
+    auto* grid = new DbGrid(&w);
+    layout->addWidget(grid);
+    grid->bind(&t, {{"NEV", "Név"}}, true);
+    w.resize(300, 300);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(grid->model()->index(1, 0).data().toString(), QString("Kert"));
+
+    ScriptedDialogsScope dlg;
+    proxy.setServerDown(true);
+    db.run(QStringLiteral("KILL %1").arg(conn.threadId()));
+    QVERIFY(!runGuarded([&] { t.refresh(); }));
+    QCOMPARE(dlg->shown.size(), 1);
+    for (int i = 0; i < 5; ++i) {
+        grid->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(grid->model()->index(1, 0).data().toString(), QString());
+    QCoreApplication::processEvents();
+    // The re-read's box and the grid's one.
+    QCOMPARE(dlg->shown.size(), 2);
+    for (const auto& s : dlg->shown) QCOMPARE(s.kind, ScriptedDialogs::Kind::Error);
+
+    proxy.setServerDown(false);
+    dlg->clear();
+    grid->viewport()->repaint();
+    QCOMPARE(grid->model()->index(1, 0).data().toString(), QString("Kert"));
+    QVERIFY(dlg->shown.isEmpty());
+    QVERIFY(runGuarded([&] { t.refresh(); }));
+    QCOMPARE(grid->model()->rowCount(), 3);
 }
 
 void WidgetsTest::uncaughtErrorsReachTheErrorBox() {
