@@ -49,6 +49,8 @@ DatasetModel::DatasetModel(Dataset* dataset, std::vector<GridColumn> columns, QO
     : QAbstractTableModel(parent), ds_(dataset), columns_(std::move(columns)) {
     resolve();
     connect(ds_, &Dataset::reset, this, [this] {
+        // Read again: a row that cannot be read is told anew.
+        unreadable_ = false;
         beginResetModel();
         resolve();
         endResetModel();
@@ -109,7 +111,6 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
     QVariant v;
     try {
         v = ds_->viewValue(index.row(), col);
-        unreadable_ = false;
     } catch (const DbError& e) {
         // Nothing may leave a painting: the view would paint again at once, and fail again.
         if (!unreadable_) {

@@ -52,7 +52,7 @@ private:
     Dataset* ds_;
     bool shown_ = true;
     // A row that could not be read (the server gone) shows empty; the error is told once, after the
-    // painting, until rows can be read again.
+    // painting, until the dataset's rows are read again.
     mutable bool unreadable_ = false;
     std::vector<GridColumn> columns_;
     std::vector<int> cols_;

@@ -318,12 +318,15 @@ void WidgetsTest::enterMovesToTheNextControl() {
 }
 
 void WidgetsTest::gridWhoseRowsCannotBeReadTellsItOnce() {
-    // The server goes away while a grid shows rows it reads as they are shown: the re-read fails
-    // with its error box, the grid is painted again and again (each box closed, each move of the
-    // mouse), and says it once, not at every painting; once the server is back it shows the rows.
+    // The server goes away while a grid shows rows it reads as they are shown. Scrolled to rows not
+    // read yet, and painted again and again (each box closed, each move of the mouse), rows read
+    // before among them, the grid says it once, not at every painting; so does a re-read that fails.
+    // Once the server is back the rows show again.
     TestDb db;
     db.createSchema();
-    db.run("INSERT INTO Project (NEV) VALUES ('Ház'), ('Kert'), ('Út')");
+    QStringList rows;
+    for (int i = 0; i < 300; ++i) rows << QStringLiteral("('Projekt %1')").arg(i, 3, 10, QChar(u'0'));
+    db.run("INSERT INTO Project (NEV) VALUES " + rows.join(','));
     zormina::test::CommitProxy proxy(db.server().host, db.server().port);
     Connection conn("widgets_test_server_gone");
     db.configure(conn);
@@ -340,30 +343,47 @@ void WidgetsTest::gridWhoseRowsCannotBeReadTellsItOnce() {
     w.resize(300, 300);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QCOMPARE(grid->model()->index(1, 0).data().toString(), QString("Kert"));
+    QCOMPARE(grid->model()->index(1, 0).data().toString(), QString("Projekt 001"));
 
     ScriptedDialogsScope dlg;
     proxy.setServerDown(true);
     db.run(QStringLiteral("KILL %1").arg(conn.threadId()));
-    QVERIFY(!runGuarded([&] { t.refresh(); }));
-    QCOMPARE(dlg->shown.size(), 1);
-    for (int i = 0; i < 5; ++i) {
-        grid->viewport()->repaint();
-        QCoreApplication::processEvents();
-    }
-    QCOMPARE(grid->model()->index(1, 0).data().toString(), QString());
+    auto paintAround = [&] {
+        for (int i = 0; i < 3; ++i)
+            for (int row : {0, 299, 1, 298}) {
+                grid->scrollTo(grid->model()->index(row, 0));
+                grid->viewport()->repaint();
+                QCoreApplication::processEvents();
+            }
+    };
+    paintAround();
+    QCOMPARE(grid->model()->index(299, 0).data().toString(), QString());
+    QCOMPARE(grid->model()->index(1, 0).data().toString(), QString("Projekt 001"));  // read before
     QCoreApplication::processEvents();
-    // The re-read's box and the grid's one.
+    QCOMPARE(dlg->shown.size(), 1);
+    QCOMPARE(dlg->shown[0].kind, ScriptedDialogs::Kind::Error);
+
+    // The re-read fails with its box; the rows it let go are painted empty, told no more.
+    QVERIFY(!runGuarded([&] { t.refresh(); }));
     QCOMPARE(dlg->shown.size(), 2);
-    for (const auto& s : dlg->shown) QCOMPARE(s.kind, ScriptedDialogs::Kind::Error);
+    paintAround();
+    QCoreApplication::processEvents();
+    QCOMPARE(dlg->shown.size(), 2);
 
     proxy.setServerDown(false);
     dlg->clear();
-    grid->viewport()->repaint();
-    QCOMPARE(grid->model()->index(1, 0).data().toString(), QString("Kert"));
-    QVERIFY(dlg->shown.isEmpty());
     QVERIFY(runGuarded([&] { t.refresh(); }));
-    QCOMPARE(grid->model()->rowCount(), 3);
+    QCOMPARE(grid->model()->rowCount(), 300);
+    QCOMPARE(grid->model()->index(299, 0).data().toString(), QString("Projekt 299"));
+    QVERIFY(dlg->shown.isEmpty());
+
+    // Gone again after the re-read: told again, once.
+    proxy.setServerDown(true);
+    db.run(QStringLiteral("KILL %1").arg(conn.threadId()));
+    QVERIFY(!runGuarded([&] { t.refresh(); }));
+    paintAround();
+    QCoreApplication::processEvents();
+    QCOMPARE(dlg->shown.size(), 2);
 }
 
 void WidgetsTest::uncaughtErrorsReachTheErrorBox() {
