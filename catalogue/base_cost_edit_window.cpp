@@ -255,8 +255,7 @@ void CatalogueEditWindow::store() {
         if (!inputsStorable()) return;
         {
             WaitCursor wait;
-            appendCatalogueRow(kind_, t, in);
-            upkeepReferenceLists();
+            appendCatalogueRow(kind_, t, in, [this] { upkeepReferenceLists(); });
         }
         writeCounter();
         clearInputs(true);
@@ -266,8 +265,7 @@ void CatalogueEditWindow::store() {
     if (!inputsStorable() || !edited_.backTo(t)) return;
     {
         WaitCursor wait;
-        writeCurrentCatalogueRow(kind_, t, in);
-        upkeepReferenceLists();
+        writeCurrentCatalogueRow(kind_, t, in, [this] { upkeepReferenceLists(); });
     }
     writeCounter();
     clearInputs(false);

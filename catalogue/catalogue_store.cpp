@@ -36,10 +36,12 @@ void writeFields(const CatalogueKind& kind, Table& table, const CatalogueInputs&
     table.fieldByName(QStringLiteral("FELVDAT")).setAsString(in.entryDate);
 }
 
-// Fills the pending row and posts it; whatever stops it leaves no pending change behind, so that a
-// later operation on the table cannot store a half-filled row.
-void fillAndPost(const CatalogueKind& kind, Table& table, const CatalogueInputs& in, bool newRow) {
-    postFilled(table, [&] { writeFields(kind, table, in, newRow); });
+// Fills the row and posts it with the list additions, as one unit; whatever stops it leaves no
+// pending change behind, so that a later operation on the table cannot store a half-filled row.
+void fillAndPost(const CatalogueKind& kind, Table& table, const CatalogueInputs& in, bool newRow,
+                 const std::function<void()>& upkeep) {
+    storeRowWithUpkeep(
+        table, newRow, [&] { writeFields(kind, table, in, newRow); }, upkeep);
 }
 
 }  // namespace
@@ -79,14 +81,14 @@ bool isDuplicateName(const CatalogueKind& kind, Table& table, const QString& nam
     return true;
 }
 
-void appendCatalogueRow(const CatalogueKind& kind, Table& table, const CatalogueInputs& in) {
-    table.append();
-    fillAndPost(kind, table, in, true);
+void appendCatalogueRow(const CatalogueKind& kind, Table& table, const CatalogueInputs& in,
+                        const std::function<void()>& upkeep) {
+    fillAndPost(kind, table, in, true, upkeep);
 }
 
-void writeCurrentCatalogueRow(const CatalogueKind& kind, Table& table, const CatalogueInputs& in) {
-    table.edit();
-    fillAndPost(kind, table, in, false);
+void writeCurrentCatalogueRow(const CatalogueKind& kind, Table& table, const CatalogueInputs& in,
+                              const std::function<void()>& upkeep) {
+    fillAndPost(kind, table, in, false, upkeep);
 }
 
 bool deleteCurrentItem(const CatalogueKind& kind, Table& table) {

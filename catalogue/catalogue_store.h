@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace zormina {
 
@@ -32,12 +33,15 @@ bool isDuplicateName(const CatalogueKind& kind, Table& table, const QString& nam
 
 // Appends a row with the inputs and posts it; an empty amount leaves its column NULL. When an amount
 // is no number (the conversion error) or the user gives up the post, the row is cancelled, nothing of
-// it is stored, and the error unwinds to the caller.
-void appendCatalogueRow(const CatalogueKind& kind, Table& table, const CatalogueInputs& in);
+// it is stored, and the error unwinds to the caller. upkeep (the reference list additions) runs after
+// the post, in the same unit of work: the row and the additions are stored together or not at all.
+void appendCatalogueRow(const CatalogueKind& kind, Table& table, const CatalogueInputs& in,
+                        const std::function<void()>& upkeep = {});
 
 // Writes the inputs into the current row and posts it; an emptied amount leaves the stored amount
-// as it is. A failure cancels the change as above.
-void writeCurrentCatalogueRow(const CatalogueKind& kind, Table& table, const CatalogueInputs& in);
+// as it is. A failure cancels the change as above; upkeep runs with it as above.
+void writeCurrentCatalogueRow(const CatalogueKind& kind, Table& table, const CatalogueInputs& in,
+                              const std::function<void()>& upkeep = {});
 
 // The register's deletion: asks "Biztosan törölhető - <name> ?"; on Yes deletes the current row and
 // re-reads the table. Returns whether the row was deleted. An empty table shows the kind's empty

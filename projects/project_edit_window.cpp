@@ -271,30 +271,33 @@ void ProjectEditWindow::store() {
     {
         WaitCursor wait;
         const bool entry = mode_ == Mode::Entry;
-        entry ? t.append() : t.edit();
-        postFilled(t, [&] {
-            t.fieldByName(kName).setAsString(Edit1->text());
-            t.fieldByName(QStringLiteral("TARGY")).setAsString(Edit2->text());
-            t.fieldByName(QStringLiteral("TIP")).setAsString(ComboBox1->currentText());
-            t.fieldByName(QStringLiteral("HELYSZIN")).setAsString(Edit3->text());
-            const std::pair<DateTextPicker*, const char*> dates[] = {{DateTimePicker1, "TSTARTDAT"},
+        // The project and a new project type are stored together or not at all.
+        storeRowWithUpkeep(
+            t, entry,
+            [&] {
+                t.fieldByName(kName).setAsString(Edit1->text());
+                t.fieldByName(QStringLiteral("TARGY")).setAsString(Edit2->text());
+                t.fieldByName(QStringLiteral("TIP")).setAsString(ComboBox1->currentText());
+                t.fieldByName(QStringLiteral("HELYSZIN")).setAsString(Edit3->text());
+                const std::pair<DateTextPicker*, const char*> dates[] = {{DateTimePicker1, "TSTARTDAT"},
                                                                          {DateTimePicker2, "TENDDAT"}};
-            for (const auto& [picker, column] : dates) {
-                // A stored text that is no date stays as it is until a day is picked.
-                const auto text = entry ? std::optional<QString>(dateText(picker->date())) : picker->storeText();
-                if (text) t.fieldByName(QString::fromLatin1(column)).setAsString(*text);
-            }
-            setAmountField(t, QStringLiteral("TERVKTG"), Edit6, entry);
-            setAmountField(t, QStringLiteral("TERVMIKTG"), Edit7, entry);
-            setAmountField(t, QStringLiteral("TERVOSSZKTG"), Edit8, entry);
-            if (entry) {
-                setAmountField(t, QStringLiteral("AKTKTG"), Edit9, true);
-                setAmountField(t, QStringLiteral("AKTMIKTG"), Edit10, true);
-                setAmountField(t, QStringLiteral("AKTOSSZKTG"), Edit11, true);
-            }
-            t.fieldByName(QStringLiteral("LEIRAS")).setAsString(memoToColumn(Memo1->toPlainText()));
-        });
-        referenceListUpkeep(*DM()->tbl_Ptip, QStringLiteral("TIP"), ComboBox1);
+                for (const auto& [picker, column] : dates) {
+                    // A stored text that is no date stays as it is until a day is picked.
+                    const auto text =
+                        entry ? std::optional<QString>(dateText(picker->date())) : picker->storeText();
+                    if (text) t.fieldByName(QString::fromLatin1(column)).setAsString(*text);
+                }
+                setAmountField(t, QStringLiteral("TERVKTG"), Edit6, entry);
+                setAmountField(t, QStringLiteral("TERVMIKTG"), Edit7, entry);
+                setAmountField(t, QStringLiteral("TERVOSSZKTG"), Edit8, entry);
+                if (entry) {
+                    setAmountField(t, QStringLiteral("AKTKTG"), Edit9, true);
+                    setAmountField(t, QStringLiteral("AKTMIKTG"), Edit10, true);
+                    setAmountField(t, QStringLiteral("AKTOSSZKTG"), Edit11, true);
+                }
+                t.fieldByName(QStringLiteral("LEIRAS")).setAsString(memoToColumn(Memo1->toPlainText()));
+            },
+            [&] { referenceListUpkeep(*DM()->tbl_Ptip, QStringLiteral("TIP"), ComboBox1); });
     }
 
     showCount();

@@ -49,6 +49,8 @@ DatasetModel::DatasetModel(Dataset* dataset, std::vector<GridColumn> columns, QO
     : QAbstractTableModel(parent), ds_(dataset), columns_(std::move(columns)) {
     resolve();
     connect(ds_, &Dataset::reset, this, [this] {
+        // Read again: a row that cannot be read is told anew.
+        unreadable_ = false;
         beginResetModel();
         resolve();
         endResetModel();
@@ -106,7 +108,17 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
     if (col < 0) return {};
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(columns_[size_t(index.column())].alignment);
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
-    QVariant v = ds_->viewValue(index.row(), col);
+    QVariant v;
+    try {
+        v = ds_->viewValue(index.row(), col);
+    } catch (const DbError& e) {
+        // Nothing may leave a painting: the view would paint again at once, and fail again.
+        if (!unreadable_) {
+            unreadable_ = true;
+            QTimer::singleShot(0, this, [message = e.message()] { dialogs().error(message); });
+        }
+        return QString();
+    }
     if (!v.isValid() || v.isNull()) return QString();
     switch (ds_->fields()[size_t(col)].type) {
         case FieldType::Real: return formatAmount(v.toDouble());

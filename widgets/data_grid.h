@@ -51,6 +51,9 @@ public:
 private:
     Dataset* ds_;
     bool shown_ = true;
+    // A row that could not be read (the server gone) shows empty; the error is told once, after the
+    // painting, until the dataset's rows are read again.
+    mutable bool unreadable_ = false;
     std::vector<GridColumn> columns_;
     std::vector<int> cols_;
     std::vector<int> lengths_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 class QComboBox;
 
@@ -19,5 +20,14 @@ bool namePrefixLookup(Dataset& table, const QString& column, const QString& text
 // list. Returns whether it was added. Inside a unit of work the text joins the list when the unit is
 // committed.
 bool referenceListUpkeep(Table& table, const QString& column, QComboBox* combo);
+
+// A store of one row together with its reference list additions, as one unit of work: the row of
+// table is appended (newRow) or the current row put into edit mode, fill sets its fields, it is
+// posted, then upkeep runs (referenceListUpkeep of its lists). A refused write asks the data
+// module's retry question of that write (edit or post): Yes runs the whole store again, No leaves
+// nothing of it (AbortError), neither the row nor a list addition. An error of fill (a number
+// conversion) is asked nothing: it unwinds at once, nothing stored.
+void storeRowWithUpkeep(Table& table, bool newRow, const std::function<void()>& fill,
+                        const std::function<void()>& upkeep);
 
 }  // namespace zormina

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <memory>
 
 #include "base_cost_edit_window.h"
 #include "base_cost_register_window.h"
@@ -74,6 +75,8 @@ private slots:
     void grossUnitPriceOnLeavingNetOrVat();
     void enterMovesThroughTheInputsThenTheButtons();
     void postRefusedByALockOffersRetry();
+    void refusedListAdditionStoresNothing_data();
+    void refusedListAdditionStoresNothing();
     void storeWhoseAnswerIsLostWhileTheServerIsDownIsStoredOnce();
     void modificationLoadsAndStores();
     void renameHasThreeOutcomes();
@@ -372,6 +375,87 @@ void BaseCostWindowsTest::postRefusedByALockOffersRetry() {
     QVERIFY(dlg->texts().isEmpty());
     QCOMPARE(env.db.column("SELECT CONCAT(NEV, '/', TIP, '/', EGYSAR) FROM Bazisktg"), QStringList{"Cement/Anyag/5"});
     QCOMPARE(form.Label2->text(), QString("1"));
+}
+
+void BaseCostWindowsTest::refusedListAdditionStoresNothing_data() {
+    QTest::addColumn<bool>("workTime");
+    QTest::addColumn<bool>("modification");
+    QTest::addColumn<QString>("locked");  // the list another workstation holds
+    QTest::newRow("base cost entry, types") << false << false << "Ktgtip";
+    QTest::newRow("base cost entry, categories") << false << false << "Ktgkat";
+    QTest::newRow("work-time cost entry, types") << true << false << "Mitip";
+    QTest::newRow("base cost modification, types") << false << true << "Ktgtip";
+}
+
+void BaseCostWindowsTest::refusedListAdditionStoresNothing() {
+    // A new type or category goes to its list with the row: a store given up there leaves nothing of
+    // the row, and the next "Tárol" stores it once.
+    QFETCH(bool, workTime);
+    QFETCH(bool, modification);
+    QFETCH(QString, locked);
+    const QString items = workTime ? "Bazismiktg" : "Bazisktg";
+    WindowTestEnv env([&](TestDb& db) {
+        if (modification)
+            db.run("INSERT INTO " + items +
+                   " (NEV, TIP, ARFRDAT, FELVDAT) VALUES ('Cement', 'Anyag', '2024.01.05', '2024.01.05')");
+    });
+    ScriptedDialogsScope dlg;
+    std::unique_ptr<CatalogueEditWindow> form;
+    if (workTime)
+        form = std::make_unique<TForm10>();
+    else if (modification)
+        form = std::make_unique<TForm8>();
+    else
+        form = std::make_unique<TForm7>();
+    Table& table = workTime ? *env.dm.tbl_Bazismiktg : *env.dm.tbl_Bazisktg;
+    if (modification) QVERIFY(table.locate("NEV", "Cement"));
+    QVERIFY(activate(form.get()));
+    const int before = modification ? 1 : 0;
+    auto rows = [&] {
+        return env.db.column("SELECT CONCAT_WS('/', NEV, TIP, IFNULL(" +
+                             QString(workTime ? "EGYSEGAR" : "EGYSAR") + ", '')) FROM " + items +
+                             " ORDER BY AZ");
+    };
+    const QStringList stored = rows();
+
+    QSqlDatabase other = env.db.other();
+    QSqlQuery lock(other);
+    QVERIFY(lock.exec("START TRANSACTION"));
+    QVERIFY(lock.exec("SELECT * FROM " + locked + " FOR UPDATE"));
+    Inputs inputs = {{"ComboBox1", QStringLiteral("Kötőanyag")}, {"Edit2", "5"}};
+    if (!modification) inputs.prepend({"Edit1", "Cement"});
+    if (!workTime) inputs.append({"ComboBox2", QStringLiteral("Ömlesztett")});
+    fill(form.get(), inputs);
+    dlg->answer(false);
+    press(form->BitBtn2);
+    QCOMPARE(dlg->texts(), QStringList{kPostQuestion});
+    QVERIFY(lock.exec("COMMIT"));
+    // Given up: the row is as it was, no list grew, the counter and the inputs stay.
+    QCOMPARE(rows(), stored);
+    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Ktgtip").toInt() +
+                 env.db.scalar("SELECT COUNT(*) FROM Ktgkat").toInt() +
+                 env.db.scalar("SELECT COUNT(*) FROM Mitip").toInt(),
+             0);
+    QCOMPARE(table.recordCount(), before);
+    QCOMPARE(table.state(), Dataset::State::Browse);
+    QCOMPARE(form->Label2->text(), QString::number(before));
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->Edit1->text(), QString("Cement"));
+    QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("Kötőanyag"));
+    QCOMPARE(form->Edit2->text(), QString("5"));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+
+    // Once the lock is gone the same inputs store the row once.
+    dlg->clear();
+    press(form->BitBtn2);
+    QCOMPARE(dlg->texts(), modification ? QStringList{kStored} : QStringList());
+    QCOMPARE(rows(), QStringList{QStringLiteral("Cement/Kötőanyag/5")});
+    QCOMPARE(env.db.column("SELECT TIP FROM " + QString(workTime ? "Mitip" : "Ktgtip")),
+             QStringList{QStringLiteral("Kötőanyag")});
+    if (!workTime)
+        QCOMPARE(env.db.column("SELECT KAT FROM Ktgkat"), QStringList{QStringLiteral("Ömlesztett")});
+    QCOMPARE(table.recordCount(), 1);
+    QCOMPARE(form->Label2->text(), QString("1"));
 }
 
 void BaseCostWindowsTest::storeWhoseAnswerIsLostWhileTheServerIsDownIsStoredOnce() {

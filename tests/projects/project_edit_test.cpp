@@ -3,12 +3,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
-#include "input_rules.h"
 #include "date_text_picker.h"
+#include "input_rules.h"
 #include "project_env.h"
 #include "storable_text.h"
 
@@ -32,6 +33,9 @@ void insertProject(ProjectEnv& env, const QVariantList& values) {
                values);
 }
 
+const QString kPostQuestion =
+    QStringLiteral("Adatok kiírása nem sikerült (másik felhasználó zárolta a táblát) ! Megpróbáljuk újra ?");
+
 const QVariant kNull = QVariant(QMetaType(QMetaType::Double));
 const QVariant kNullText = QVariant(QMetaType(QMetaType::QString));
 
@@ -53,8 +57,10 @@ private slots:
     void renameWithN();
     void textsTheColumnsCannotHoldStoreNothing();
     void storedTextThatIsNoDateSurvivesAStore();
+    void refusedTypeAdditionStoresNothing_data();
+    void refusedTypeAdditionStoresNothing();
 
-private:
+  private:
     QTemporaryDir dir_;
 };
 
@@ -537,6 +543,65 @@ void ProjectEditTest::storedTextThatIsNoDateSurvivesAStore() {
     });
     QCOMPARE(column(env, "Ház", "TSTARTDAT").toString(), QString("2019.13.45"));
     QCOMPARE(column(env, "Ház", "TENDDAT").toString(), todayText());
+}
+
+void ProjectEditTest::refusedTypeAdditionStoresNothing_data() {
+    QTest::addColumn<bool>("modification");
+    QTest::newRow("entry") << false;
+    QTest::newRow("modification") << true;
+}
+
+void ProjectEditTest::refusedTypeAdditionStoresNothing() {
+    // A new project type goes to its list with the project: a store given up there leaves nothing of
+    // the project, and the next "Tárol" stores it once.
+    QFETCH(bool, modification);
+    ProjectEnv env;
+    if (modification) env.db.run("INSERT INTO Project (NEV, TARGY, TIP) VALUES ('Ház', 'Régi', 'Lakóház')");
+    env.start();
+    auto rows = [&] {
+        return env.db.column("SELECT CONCAT_WS('/', NEV, TARGY, TIP) FROM Project ORDER BY AZ");
+    };
+    const QStringList stored = rows();
+    const int before = stored.size();
+    QSqlDatabase other = env.db.other();
+    QSqlQuery lock(other);
+    auto script = [&](auto* w) {
+        if (!modification) typeInto(w->Edit1, "Ház");
+        typeInto(w->Edit2, "Tatarozás");
+        typeInto(w->ComboBox1, "Felújítás");
+        QVERIFY(lock.exec("START TRANSACTION"));
+        QVERIFY(lock.exec("SELECT * FROM Ptip FOR UPDATE"));
+        env.dlg->answer(false);
+        ProjectEnv::press(w->BitBtn2);
+        QCOMPARE(env.dlg->texts(), QStringList{kPostQuestion});
+        QVERIFY(lock.exec("COMMIT"));
+        // Given up: the project as it was, no new type, the counters and the inputs stay.
+        QCOMPARE(rows(), stored);
+        QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Ptip").toInt(), 0);
+        QCOMPARE(env.projects().recordCount(), before);
+        QCOMPARE(env.projects().state(), Dataset::State::Browse);
+        QCOMPARE(w->Label2->text(), QString::number(before));
+        QCOMPARE(env.reg->Label2->text(), QString::number(before));
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->Edit1->text(), QString("Ház"));
+        QCOMPARE(w->Edit2->text(), QString("Tatarozás"));
+        QCOMPARE(w->ComboBox1->currentText(), QString("Felújítás"));
+        QCOMPARE(w->ComboBox1->count(), 0);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+
+        // The lock is gone: the same inputs store the project once.
+        env.dlg->clear();
+        ProjectEnv::press(w->BitBtn2);
+        QCOMPARE(env.dlg->texts(), modification ? QStringList{kStored} : QStringList());
+        QCOMPARE(env.reg->Label2->text(), QString("1"));
+        if (w->isVisible()) ProjectEnv::press(w->BitBtn1);
+    };
+    if (modification)
+        env.inModification([&](TForm14* w) { script(w); });
+    else
+        env.inEntry([&](TForm13* w) { script(w); });
+    QCOMPARE(rows(), QStringList{QStringLiteral("Ház/Tatarozás/Felújítás")});
+    QCOMPARE(env.db.column("SELECT TIP FROM Ptip"), QStringList{QStringLiteral("Felújítás")});
 }
 
 QTEST_MAIN(ProjectEditTest)

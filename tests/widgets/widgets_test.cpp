@@ -1,5 +1,6 @@
 // Grid, navigator, hints, the Enter key rule, the amount display and the error boundary.
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
@@ -9,10 +10,10 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QAccessible>
 #include <QtTest>
 #include <tuple>
 
+#include "commit_proxy.h"
 #include "connection.h"
 #include "data_grid.h"
 #include "db_navigator.h"
@@ -64,6 +65,7 @@ private slots:
     void gridShowsAndEditsInPlace();
     void gridKeepsItsScrollPositionWhenRowsChangeElsewhere();
     void gridOfAClosedWindowLetsGoOfItsRows();
+    void gridWhoseRowsCannotBeReadTellsItOnce();
     void enterMovesToTheNextControl();
     void uncaughtErrorsReachTheErrorBox();
     void pickListIsTheTableAsFilled();
@@ -313,6 +315,75 @@ void WidgetsTest::enterMovesToTheNextControl() {
     memo->setFocus();
     QTest::keySequence(memo, QKeySequence::Paste);
     QVERIFY(memo->toPlainText().contains(QStringLiteral("Állvány\nbérlet")));
+}
+
+void WidgetsTest::gridWhoseRowsCannotBeReadTellsItOnce() {
+    // The server goes away while a grid shows rows it reads as they are shown. Scrolled to rows not
+    // read yet, and painted again and again (each box closed, each move of the mouse), rows read
+    // before among them, the grid says it once, not at every painting; so does a re-read that fails.
+    // Once the server is back the rows show again.
+    TestDb db;
+    db.createSchema();
+    QStringList rows;
+    for (int i = 0; i < 300; ++i) rows << QStringLiteral("('Projekt %1')").arg(i, 3, 10, QChar(u'0'));
+    db.run("INSERT INTO Project (NEV) VALUES " + rows.join(','));
+    zormina::test::CommitProxy proxy(db.server().host, db.server().port);
+    Connection conn("widgets_test_server_gone");
+    db.configure(conn);
+    conn.server = QStringLiteral("127.0.0.1");
+    conn.port = proxy.port();
+    conn.connect();
+    Table t{&conn, "Project", {"NEV"}};
+    t.open();
+    QWidget w;
+    auto* layout = new QVBoxLayout(&w);
+    auto* grid = new DbGrid(&w);
+    layout->addWidget(grid);
+    grid->bind(&t, {{"NEV", "Név"}}, true);
+    w.resize(300, 300);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(grid->model()->index(1, 0).data().toString(), QString("Projekt 001"));
+
+    ScriptedDialogsScope dlg;
+    proxy.setServerDown(true);
+    db.run(QStringLiteral("KILL %1").arg(conn.threadId()));
+    auto paintAround = [&] {
+        for (int i = 0; i < 3; ++i)
+            for (int row : {0, 299, 1, 298}) {
+                grid->scrollTo(grid->model()->index(row, 0));
+                grid->viewport()->repaint();
+                QCoreApplication::processEvents();
+            }
+    };
+    paintAround();
+    QCOMPARE(grid->model()->index(299, 0).data().toString(), QString());
+    QCOMPARE(grid->model()->index(1, 0).data().toString(), QString("Projekt 001"));  // read before
+    QCoreApplication::processEvents();
+    QCOMPARE(dlg->shown.size(), 1);
+    QCOMPARE(dlg->shown[0].kind, ScriptedDialogs::Kind::Error);
+
+    // The re-read fails with its box; the rows it let go are painted empty, told no more.
+    QVERIFY(!runGuarded([&] { t.refresh(); }));
+    QCOMPARE(dlg->shown.size(), 2);
+    paintAround();
+    QCoreApplication::processEvents();
+    QCOMPARE(dlg->shown.size(), 2);
+
+    proxy.setServerDown(false);
+    dlg->clear();
+    QVERIFY(runGuarded([&] { t.refresh(); }));
+    QCOMPARE(grid->model()->rowCount(), 300);
+    QCOMPARE(grid->model()->index(299, 0).data().toString(), QString("Projekt 299"));
+    QVERIFY(dlg->shown.isEmpty());
+
+    // Gone again after the re-read: told again, once.
+    proxy.setServerDown(true);
+    db.run(QStringLiteral("KILL %1").arg(conn.threadId()));
+    QVERIFY(!runGuarded([&] { t.refresh(); }));
+    paintAround();
+    QCoreApplication::processEvents();
+    QCOMPARE(dlg->shown.size(), 2);
 }
 
 void WidgetsTest::uncaughtErrorsReachTheErrorBox() {
