@@ -32,6 +32,7 @@ std::unique_ptr<Connection> ownConnection(const Connection& login, const QString
     c->database = database;
     c->lockWaitTimeout = login.lockWaitTimeout;
     c->connectTimeout = login.connectTimeout;
+    c->readTimeout = login.readTimeout;
     c->sessionStatements = login.sessionStatements;
     c->connect();
     return c;

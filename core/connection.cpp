@@ -37,6 +37,23 @@ FieldType fieldTypeOf(const MYSQL_FIELD& f) {
 
 QString noConnection() { return QStringLiteral("Nincs kapcsolat az adatbázissal."); }
 
+// The client library's text of a server that cannot be reached or a connection lost, in the
+// program's words, with the library's own in brackets; other texts as they are.
+QString unavailableMessage(int code, const QString& text) {
+    switch (code) {
+        case CR_CONNECTION_ERROR:
+        case CR_CONN_HOST_ERROR:
+        case CR_UNKNOWN_HOST:
+            return QStringLiteral("Az adatbázis-kiszolgáló nem érhető el (%1) !").arg(text);
+        case ER_CON_COUNT_ERROR:
+            return QStringLiteral("Az adatbázis-kiszolgáló most nem fogad több kapcsolatot (%1) !").arg(text);
+        default:
+            if (Connection::isConnectionLost(code))
+                return QStringLiteral("A kapcsolat az adatbázis-kiszolgálóval megszakadt (%1) !").arg(text);
+            return text;
+    }
+}
+
 // Whether a statement changes rows: outside a unit it is not sent again after a lost connection,
 // since it may have been carried out.
 bool changesRows(const QByteArray& sql) {
@@ -170,6 +187,11 @@ void Connection::openOn(const ServerAddress& address) {
     if (!h) throw DbError(QStringLiteral("A MySQL kliens nem indítható."));
     const unsigned timeout = unsigned(connectTimeout);
     mysql_options(h, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    if (readTimeout > 0) {
+        const unsigned io = unsigned(readTimeout);
+        mysql_options(h, MYSQL_OPT_READ_TIMEOUT, &io);
+        mysql_options(h, MYSQL_OPT_WRITE_TIMEOUT, &io);
+    }
     mysql_options(h, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     // Local data goes to the server only through our own handler, which hands out nothing but the
     // memory loadLocalData armed it with, and only for the name that statement sent.
@@ -182,8 +204,8 @@ void Connection::openOn(const ServerAddress& address) {
     if (!mysql_real_connect(h, host.constData(), user.constData(), pass.constData(),
                             database.isEmpty() ? nullptr : db.constData(), unsigned(address.port), nullptr,
                             CLIENT_FOUND_ROWS | CLIENT_MULTI_RESULTS)) {
-        const QString msg = QString::fromUtf8(mysql_error(h));
         const int code = int(mysql_errno(h));
+        const QString msg = unavailableMessage(code, QString::fromUtf8(mysql_error(h)));
         mysql_close(h);
         throw DbError(msg, code);
     }
@@ -287,7 +309,7 @@ void Connection::fail(const QString& context) {
     if (isRightsRefusal(code)) throw RightsError(rightsMessage(code, msg, username), code);
     if (isRefusal(code))
         throw FinalError(QStringLiteral("Az adatbázis-kiszolgáló nem hajtja végre a műveletet (%1) !").arg(msg), code);
-    throw DbError(msg, code);
+    throw DbError(unavailableMessage(code, msg), code);
 }
 
 void Connection::query(const QByteArray& sql) {

@@ -58,6 +58,11 @@ public:
     // Seconds a statement waits for a lock held by another workstation before it fails.
     int lockWaitTimeout = 10;
     int connectTimeout = 10;
+    // The most seconds the program waits on the server's answer to a statement, or to send one (0:
+    // no limit): a server that hangs, or a cable cut without a word, ends the session as a lost
+    // connection instead of keeping the program waiting. Well above the lock wait and a cluster's
+    // sync wait, and above what the program's longest statements take.
+    int readTimeout = 120;
     // Statements run on every new session (after the lock wait settings), for example
     // "SET SESSION auto_increment_increment = 1".
     QStringList sessionStatements;

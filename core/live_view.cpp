@@ -22,6 +22,7 @@ public:
         conn_.database = like.database;
         conn_.lockWaitTimeout = like.lockWaitTimeout;
         conn_.connectTimeout = like.connectTimeout;
+        conn_.readTimeout = like.readTimeout;
         conn_.sessionStatements = like.sessionStatements;
         conn_.journaling = false;
     }

@@ -15,13 +15,14 @@ struct LoginSettings {
     int port = 0;
     QList<ServerAddress> otherServers;
     QString username, password, database;
-    int lockWaitTimeout = 10, connectTimeout = 10;
+    int lockWaitTimeout = 10, connectTimeout = 10, readTimeout = 120;
     QStringList sessionStatements;
     bool operator==(const LoginSettings&) const = default;
 
     static LoginSettings of(const Connection& c) {
-        return {c.server,   c.port,     c.otherServers,    c.username,      c.password,
-                c.database, c.lockWaitTimeout, c.connectTimeout, c.sessionStatements};
+        return {
+            c.server,          c.port,           c.otherServers, c.username,         c.password, c.database,
+            c.lockWaitTimeout, c.connectTimeout, c.readTimeout,  c.sessionStatements};
     }
     void applyTo(Connection& c) const {
         c.server = server;
@@ -32,6 +33,7 @@ struct LoginSettings {
         c.database = database;
         c.lockWaitTimeout = lockWaitTimeout;
         c.connectTimeout = connectTimeout;
+        c.readTimeout = readTimeout;
         c.sessionStatements = sessionStatements;
     }
 };

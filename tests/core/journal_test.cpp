@@ -1,5 +1,11 @@
 // The change journal: an entry per changed row written with its unit, who and where, the values
 // before and after; a unit whose COMMIT answer was lost stored exactly once.
+#include "journal.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -7,7 +13,6 @@
 
 #include "commit_proxy.h"
 #include "connection.h"
-#include "journal.h"
 #include "testdb.h"
 
 using namespace zormina;
@@ -60,6 +65,8 @@ private slots:
     void aLostCommitAnswerIsStoredOnce();
     void aUnitWithoutEntriesOfItsOwnIsFoundByWhatItStored_data();
     void aUnitWithoutEntriesOfItsOwnIsFoundByWhatItStored();
+    void aCommitWhoseAnswerNeverComesIsLookedUpAfterTheWait();
+    void aServerThatCannotBeReachedIsToldInTheProgramsWords();
     void aRetryAfterALostAnswerLooksTheWriteUpFirst_data();
     void aRetryAfterALostAnswerLooksTheWriteUpFirst();
 };
@@ -296,6 +303,76 @@ void JournalTest::aUnitWithoutEntriesOfItsOwnIsFoundByWhatItStored() {
     QCOMPARE(asked, 0);
     QCOMPARE(conn.unitsFoundStored(), foundStored);
     QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), 1);
+}
+
+void JournalTest::aCommitWhoseAnswerNeverComesIsLookedUpAfterTheWait() {
+    // The COMMIT reaches the server, and then nothing more comes back over the connection, which
+    // stays open (a cable cut without a word): after the answer's wait the session is given up as
+    // lost, the unit is looked up on a new one, found stored and not written again, and nothing asks.
+    ProxiedFixture f;
+    f.conn.disconnect();
+    f.conn.readTimeout = 2;
+    f.conn.connect();
+    Table types(&f.conn, "Ktgtip", {"TIP"});
+    types.open();
+    int asked = 0;
+    types.onPostError = [&](Dataset&, const DbError&) {
+        ++asked;
+        return ErrorAction::Fail;
+    };
+    f.proxy.arm(CommitProxy::Fault::HoldCommitAnswer);
+    types.append();
+    types.fieldByName("TIP").setAsString("Anyag");
+    QVERIFY_THROWS_NO_EXCEPTION(types.post());
+    QCOMPARE(f.proxy.faults(), 1);
+    QCOMPARE(asked, 0);
+    QCOMPARE(f.conn.unitsFoundStored(), 1);
+    QCOMPARE(f.db.column("SELECT TIP FROM Ktgtip"), QStringList{"Anyag"});
+    QCOMPARE(f.db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), 1);
+    QCOMPARE(types.recordCount(), 1);
+    QCOMPARE(types.fieldByName("TIP").asString(), QString("Anyag"));
+}
+
+void JournalTest::aServerThatCannotBeReachedIsToldInTheProgramsWords() {
+    // No server at the port, and one that closes every new connection at once.
+    ProxiedFixture f;
+    const int closedPort = [] {
+        // A port of loopback that was free a moment ago, and is closed again.
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+        ::close(s);
+        return int(ntohs(a.sin_port));
+    }();
+    f.proxy.setServerDown(true);
+    struct Case {
+        int port;
+        QString told;
+    };
+    const Case cases[] = {
+        {closedPort, QStringLiteral("Az adatbázis-kiszolgáló nem érhető el (")},
+        {f.proxy.port(), QStringLiteral("A kapcsolat az adatbázis-kiszolgálóval megszakadt (")},
+    };
+    for (const Case& c : cases) {
+        Connection other(QStringLiteral("journal_unreachable_%1").arg(c.port));
+        f.db.configure(other);
+        other.server = QStringLiteral("127.0.0.1");
+        other.port = c.port;
+        QString told;
+        int code = 0;
+        try {
+            other.connect();
+        } catch (const DbError& e) {
+            told = e.message();
+            code = e.code();
+        }
+        QVERIFY2(told.startsWith(c.told) && told.endsWith(QStringLiteral(") !")), qPrintable(told));
+        QVERIFY(Connection::isServerUnavailable(code));
+    }
 }
 
 void JournalTest::aRetryAfterALostAnswerLooksTheWriteUpFirst_data() {

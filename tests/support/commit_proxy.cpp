@@ -51,6 +51,7 @@ struct Link {
     int server = -1;
     std::string fromClient;  // bytes of an unfinished packet
     bool closed = false;
+    bool silent = false;  // nothing passes any more (the bytes that come are dropped)
     void close() {
         if (client >= 0) ::close(client);
         if (server >= 0) ::close(server);
@@ -142,6 +143,7 @@ void CommitProxy::run() {
                 link->close();
                 continue;
             }
+            if (link->silent) continue;
             if (!fromClient) {
                 if (!sendAll(link->client, buf, size_t(n))) link->close();
                 continue;
@@ -166,6 +168,11 @@ void CommitProxy::run() {
                     break;
                 }
                 at += 4 + length;
+                if (fault == Fault::HoldCommitAnswer) {
+                    ++faults_;
+                    link->silent = true;
+                    break;
+                }
                 if (fault == Fault::DropCommitAnswer) {
                     // The server's answer comes, and goes nowhere.
                     pollfd answer{link->server, POLLIN, 0};
