@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -48,10 +49,16 @@ TForm44::TForm44(QWidget* parent)
     outer->addWidget(DBGrid1, 1);
     resize(760, 640);
 
-    // A session opened again (the server dropped the old one) has lost its own table with the old
-    // session: it gets a new one while the window shows.
+    // A session opened again (the server dropped the old one) has lost its own table, and the
+    // figures in it, with the old session: it gets a new one at once, so that no statement reads the
+    // shared table of that name, and the figures are worked out into it again after the statement
+    // that opened the session.
     connect(dm.UniConnection2, &Connection::afterReconnect, this, [this] {
-        if (own_) runGuarded([this] { makeOwnTable(); });
+        if (!own_) return;
+        runGuarded([this] { makeOwnTable(); });
+        QTimer::singleShot(0, this, [this] {
+            if (own_) runGuarded([this] { fillFigures(); });
+        });
     });
     connect(SpeedButton3, &QToolButton::clicked, this, [this] {
         runGuarded([this] {
@@ -75,13 +82,17 @@ void TForm44::showEvent(QShowEvent* event) {
 }
 
 void TForm44::opened() {
-    TDM& dm = *dm_;
-    WaitCursor wait;
-    Table& tmp = *dm.tbl_Tmp;
     if (!own_) {
         makeOwnTable();
         own_ = true;
     }
+    fillFigures();
+}
+
+void TForm44::fillFigures() {
+    TDM& dm = *dm_;
+    WaitCursor wait;
+    Table& tmp = *dm.tbl_Tmp;
     tmp.refresh();  // the session's own, empty table
     const auto figures = statisticsFigures(dm);
     dm.UniConnection2->runUnit([&] {

@@ -41,6 +41,8 @@ private:
     void opened();
     void closed();
     void makeOwnTable();
+    // The figures worked out into the session's own table, and its counter.
+    void fillFigures();
     TDM* dm_;
     QuickReport* report_ = nullptr;
     bool own_ = false;  // the session's own Tmp exists

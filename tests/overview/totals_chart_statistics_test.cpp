@@ -577,6 +577,20 @@ void TotalsChartStatisticsTest::statisticsWindowAndReport() {
         QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Tmp").toInt(), 0);
     }
     QCOMPARE(dlg->texts(Kind::Error), QStringList());
+
+    // The server drops the session while the window shows: the next read opens a new one, and the
+    // figures come back in the new session's own table, not the shared one.
+    env.db.run("INSERT INTO Tmp (A, B) VALUES ('a közös tábla', 'x')");
+    QVERIFY(activate(&form));
+    env.db.run(QStringLiteral("KILL %1").arg(env.dm.UniConnection2->threadId()));
+    press(form.DBNavigator1->button(DbNavigator::Refresh));
+    QTRY_COMPARE(form.DBGrid1->model()->rowCount(), 26);
+    QCOMPARE(form.Label2->text(), QString("26"));
+    QCOMPARE(form.DBGrid1->model()->index(5, 0).data().toString(), QStringLiteral("06. - Projektek száma"));
+    QCOMPARE(form.DBGrid1->model()->index(5, 1).data().toString(), QStringLiteral("1"));
+    QCOMPARE(env.dm.UniConnection2->reconnects(), 1);
+    form.close();
+    QCOMPARE(env.db.column("SELECT A FROM Tmp"), QStringList{QStringLiteral("a közös tábla")});
 }
 
 void TotalsChartStatisticsTest::twoWorkstationsKeepTheirOwnFigures() {
