@@ -61,8 +61,9 @@ private slots:
     void datesAndGroupsAsTheStatementsGiveThem();
     void statisticsWindowAndReport();
     void twoWorkstationsKeepTheirOwnFigures();
+    void aSessionLostWhileTheFiguresAreWorkedOutLeaves26Rows();
 
-private:
+  private:
     QTemporaryDir dir_;
 };
 
@@ -622,6 +623,33 @@ void TotalsChartStatisticsTest::twoWorkstationsKeepTheirOwnFigures() {
         for (Table* t : dm->serverTables()) t->close();
         dm->UniConnection2->disconnect();
     }
+}
+
+void TotalsChartStatisticsTest::aSessionLostWhileTheFiguresAreWorkedOutLeaves26Rows() {
+    // The server drops the session while the window works its figures out (after its own table is
+    // emptied, before the figures are read): the read opens a new session, the figures go into its
+    // new own table, and the window shows them once, 26 rows under a counter of 26.
+    WindowTestEnv env([](TestDb& db) { insertRows(db, "Project", {"NEV"}, {{"Híd"}}); });
+    ScriptedDialogsScope dlg;
+    TForm44 form;
+    bool killed = false;
+    QObject::connect(env.dm.tbl_Tmp, &Dataset::reset, &form, [&] {
+        if (killed || !form.isVisible()) return;
+        killed = true;
+        env.db.run(QStringLiteral("KILL %1").arg(env.dm.UniConnection2->threadId()));
+    });
+    QVERIFY(activate(&form));
+    QVERIFY(killed);
+    QTest::qWait(200);
+    QCOMPARE(env.dm.UniConnection2->reconnects(), 1);
+    QCOMPARE(form.DBGrid1->model()->rowCount(), 26);
+    QCOMPARE(form.Label2->text(), QString("26"));
+    qint64 held = -1;
+    env.dm.UniConnection2->select(
+        "SELECT COUNT(*) FROM Tmp", [](const std::vector<FieldDef>&) {},
+        [&](const std::string_view* cells, const bool*) { held = PackedRow::integerOf(cells[0]); });
+    QCOMPARE(held, qint64(26));
+    form.close();
 }
 
 QTEST_MAIN(TotalsChartStatisticsTest)
