@@ -78,6 +78,7 @@ private slots:
     void refusedListAdditionStoresNothing_data();
     void refusedListAdditionStoresNothing();
     void storeWhoseAnswerIsLostWhileTheServerIsDownIsStoredOnce();
+    void storeGivenUpWhileNoServerCanTellIsToldAndNotStoredTwice();
     void modificationLoadsAndStores();
     void renameHasThreeOutcomes();
     void modificationKeepsToTheRowItOpenedAmongEqualNames();
@@ -896,6 +897,28 @@ void BaseCostWindowsTest::searchByNamePrefix() {
         QVERIFY2(env.dm.tbl_Bazisktg->fieldByName("NEV").asString() == c.selected, c.selected);
         QCOMPARE(r.DBGrid1->currentIndex().row(), env.dm.tbl_Bazisktg->recNo());
     }
+}
+
+void BaseCostWindowsTest::storeGivenUpWhileNoServerCanTellIsToldAndNotStoredTwice() {
+    // The COMMIT's answer is lost (the row was stored) and the server stays away through the "No":
+    // the user is told that the row may have been stored, and pressing "Tárol" again once the server
+    // is back does not store it a second time.
+    ProxiedWindowTestEnv env;
+    ScriptedDialogsScope dlg;
+    TForm7 form;
+    QVERIFY(activate(&form));
+    env.proxy.arm(CommitProxy::Fault::DropCommitAnswer);
+    env.proxy.setServerDown(true);
+    dlg->answer(false);
+    fill(&form, {{"Edit1", "Cement"}, {"ComboBox1", "Anyag"}, {"Edit2", "5"}});
+    press(form.BitBtn2);
+    QCOMPARE(env.proxy.faults(), 1);
+    const QStringList told = dlg->texts();
+    env.proxy.setServerDown(false);
+    QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg"), QStringList{"Cement"});
+    press(form.BitBtn2);
+    QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg"), QStringList{"Cement"});
+    QVERIFY2(told.size() > 1, qPrintable(told.join(" / ")));
 }
 
 QTEST_MAIN(BaseCostWindowsTest)
