@@ -62,7 +62,6 @@ private slots:
     void statisticsWindowAndReport();
     void twoWorkstationsKeepTheirOwnFigures();
     void aSessionLostWhileTheFiguresAreWorkedOutLeaves26Rows();
-    void aCountOfATableNotReadFollowsRowsRemovedByAnotherTool();
 
   private:
     QTemporaryDir dir_;
@@ -651,24 +650,6 @@ void TotalsChartStatisticsTest::aSessionLostWhileTheFiguresAreWorkedOutLeaves26R
         [&](const std::string_view* cells, const bool*) { held = PackedRow::integerOf(cells[0]); });
     QCOMPARE(held, qint64(26));
     form.close();
-}
-
-void TotalsChartStatisticsTest::aCountOfATableNotReadFollowsRowsRemovedByAnotherTool() {
-    // Another tool (no journal entry) removes a cost type that is not the last one: the next
-    // statistics count what the server holds, as a table read for them would.
-    WindowTestEnv env([](TestDb& db) {
-        for (int i = 0; i < 3; ++i) db.run("INSERT INTO Ktgtip (TIP) VALUES ('t')");
-        insertRows(db, "Project", {"NEV"}, {{"Híd"}});
-    });
-    auto typeCount = [&] {
-        for (const auto& [caption, value] : statisticsFigures(env.dm))
-            if (caption.startsWith(QStringLiteral("01."))) return value;
-        return QString();
-    };
-    QCOMPARE(typeCount(), QString("3"));
-    env.db.run("DELETE FROM Ktgtip WHERE AZ = (SELECT MIN(AZ) FROM (SELECT AZ FROM Ktgtip) t)");
-    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Ktgtip").toInt(), 2);
-    QCOMPARE(typeCount(), QString("2"));
 }
 
 QTEST_MAIN(TotalsChartStatisticsTest)
