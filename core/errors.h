@@ -46,8 +46,12 @@ public:
 };
 
 // The user gave up a unit of work whose COMMIT was sent but whose answer was lost, while no server
-// could tell whether it was stored: it may have been. The action stops as for AbortError.
-class OutcomeUnknownError : public AbortError {};
+// could tell whether it was stored: it may have been. The action stops as for AbortError, and the
+// event boundary tells the user so (message()).
+class OutcomeUnknownError : public AbortError {
+  public:
+    static QString message();
+};
 
 // Runs fn; an AbortError ends it silently, any other error is shown in the default error box.
 // Returns false when fn did not run to its end.

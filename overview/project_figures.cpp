@@ -66,6 +66,7 @@ std::optional<int> unreadTableCount(const Table& table) {
     struct KeptCount {
         const Connection* connection = nullptr;
         QString server, database;
+        int port = 0;
         QByteArray mark;
         qint64 highest = -1;
         int rows = 0;
@@ -75,7 +76,8 @@ std::optional<int> unreadTableCount(const Table& table) {
     Connection& c = *table.connection();
     const auto it = kept.find(table.tableName());
     if (it != kept.end() && it->second.connection == &c && it->second.server == c.server &&
-        it->second.database == c.database && table.unchangedSince(it->second.mark, it->second.highest, true))
+        it->second.port == c.port && it->second.database == c.database &&
+        table.unchangedSince(it->second.mark, it->second.highest, true))
         return it->second.rows;
     const QByteArray mark = keyed_rows::changeMark(c, table.tableName());
     qint64 rows = 0, highest = -1;
@@ -83,7 +85,7 @@ std::optional<int> unreadTableCount(const Table& table) {
     if (mark.isEmpty())
         kept.erase(table.tableName());
     else
-        kept[table.tableName()] = {&c, c.server, c.database, mark, highest, int(rows)};
+        kept[table.tableName()] = {&c, c.server, c.database, c.port, mark, highest, int(rows)};
     return int(rows);
 }
 

@@ -82,10 +82,7 @@ void TForm44::showEvent(QShowEvent* event) {
 }
 
 void TForm44::opened() {
-    if (!own_) {
-        makeOwnTable();
-        own_ = true;
-    }
+    own_ = true;
     fillFigures();
 }
 
@@ -93,7 +90,11 @@ void TForm44::fillFigures() {
     TDM& dm = *dm_;
     WaitCursor wait;
     Table& tmp = *dm.tbl_Tmp;
-    tmp.refresh();  // the session's own, empty table
+    // The figures go into a new own table of the session (a fill that a lost session broke off may
+    // have left rows in the one made for the new session); only the session's own is dropped.
+    dm.UniConnection2->exec(QStringLiteral("DROP TEMPORARY TABLE IF EXISTS `Tmp`"));
+    makeOwnTable();
+    tmp.refresh();
     const auto figures = statisticsFigures(dm);
     dm.UniConnection2->runUnit([&] {
         for (const auto& [caption, value] : figures) {

@@ -49,6 +49,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
+    } catch (const OutcomeUnknownError&) {
+        dialogs().error(OutcomeUnknownError::message());
     } catch (const AbortError&) {
     } catch (const DbError& e) {
         dialogs().error(e.message());

@@ -901,8 +901,9 @@ void BaseCostWindowsTest::searchByNamePrefix() {
 
 void BaseCostWindowsTest::storeGivenUpWhileNoServerCanTellIsToldAndNotStoredTwice() {
     // The COMMIT's answer is lost (the row was stored) and the server stays away through the "No":
-    // the user is told that the row may have been stored, and pressing "Tárol" again once the server
-    // is back does not store it a second time.
+    // the user is told that the row may have been stored and to look before storing it again. Once
+    // the server is back the row comes (as the live view brings another workstation's), and pressing
+    // "Tárol" again does not store it a second time.
     ProxiedWindowTestEnv env;
     ScriptedDialogsScope dlg;
     TForm7 form;
@@ -913,12 +914,16 @@ void BaseCostWindowsTest::storeGivenUpWhileNoServerCanTellIsToldAndNotStoredTwic
     fill(&form, {{"Edit1", "Cement"}, {"ComboBox1", "Anyag"}, {"Edit2", "5"}});
     press(form.BitBtn2);
     QCOMPARE(env.proxy.faults(), 1);
-    const QStringList told = dlg->texts();
+    QCOMPARE(dlg->texts(Kind::Error), QStringList{OutcomeUnknownError::message()});
+    QCOMPARE(form.Edit1->text(), QString("Cement"));
+    QCOMPARE(env.dm.tbl_Bazisktg->state(), Dataset::State::Browse);
     env.proxy.setServerDown(false);
     QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg"), QStringList{"Cement"});
+    env.dm.startLiveView(1);
+    QTRY_COMPARE_WITH_TIMEOUT(env.dm.tbl_Bazisktg->recordCount(), 1, 10000);
     press(form.BitBtn2);
     QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg"), QStringList{"Cement"});
-    QVERIFY2(told.size() > 1, qPrintable(told.join(" / ")));
+    env.dm.stopLiveView();
 }
 
 QTEST_MAIN(BaseCostWindowsTest)
