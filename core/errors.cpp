@@ -10,8 +10,7 @@ DbError::DbError(const QString& message, int code)
 QString OutcomeUnknownError::message() {
     return QStringLiteral(
         "Nem állapítható meg, hogy az adatok tárolódtak-e, mert az adatbázis-kiszolgáló nem érhető el. "
-        "Amikor "
-        "újra elérhető, nézze meg, megvannak-e, mielőtt újra tárolná őket !");
+        "Amikor újra elérhető, nézze meg, megvannak-e, mielőtt újra tárolná őket !");
 }
 
 bool runGuarded(const std::function<void()>& fn) {

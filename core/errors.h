@@ -28,7 +28,7 @@ public:
 
 // A row that another workstation removed meanwhile: the write that found it gone cannot be made.
 class RowGoneError : public FinalError {
-  public:
+public:
     using FinalError::FinalError;
 };
 
@@ -49,7 +49,7 @@ public:
 // could tell whether it was stored: it may have been. The action stops as for AbortError, and the
 // event boundary tells the user so (message()).
 class OutcomeUnknownError : public AbortError {
-  public:
+public:
     static QString message();
 };
 

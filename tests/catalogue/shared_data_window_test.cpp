@@ -21,7 +21,7 @@ private slots:
     void rowDeletedMeanwhileIsSaidClearly();
     void rowDeletedMeanwhileLeavesTheRegister();
 
-  private:
+private:
     QTemporaryDir dir_;
 };
 

@@ -67,7 +67,7 @@ private slots:
     void batchWhoseCommitIsLostWhileTheServerIsDown();
     void importGivenUpAfterALostCommitAnswerSaysWhatIsStored();
 
-  private:
+private:
     QString writeFile(const QString& name, const QByteArray& bytes);
     // Presses "i" and answers the file dialog with path.
     void importFile(CatalogueRegisterWindow& r, ScriptedDialogs& dlg, const QString& path);

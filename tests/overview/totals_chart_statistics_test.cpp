@@ -63,7 +63,7 @@ private slots:
     void twoWorkstationsKeepTheirOwnFigures();
     void aSessionLostWhileTheFiguresAreWorkedOutLeaves26Rows();
 
-  private:
+private:
     QTemporaryDir dir_;
 };
 

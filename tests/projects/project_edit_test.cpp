@@ -60,7 +60,7 @@ private slots:
     void refusedTypeAdditionStoresNothing_data();
     void refusedTypeAdditionStoresNothing();
 
-  private:
+private:
     QTemporaryDir dir_;
 };
 

@@ -46,7 +46,7 @@ public:
 // The same, with the data module reaching the server through a proxy that can lose a COMMIT or its
 // answer.
 class ProxiedWindowTestEnv {
-  public:
+public:
     ProxiedWindowTestEnv() {
         db.createSchema();
         db.configure(*dm.UniConnection2);
