@@ -194,6 +194,9 @@ signals:
     void afterDisconnect();
     // The connection was opened again after the server dropped it (session state is new).
     void afterReconnect();
+    // A unit given up while no server could tell whether it was stored was found stored after all,
+    // when the next unit began: the rows it wrote, by table and key (-1: many).
+    void storedAfterAll(const QList<QPair<QString, qint64>>& rows);
 
 private:
     struct Pending {
@@ -232,6 +235,11 @@ private:
     // Whether the session's server is MariaDB of that version or later.
     bool mariaDbAtLeast(int major, int minor) const;
     void finishUnit(Unit& unit, bool committed);
+    // Notes a unit committed here, so that the live view does not take its entries for another's.
+    void rememberCommitted(const QByteArray& id);
+    // Looks up the units given up in doubt (see doubtful_); throws FinalError when one was stored,
+    // after storedAfterAll, so that the unit about to begin does not store the same again unseen.
+    void lookUpDoubtfulUnits();
     // Writes the unit's journal entries (before its COMMIT). Where the session's COMMIT can carry a
     // statement (see commitCarriesStatement_), the last INSERT is handed back unsent, for the COMMIT
     // to take; otherwise every INSERT is run and nothing is handed back.
@@ -264,6 +272,9 @@ private:
     int reconnects_ = 0;
     int conflictReruns_ = 0;
     int unitsFoundStored_ = 0;
+    // Units whose COMMIT answer was lost and that were given up while no server could tell whether
+    // they were stored: the next unit looks them up first.
+    std::vector<std::unique_ptr<Unit>> doubtful_;
     QSet<QByteArray> recentUnits_;          // the ids of the units committed lately
     std::deque<QByteArray> recentOrder_;    // the same, oldest first
     std::optional<ServerAddress> sessionServer_;

@@ -33,6 +33,14 @@ TDM::TDM(QObject* parent) : QObject(parent) {
         return o;
     };
     UniConnection2 = new Connection(QStringLiteral("UniConnection2"), this);
+    // A store given up in doubt and found stored after all: its rows are read again, as another
+    // workstation's are.
+    connect(UniConnection2, &Connection::storedAfterAll, this,
+            [this](const QList<QPair<QString, qint64>>& rows) {
+                QList<LiveChange> changes;
+                for (const auto& [table, key] : rows) changes << LiveChange{table, key, {}};
+                takeLiveChanges(changes);
+            });
     UniQry_sys = named(new Query(UniConnection2, this), "UniQry_sys");
     UniSQL1 = named(new SqlCommand(UniConnection2, this), "UniSQL1");
     TdbDatabase1 = named(new LocalDatabase(this), "TdbDatabase1");

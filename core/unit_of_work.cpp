@@ -46,17 +46,46 @@ void Connection::rollbackQuietly() {
     }
 }
 
+void Connection::rememberCommitted(const QByteArray& id) {
+    constexpr size_t kRecentUnits = 4096;
+    recentUnits_.insert(id);
+    recentOrder_.push_back(id);
+    if (recentOrder_.size() > kRecentUnits) {
+        recentUnits_.remove(recentOrder_.front());
+        recentOrder_.pop_front();
+    }
+}
+
+void Connection::lookUpDoubtfulUnits() {
+    if (doubtful_.empty()) return;
+    QList<QPair<QString, qint64>> rows;
+    std::vector<std::unique_ptr<Unit>> still;
+    for (auto& u : doubtful_) {
+        bool found = false;
+        try {
+            found = unitWasStored(*u);
+        } catch (const DbError&) {
+            // Still no server to tell: looked up again before the next unit.
+            still.push_back(std::move(u));
+            continue;
+        }
+        if (!found) continue;
+        ++unitsFoundStored_;
+        rememberCommitted(u->id);
+        for (const JournalEntry& e : u->journal) rows.append({e.table, e.key});
+    }
+    doubtful_ = std::move(still);
+    if (rows.isEmpty()) return;
+    emit storedAfterAll(rows);
+    throw FinalError(
+        QStringLiteral("A korábbi tárolás, amelyről nem lehetett megállapítani, hogy megtörtént-e, "
+                       "mégis megtörtént: az adatai most megjelennek. Nézze meg őket, mielőtt újra "
+                       "tárolná !"));
+}
+
 void Connection::finishUnit(Unit& unit, bool committed) {
     unit_ = nullptr;
-    if (committed && !unit.journal.empty()) {
-        constexpr size_t kRecentUnits = 4096;
-        recentUnits_.insert(unit.id);
-        recentOrder_.push_back(unit.id);
-        if (recentOrder_.size() > kRecentUnits) {
-            recentUnits_.remove(recentOrder_.front());
-            recentOrder_.pop_front();
-        }
-    }
+    if (committed && !unit.journal.empty()) rememberCommitted(unit.id);
     if (!committed) {
         for (auto& d : unit.enlisted)
             if (d && d->editing()) d->cancel();
@@ -163,13 +192,18 @@ bool Connection::unitWasStored(const Unit& unit) {
 
 void Connection::runUnit(const std::function<void()>& work, const std::function<ErrorAction(const DbError&)>& onError) {
     if (unit_) return work();
+    lookUpDoubtfulUnits();
     bool reopened = false;
     int conflicts = 0;
     // A run whose COMMIT answer was lost, until it is known whether it was stored.
     std::unique_ptr<Unit> unknown;
     auto giveUp = [&](ErrorAction a) {
         const bool wasUnknown = bool(unknown);
-        if (unknown) finishUnit(*unknown, false);
+        if (unknown) {
+            finishUnit(*unknown, false);
+            // Stored or not: the next unit asks first.
+            doubtful_.push_back(std::move(unknown));
+        }
         unknown.reset();
         if (a == ErrorAction::Abort) {
             if (wasUnknown) throw OutcomeUnknownError();

@@ -901,9 +901,8 @@ void BaseCostWindowsTest::searchByNamePrefix() {
 
 void BaseCostWindowsTest::storeGivenUpWhileNoServerCanTellIsToldAndNotStoredTwice() {
     // The COMMIT's answer is lost (the row was stored) and the server stays away through the "No":
-    // the user is told that the row may have been stored and to look before storing it again. Once
-    // the server is back the row comes (as the live view brings another workstation's), and pressing
-    // "Tárol" again does not store it a second time.
+    // the user is told that the row may have been stored and to look before storing it again.
+    // Pressing "Tárol" again once the server is back does not store it a second time.
     ProxiedWindowTestEnv env;
     ScriptedDialogsScope dlg;
     TForm7 form;
@@ -919,11 +918,17 @@ void BaseCostWindowsTest::storeGivenUpWhileNoServerCanTellIsToldAndNotStoredTwic
     QCOMPARE(env.dm.tbl_Bazisktg->state(), Dataset::State::Browse);
     env.proxy.setServerDown(false);
     QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg"), QStringList{"Cement"});
-    env.dm.startLiveView(1);
-    QTRY_COMPARE_WITH_TIMEOUT(env.dm.tbl_Bazisktg->recordCount(), 1, 10000);
+    // Pressed again at once: the store given up is looked up first, found stored, and shown; the
+    // new one is not made. A third press finds the name taken.
     press(form.BitBtn2);
     QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg"), QStringList{"Cement"});
-    env.dm.stopLiveView();
+    QCOMPARE(dlg->texts(Kind::Error).size(), 2);
+    QVERIFY2(dlg->texts(Kind::Error).last().contains(QStringLiteral("mégis megtörtént")),
+             qPrintable(dlg->texts(Kind::Error).last()));
+    QCOMPARE(env.dm.tbl_Bazisktg->recordCount(), 1);
+    QCOMPARE(env.dm.tbl_Bazisktg->fieldByName("NEV").asString(), QString("Cement"));
+    press(form.BitBtn2);
+    QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg"), QStringList{"Cement"});
 }
 
 QTEST_MAIN(BaseCostWindowsTest)
