@@ -66,6 +66,7 @@ private slots:
     void eightWorkstationsAtOnce();
     void aLostCommitAnswerStoresEachWriteOnce_data();
     void aLostCommitAnswerStoresEachWriteOnce();
+    void aBookingGivenUpInDoubtIsNotBookedTwice();
 };
 
 void LedgerStoreTest::aLostCommitAnswerStoresEachWriteOnce_data() {
@@ -116,6 +117,45 @@ void LedgerStoreTest::aLostCommitAnswerStoresEachWriteOnce() {
     QCOMPARE(s.conn.unitsFoundStored(), fault == int(CommitProxy::Fault::DropCommitAnswer) ? 3 : 0);
     // One id per store in the journal: three units, each written once.
     QCOMPARE(db.scalar("SELECT COUNT(DISTINCT EGYSEG) FROM Naplo").toInt(), 3);
+}
+
+void LedgerStoreTest::aBookingGivenUpInDoubtIsNotBookedTwice() {
+    // The booking's COMMIT answer is lost and no server answers until the question is answered
+    // "No": it may be stored, and the store says so. Booked again once the server is back, the
+    // first one is looked up first, found stored, and the second is not made.
+    TestDb db;
+    db.createSchema();
+    db.run("INSERT INTO Project (NEV, AKTKTG, AKTOSSZKTG) VALUES ('Híd', 10, 10)");
+    CommitProxy proxy(db.server().host, db.server().port);
+    stations::Station s(QStringLiteral("doubt"), [&](Connection& c) {
+        db.configure(c);
+        c.server = QStringLiteral("127.0.0.1");
+        c.port = proxy.port();
+    });
+    const auto cost = s.ledger(LedgerKind::Cost);
+    const qint64 hid = s.project("Híd");
+    int asked = 0;
+    const LedgerErrorHandler no = [&](const DbError&, LedgerWrite) {
+        ++asked;
+        return ErrorAction::Abort;
+    };
+    proxy.arm(CommitProxy::Fault::DropCommitAnswer);
+    proxy.setServerDown(true);
+    QVERIFY_THROWS_EXCEPTION(OutcomeUnknownError, bookLedgerRow(cost, hid, booking("Híd", "Cement", 100.0),
+                                                                "Híd", "2026.03.01", no));
+    QCOMPARE(asked, 1);
+    proxy.setServerDown(false);
+    QVERIFY_THROWS_EXCEPTION(
+        FinalError, bookLedgerRow(cost, hid, booking("Híd", "Cement", 100.0), "Híd", "2026.03.01", no));
+    QCOMPARE(db.column("SELECT CONCAT(PROJNEV, '/', NEV, '/', BRAR) FROM PROJKTG"),
+             QStringList{"Híd/Cement/100"});
+    QCOMPARE(totals(db, "Híd"), QString("110|NULL|110"));
+    QCOMPARE(history(db), QStringList{"Híd|110|NULL|110|2026.03.01"});
+    QCOMPARE(s.conn.unitsFoundStored(), 1);
+    // Told once: the next booking is made.
+    bookLedgerRow(cost, hid, booking("Híd", "Homok", 5.0), "Híd", "2026.03.02", never);
+    QCOMPARE(totals(db, "Híd"), QString("115|NULL|115"));
+    QCOMPARE(asked, 1);
 }
 
 void LedgerStoreTest::bookingsRaiseTheTotalsWithHistory() {
