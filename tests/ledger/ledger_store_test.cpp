@@ -67,6 +67,8 @@ private slots:
     void aLostCommitAnswerStoresEachWriteOnce_data();
     void aLostCommitAnswerStoresEachWriteOnce();
     void aBookingGivenUpInDoubtIsNotBookedTwice();
+    void aBookingInDoubtIsLookedUpWhenTheNextBookingIsRetried();
+    void aBookingInDoubtIsLookedUpInItsOwnDatabase();
 };
 
 void LedgerStoreTest::aLostCommitAnswerStoresEachWriteOnce_data() {
@@ -156,6 +158,91 @@ void LedgerStoreTest::aBookingGivenUpInDoubtIsNotBookedTwice() {
     bookLedgerRow(cost, hid, booking("Híd", "Homok", 5.0), "Híd", "2026.03.02", never);
     QCOMPARE(totals(db, "Híd"), QString("115|NULL|115"));
     QCOMPARE(asked, 1);
+}
+
+void LedgerStoreTest::aBookingInDoubtIsLookedUpWhenTheNextBookingIsRetried() {
+    // The booking's COMMIT answer is lost (it was stored) and no server answers through the "No".
+    // Booked again while the server is still away, the look-up of the first cannot be made; the
+    // question comes, the server is back by the "Yes": the first booking must be looked up before
+    // the second is made, so that the same booking is not stored twice.
+    TestDb db;
+    db.createSchema();
+    db.run("INSERT INTO Project (NEV, AKTKTG, AKTOSSZKTG) VALUES ('Híd', 10, 10)");
+    CommitProxy proxy(db.server().host, db.server().port);
+    stations::Station s(QStringLiteral("doubt"), [&](Connection& c) {
+        db.configure(c);
+        c.server = QStringLiteral("127.0.0.1");
+        c.port = proxy.port();
+    });
+    const auto cost = s.ledger(LedgerKind::Cost);
+    const qint64 hid = s.project("Híd");
+    const LedgerErrorHandler no = [&](const DbError&, LedgerWrite) { return ErrorAction::Abort; };
+    proxy.arm(CommitProxy::Fault::DropCommitAnswer);
+    proxy.setServerDown(true);
+    QVERIFY_THROWS_EXCEPTION(OutcomeUnknownError, bookLedgerRow(cost, hid, booking("Híd", "Cement", 100.0),
+                                                                "Híd", "2026.03.01", no));
+    int asked = 0;
+    const LedgerErrorHandler backByTheYes = [&](const DbError&, LedgerWrite) {
+        ++asked;
+        proxy.setServerDown(false);
+        return ErrorAction::Retry;
+    };
+    try {
+        bookLedgerRow(cost, hid, booking("Híd", "Cement", 100.0), "Híd", "2026.03.01", backByTheYes);
+    } catch (const FinalError&) {
+        // the first one found stored: the second refused, as when the server is back at once
+    }
+    QCOMPARE(asked, 1);
+    QCOMPARE(db.column("SELECT CONCAT(PROJNEV, '/', NEV, '/', BRAR) FROM PROJKTG"),
+             QStringList{"Híd/Cement/100"});
+}
+
+void LedgerStoreTest::aBookingInDoubtIsLookedUpInItsOwnDatabase() {
+    // A booking given up in doubt (it was stored); the user logs out and into another database,
+    // books there, and comes back. The doubt is of the first database: looking it up in the other
+    // finds nothing there, and must not end it, so that the same booking made again in the first
+    // database is not stored twice.
+    TestDb db;
+    db.createSchema();
+    db.run("INSERT INTO Project (NEV, AKTKTG, AKTOSSZKTG) VALUES ('Híd', 10, 10)");
+    TestDb other(QStringLiteral("o"));
+    other.createSchema();
+    other.run("INSERT INTO Project (NEV, AKTKTG, AKTOSSZKTG) VALUES ('Híd', 10, 10)");
+    CommitProxy proxy(db.server().host, db.server().port);
+    stations::Station s(QStringLiteral("doubt"), [&](Connection& c) {
+        db.configure(c);
+        c.server = QStringLiteral("127.0.0.1");
+        c.port = proxy.port();
+    });
+    const LedgerErrorHandler no = [&](const DbError&, LedgerWrite) { return ErrorAction::Abort; };
+    proxy.arm(CommitProxy::Fault::DropCommitAnswer);
+    proxy.setServerDown(true);
+    QVERIFY_THROWS_EXCEPTION(OutcomeUnknownError,
+                             bookLedgerRow(s.ledger(LedgerKind::Cost), s.project("Híd"),
+                                           booking("Híd", "Cement", 100.0), "Híd", "2026.03.01", no));
+    proxy.setServerDown(false);
+    auto login = [&](const QString& database) {
+        for (Table* t : {&s.projects, &s.costs, &s.workTimes, &s.history}) t->close();
+        s.conn.disconnect();
+        s.conn.database = database;
+        s.conn.connect();
+        for (Table* t : {&s.projects, &s.costs, &s.workTimes, &s.history}) t->open();
+    };
+    login(other.name());
+    try {
+        bookLedgerRow(s.ledger(LedgerKind::Cost), s.project("Híd"), booking("Híd", "Homok", 5.0), "Híd",
+                      "2026.03.02", never);
+    } catch (const FinalError&) {
+    }
+    login(db.name());
+    try {
+        bookLedgerRow(s.ledger(LedgerKind::Cost), s.project("Híd"), booking("Híd", "Cement", 100.0), "Híd",
+                      "2026.03.01", never);
+    } catch (const FinalError&) {
+        // the first one found stored now: the second refused
+    }
+    QCOMPARE(db.column("SELECT CONCAT(PROJNEV, '/', NEV, '/', BRAR) FROM PROJKTG"),
+             QStringList{"Híd/Cement/100"});
 }
 
 void LedgerStoreTest::bookingsRaiseTheTotalsWithHistory() {
