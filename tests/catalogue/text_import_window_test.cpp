@@ -65,6 +65,7 @@ private slots:
     void cancelInTheMiddleKeepsTheBatchesStored();
     void batchWhoseCommitIsLostWhileTheServerIsDown_data();
     void batchWhoseCommitIsLostWhileTheServerIsDown();
+    void linesInDoubtImportedAgainAreToldAndNotStoredTwice();
     void importGivenUpAfterALostCommitAnswerSaysWhatIsStored();
 
 private:
@@ -409,6 +410,39 @@ void TextImportWindowTest::batchWhoseCommitIsLostWhileTheServerIsDown() {
                      "mert a kiszolgáló nem érhető el. A további sorok nem kerültek tárolásra."));
     QCOMPARE(table.recordCount(), stored);
     QCOMPARE(table.state(), Dataset::State::Browse);
+}
+
+void TextImportWindowTest::linesInDoubtImportedAgainAreToldAndNotStoredTwice() {
+    // The second batch's COMMIT answer is lost (it was stored) and the server stays away through
+    // the "No": its two lines may be stored or not. The server back, the user imports those two
+    // lines again: the batch given up is looked up first and found stored, and the user must be
+    // told so (its rows are shown), not have the lines stored once more.
+    ProxiedWindowTestEnv env;
+    ScriptedDialogsScope dlg;
+    Table& table = *env.dm.tbl_Bazisktg;
+    QStringList lines;
+    for (const char* name : {"Tégla", "Homok", "Kavics", "Cement", "Csempe"})
+        lines << QString::fromUtf8(name) + QStringLiteral(";Anyag;Építés;db;1;2;3");
+    dlg->answer(false);
+    auto progress = [&](qint64 done, qint64) {
+        if (done == 3) {
+            env.proxy.arm(CommitProxy::Fault::DropCommitAnswer);
+            env.proxy.setServerDown(true);
+        }
+        return true;
+    };
+    const ImportCounts first = importLines(baseCostImportLayout(), table, lines, 3, progress, "lista.csv");
+    QCOMPARE(first.unknown, 2);
+    env.proxy.setServerDown(false);
+    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Bazisktg").toInt(), 5);
+
+    const ImportCounts again = importLines(baseCostImportLayout(), table, lines.mid(3), 3, {}, "lista.csv");
+    const QStringList told = dlg->texts(Kind::Error);
+    qInfo("stored again: %d, failed: %d, told: %s", again.stored, again.failed, qPrintable(told.join(" / ")));
+    QVERIFY2(told.join(" / ").contains(QStringLiteral("mégis megtörtént")), qPrintable(told.join(" / ")));
+    QCOMPARE(again.stored, 0);
+    QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg ORDER BY AZ"),
+             (QStringList{"Tégla", "Homok", "Kavics", "Cement", "Csempe"}));
 }
 
 void TextImportWindowTest::importGivenUpAfterALostCommitAnswerSaysWhatIsStored() {
