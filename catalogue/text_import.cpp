@@ -351,6 +351,9 @@ ImportCounts importLines(const ImportLayout& layout, Table& table, const QString
                 return;
             } catch (const RightsError&) {
                 throw;
+            } catch (const StoredAfterAllError&) {
+                // A store given up in doubt was stored after all: the import ends before its lines.
+                throw;
             } catch (const DbError& e) {
                 if (Connection::isServerUnavailable(e.code())) throw;
                 // Nothing of the batch was stored: each line now goes on its own, with the question.

@@ -210,6 +210,9 @@ private:
         QByteArray id;
         std::vector<JournalEntry> journal;
         QByteArray storedWhen;
+        // The login it ran under (a unit given up in doubt is looked up under the same).
+        QString server, database;
+        int port = 0;
         bool begun = false;  // its transaction was started on the session
         // Whether a lost COMMIT answer can be resolved: the unit left something to look up.
         bool findable() const { return !journal.empty() || !storedWhen.isEmpty(); }

@@ -45,6 +45,14 @@ public:
     const char* what() const noexcept override { return "abort"; }
 };
 
+// A unit given up earlier while no server could tell whether it was stored turned out stored, when
+// the next unit was about to begin: that next unit is refused once, as it may be the same store
+// made again. No caller may take it for a refusal of the rows and store them some other way.
+class StoredAfterAllError : public FinalError {
+public:
+    using FinalError::FinalError;
+};
+
 // The user gave up a unit of work whose COMMIT was sent but whose answer was lost, while no server
 // could tell whether it was stored: it may have been. The action stops as for AbortError, and the
 // event boundary tells the user so (message()).

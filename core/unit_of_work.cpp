@@ -61,6 +61,11 @@ void Connection::lookUpDoubtfulUnits() {
     QList<QPair<QString, qint64>> rows;
     std::vector<std::unique_ptr<Unit>> still;
     for (auto& u : doubtful_) {
+        // Looked up only in the database it was sent to, when that is the one logged in again.
+        if (u->server != server || u->port != port || u->database != database) {
+            still.push_back(std::move(u));
+            continue;
+        }
         bool found = false;
         try {
             found = unitWasStored(*u);
@@ -77,7 +82,7 @@ void Connection::lookUpDoubtfulUnits() {
     doubtful_ = std::move(still);
     if (rows.isEmpty()) return;
     emit storedAfterAll(rows);
-    throw FinalError(
+    throw StoredAfterAllError(
         QStringLiteral("A korábbi tárolás, amelyről nem lehetett megállapítani, hogy megtörtént-e, "
                        "mégis megtörtént: az adatai most megjelennek. Nézze meg őket, mielőtt újra "
                        "tárolná !"));
@@ -192,7 +197,6 @@ bool Connection::unitWasStored(const Unit& unit) {
 
 void Connection::runUnit(const std::function<void()>& work, const std::function<ErrorAction(const DbError&)>& onError) {
     if (unit_) return work();
-    lookUpDoubtfulUnits();
     bool reopened = false;
     int conflicts = 0;
     // A run whose COMMIT answer was lost, until it is known whether it was stored.
@@ -248,8 +252,13 @@ void Connection::runUnit(const std::function<void()>& work, const std::function<
             }
             finishUnit(*resolved, false);
         }
+        // Every run, also one after the question, first looks up the units given up in doubt.
+        lookUpDoubtfulUnits();
         auto unit = std::make_unique<Unit>();
         unit->id = newUnitId();
+        unit->server = server;
+        unit->port = port;
+        unit->database = database;
         unit_ = unit.get();
         bool commitSent = false;
         try {

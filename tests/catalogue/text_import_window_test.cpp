@@ -436,13 +436,16 @@ void TextImportWindowTest::linesInDoubtImportedAgainAreToldAndNotStoredTwice() {
     env.proxy.setServerDown(false);
     QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Bazisktg").toInt(), 5);
 
-    const ImportCounts again = importLines(baseCostImportLayout(), table, lines.mid(3), 3, {}, "lista.csv");
+    // As the window runs it: the import ends at its event boundary, which tells why.
+    const bool ran =
+        runGuarded([&] { importLines(baseCostImportLayout(), table, lines.mid(3), 3, {}, "lista.csv"); });
+    QVERIFY(!ran);
     const QStringList told = dlg->texts(Kind::Error);
-    qInfo("stored again: %d, failed: %d, told: %s", again.stored, again.failed, qPrintable(told.join(" / ")));
     QVERIFY2(told.join(" / ").contains(QStringLiteral("mégis megtörtént")), qPrintable(told.join(" / ")));
-    QCOMPARE(again.stored, 0);
     QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg ORDER BY AZ"),
              (QStringList{"Tégla", "Homok", "Kavics", "Cement", "Csempe"}));
+    // Its rows are shown.
+    QTRY_COMPARE(table.recordCount(), 5);
 }
 
 void TextImportWindowTest::importGivenUpAfterALostCommitAnswerSaysWhatIsStored() {
