@@ -25,15 +25,8 @@ constexpr int kDatabaseNameLength = 30;
 // statements of the windows, and its session settings stay its own.
 std::unique_ptr<Connection> ownConnection(const Connection& login, const QString& database) {
     auto c = std::make_unique<Connection>(QStringLiteral("Backup"));
-    c->server = login.server;
-    c->port = login.port;
-    c->username = login.username;
-    c->password = login.password;
+    LoginSettings::of(login).applyTo(*c);
     c->database = database;
-    c->lockWaitTimeout = login.lockWaitTimeout;
-    c->connectTimeout = login.connectTimeout;
-    c->readTimeout = login.readTimeout;
-    c->sessionStatements = login.sessionStatements;
     c->connect();
     return c;
 }

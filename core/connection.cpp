@@ -182,6 +182,24 @@ void Connection::open() {
     throw *first;
 }
 
+LoginSettings LoginSettings::of(const Connection& c) {
+    return {c.server,          c.port,           c.otherServers, c.username,         c.password, c.database,
+            c.lockWaitTimeout, c.connectTimeout, c.readTimeout,  c.sessionStatements};
+}
+
+void LoginSettings::applyTo(Connection& c) const {
+    c.server = server;
+    c.port = port;
+    c.otherServers = otherServers;
+    c.username = username;
+    c.password = password;
+    c.database = database;
+    c.lockWaitTimeout = lockWaitTimeout;
+    c.connectTimeout = connectTimeout;
+    c.readTimeout = readTimeout;
+    c.sessionStatements = sessionStatements;
+}
+
 void Connection::openOn(const ServerAddress& address) {
     MYSQL* h = mysql_init(nullptr);
     if (!h) throw DbError(QStringLiteral("A MySQL kliens nem indítható."));

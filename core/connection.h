@@ -35,6 +35,23 @@ struct ServerAddress {
 // 65535.
 QList<ServerAddress> parseServerList(const QStringList& entries);
 
+class Connection;
+
+// A login's settings, which a connection of its own (another thread's, a long task's) takes from the
+// program's: where, as whom, and the session's settings. The password is copied into memory only.
+struct LoginSettings {
+    QString server;
+    int port = 0;
+    QList<ServerAddress> otherServers;
+    QString username, password, database;
+    int lockWaitTimeout = 10, connectTimeout = 10, readTimeout = 120;
+    QStringList sessionStatements;
+    bool operator==(const LoginSettings&) const = default;
+
+    static LoginSettings of(const Connection& c);
+    void applyTo(Connection& c) const;
+};
+
 // A connection that the server dropped (an idle night past wait_timeout, a restart, a network break)
 // is opened again with the same settings, and the statement run once more, before any error reaches
 // the caller; inside a unit of work the whole unit is run again instead. When the login's server

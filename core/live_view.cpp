@@ -14,16 +14,7 @@ public:
     // The connection and the timer are its children, so that they go with it to its thread.
     Reader(const Connection& like, int intervalSeconds)
         : conn_(QStringLiteral("LiveView"), this), interval_(intervalSeconds), timer_(this) {
-        conn_.server = like.server;
-        conn_.port = like.port;
-        conn_.otherServers = like.otherServers;
-        conn_.username = like.username;
-        conn_.password = like.password;
-        conn_.database = like.database;
-        conn_.lockWaitTimeout = like.lockWaitTimeout;
-        conn_.connectTimeout = like.connectTimeout;
-        conn_.readTimeout = like.readTimeout;
-        conn_.sessionStatements = like.sessionStatements;
+        LoginSettings::of(like).applyTo(conn_);
         conn_.journaling = false;
     }
     void begin(LiveView* view) {

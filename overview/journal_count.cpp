@@ -9,35 +9,6 @@ namespace {
 // The server's error for a statement stopped by KILL QUERY (ER_QUERY_INTERRUPTED).
 constexpr int kQueryInterrupted = 1317;
 
-// The login's settings that a counting session takes: the password is copied into memory only.
-struct LoginSettings {
-    QString server;
-    int port = 0;
-    QList<ServerAddress> otherServers;
-    QString username, password, database;
-    int lockWaitTimeout = 10, connectTimeout = 10, readTimeout = 120;
-    QStringList sessionStatements;
-    bool operator==(const LoginSettings&) const = default;
-
-    static LoginSettings of(const Connection& c) {
-        return {
-            c.server,          c.port,           c.otherServers, c.username,         c.password, c.database,
-            c.lockWaitTimeout, c.connectTimeout, c.readTimeout,  c.sessionStatements};
-    }
-    void applyTo(Connection& c) const {
-        c.server = server;
-        c.port = port;
-        c.otherServers = otherServers;
-        c.username = username;
-        c.password = password;
-        c.database = database;
-        c.lockWaitTimeout = lockWaitTimeout;
-        c.connectTimeout = connectTimeout;
-        c.readTimeout = readTimeout;
-        c.sessionStatements = sessionStatements;
-    }
-};
-
 }  // namespace
 
 struct Counter::Request {

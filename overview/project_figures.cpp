@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "connection.h"
 #include "data_module.h"
@@ -40,22 +41,45 @@ bool serverFigures(const Table& table, ProjectFigures& f) {
     return rows == f.count;
 }
 
-// The last figures the server summed, kept while the journal tells of no change to the table since.
-struct KeptFigures {
-    const Connection* connection = nullptr;
-    QString server, database, table;
-    QByteArray mark;
-    qint64 highest = -1;
-    ProjectFigures figures;
-};
+// What the server worked out of a whole table, kept while the journal tells of no change to the
+// table since and its highest key stays: of one login's table only.
+template <typename T>
+class Kept {
+public:
+    // The value kept, while it still holds for table; none otherwise.
+    const T* holding(const Table& table) {
+        const Connection& c = *table.connection();
+        if (!value_ || connection_ != &c || server_ != c.server || port_ != c.port ||
+            database_ != c.database || table_ != table.tableName() ||
+            !table.unchangedSince(mark_, highest_, true))
+            return nullptr;
+        return &*value_;
+    }
+    // Keeps value, worked out after mark (the table's change mark) was taken, with the table's
+    // highest key then; with no mark, nothing is kept.
+    void keep(const Table& table, const QByteArray& mark, qint64 highest, T value) {
+        value_.reset();
+        if (mark.isEmpty()) return;
+        const Connection& c = *table.connection();
+        connection_ = &c;
+        server_ = c.server;
+        port_ = c.port;
+        database_ = c.database;
+        table_ = table.tableName();
+        mark_ = mark;
+        highest_ = highest;
+        value_ = std::move(value);
+    }
+    void forget() { value_.reset(); }
 
-bool keptFiguresHold(KeptFigures& kept, const Table& table, int count) {
-    if (kept.connection != table.connection() || kept.server != table.connection()->server ||
-        kept.database != table.connection()->database || kept.table != table.tableName() || kept.mark.isEmpty() ||
-        kept.figures.count != count)
-        return false;
-    return table.unchangedSince(kept.mark, kept.highest, true);
-}
+private:
+    const Connection* connection_ = nullptr;
+    QString server_, database_, table_;
+    int port_ = 0;
+    QByteArray mark_;
+    qint64 highest_ = -1;
+    std::optional<T> value_;
+};
 
 }  // namespace
 
@@ -63,29 +87,15 @@ std::optional<int> unreadTableCount(const Table& table) {
     // A table not used yet is counted by the server: reading its order only to count it would keep
     // the window waiting on every table of a decade of books. The count is kept while the journal
     // tells of no change to the table and its highest key stays.
-    struct KeptCount {
-        const Connection* connection = nullptr;
-        QString server, database;
-        int port = 0;
-        QByteArray mark;
-        qint64 highest = -1;
-        int rows = 0;
-    };
-    static std::map<QString, KeptCount> kept;
+    static std::map<QString, Kept<int>> kept;
     if (table.rowsRead() || table.filtered() || table.master()) return std::nullopt;
+    Kept<int>& count = kept[table.tableName()];
+    if (const int* rows = count.holding(table)) return *rows;
     Connection& c = *table.connection();
-    const auto it = kept.find(table.tableName());
-    if (it != kept.end() && it->second.connection == &c && it->second.server == c.server &&
-        it->second.port == c.port && it->second.database == c.database &&
-        table.unchangedSince(it->second.mark, it->second.highest, true))
-        return it->second.rows;
     const QByteArray mark = keyed_rows::changeMark(c, table.tableName());
     qint64 rows = 0, highest = -1;
     keyed_rows::rowsAndHighestKey(c, quoteIdentifier(table.tableName()).toUtf8(), &rows, highest);
-    if (mark.isEmpty())
-        kept.erase(table.tableName());
-    else
-        kept[table.tableName()] = {&c, c.server, c.database, c.port, mark, highest, int(rows)};
+    count.keep(table, mark, highest, int(rows));
     return int(rows);
 }
 
@@ -98,16 +108,18 @@ ProjectFigures projectFigures(const Dataset& projects) {
         // A whole table, read a page at a time: the server sums it (once, while nothing changes in
         // it); when the rows held differ from its (changed meanwhile), the rows held are summed as
         // they are shown.
-        static KeptFigures kept;
-        if (keptFiguresHold(kept, *table, f.count)) return kept.figures;
+        static Kept<ProjectFigures> kept;
+        if (const ProjectFigures* figures = kept.holding(*table); figures && figures->count == f.count)
+            return *figures;
         Connection& c = *table->connection();
         const QByteArray mark = keyed_rows::changeMark(c, table->tableName());
         qint64 highest = -1;
         ProjectFigures server = f;
         if (serverFigures(*table, server)) {
-            kept = KeptFigures();
-            if (!mark.isEmpty() && keyed_rows::rowsAndHighestKey(c, quoteIdentifier(table->tableName()).toUtf8(), nullptr, highest))
-                kept = {&c, c.server, c.database, table->tableName(), mark, highest, server};
+            kept.forget();
+            if (!mark.isEmpty() && keyed_rows::rowsAndHighestKey(
+                                       c, quoteIdentifier(table->tableName()).toUtf8(), nullptr, highest))
+                kept.keep(*table, mark, highest, server);
             return server;
         }
     }

@@ -48,6 +48,26 @@ const char* kBaseRows =
     "SELECT CONCAT_WS('|', NEV, TIP, KAT, ME, IFNULL(EGYSAR, 'NULL'), IFNULL(AFA, 'NULL'), "
     "IFNULL(BREGYSAR, 'NULL'), ARFRDAT, FELVDAT) FROM Bazisktg ORDER BY AZ";
 
+// Five lines of base costs as the import reads them.
+QStringList fiveBaseCostLines() {
+    QStringList lines;
+    for (const char* name : {"Tégla", "Homok", "Kavics", "Cement", "Csempe"})
+        lines << QString::fromUtf8(name) + QStringLiteral(";Anyag;Építés;db;1;2;3");
+    return lines;
+}
+
+// The progress of an import in batches of three lines: once the first batch is stored, the next
+// COMMIT meets fault and the server takes no new connection.
+ImportProgress serverGoneAtTheSecondBatch(CommitProxy& proxy, CommitProxy::Fault fault) {
+    return [&proxy, fault](qint64 done, qint64) {
+        if (done == 3) {
+            proxy.arm(fault);
+            proxy.setServerDown(true);
+        }
+        return true;
+    };
+}
+
 }  // namespace
 
 class TextImportWindowTest : public QObject {
@@ -374,18 +394,10 @@ void TextImportWindowTest::batchWhoseCommitIsLostWhileTheServerIsDown() {
     ProxiedWindowTestEnv env;
     ScriptedDialogsScope dlg;
     Table& table = *env.dm.tbl_Bazisktg;
-    QStringList lines;
-    for (const char* name : {"Tégla", "Homok", "Kavics", "Cement", "Csempe"})
-        lines << QString::fromUtf8(name) + QStringLiteral(";Anyag;Építés;db;1;2;3");
+    const QStringList lines = fiveBaseCostLines();
     dlg->answer(retry);
     dlg->onQuestion = [&](const QString&) { env.proxy.setServerDown(!back); };
-    auto progress = [&](qint64 done, qint64) {
-        if (done == 3) {
-            env.proxy.arm(CommitProxy::Fault(fault));
-            env.proxy.setServerDown(true);
-        }
-        return true;
-    };
+    const ImportProgress progress = serverGoneAtTheSecondBatch(env.proxy, CommitProxy::Fault(fault));
 
     const ImportCounts counts = importLines(baseCostImportLayout(), table, lines, 3, progress, "lista.csv");
 
@@ -420,17 +432,10 @@ void TextImportWindowTest::linesInDoubtImportedAgainAreToldAndNotStoredTwice() {
     ProxiedWindowTestEnv env;
     ScriptedDialogsScope dlg;
     Table& table = *env.dm.tbl_Bazisktg;
-    QStringList lines;
-    for (const char* name : {"Tégla", "Homok", "Kavics", "Cement", "Csempe"})
-        lines << QString::fromUtf8(name) + QStringLiteral(";Anyag;Építés;db;1;2;3");
+    const QStringList lines = fiveBaseCostLines();
     dlg->answer(false);
-    auto progress = [&](qint64 done, qint64) {
-        if (done == 3) {
-            env.proxy.arm(CommitProxy::Fault::DropCommitAnswer);
-            env.proxy.setServerDown(true);
-        }
-        return true;
-    };
+    const ImportProgress progress =
+        serverGoneAtTheSecondBatch(env.proxy, CommitProxy::Fault::DropCommitAnswer);
     const ImportCounts first = importLines(baseCostImportLayout(), table, lines, 3, progress, "lista.csv");
     QCOMPARE(first.unknown, 2);
     env.proxy.setServerDown(false);
@@ -457,8 +462,7 @@ void TextImportWindowTest::importGivenUpAfterALostCommitAnswerSaysWhatIsStored()
     TForm6 r;
     QVERIFY(activate(&r));
     QByteArray text;
-    for (const char* name : {"Tégla", "Homok", "Kavics", "Cement", "Csempe"})
-        text += QString::fromUtf8(name).toUtf8() + ";Anyag;Építés;db;1;2;3\r\n";
+    for (const QString& line : fiveBaseCostLines()) text += line.toUtf8() + "\r\n";
     const QString path = writeFile("elveszett.csv", text);
     env.proxy.arm(CommitProxy::Fault::DropCommitAnswer);
     env.proxy.setServerDown(true);

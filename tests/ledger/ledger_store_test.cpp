@@ -52,6 +52,35 @@ QString memoryTotals(Table& projects, const QString& name) {
 
 }  // namespace
 
+// A station booking through a proxy on loopback that can lose a COMMIT or its answer, on a new
+// database with the projects given (the VALUES of an INSERT into Project (NEV, AKTKTG, AKTOSSZKTG)).
+struct ProxiedStation {
+    TestDb db;
+    const bool seeded;
+    CommitProxy proxy{db.server().host, db.server().port};
+    stations::Station s{QStringLiteral("proxied"), [this](Connection& c) {
+                            db.configure(c);
+                            c.server = QStringLiteral("127.0.0.1");
+                            c.port = proxy.port();
+                        }};
+    explicit ProxiedStation(const char* projects = "('Híd', 10, 10)")
+        : seeded((db.createSchema(),
+                  db.run(QStringLiteral("INSERT INTO Project (NEV, AKTKTG, AKTOSSZKTG) VALUES ") +
+                         QString::fromUtf8(projects)),
+                  true)) {}
+    // "Cement" booked on "Híd" and given up in doubt: its COMMIT's answer is lost (it was stored)
+    // and no server answers through the "No" to the question.
+    void bookInDoubt() {
+        const LedgerErrorHandler no = [](const DbError&, LedgerWrite) { return ErrorAction::Abort; };
+        proxy.arm(CommitProxy::Fault::DropCommitAnswer);
+        proxy.setServerDown(true);
+        QVERIFY_THROWS_EXCEPTION(OutcomeUnknownError,
+                                 bookLedgerRow(s.ledger(LedgerKind::Cost), s.project("Híd"),
+                                               booking("Híd", "Cement", 100.0), "Híd", "2026.03.01", no));
+    }
+    QStringList bookings() { return db.column("SELECT CONCAT(PROJNEV, '/', NEV, '/', BRAR) FROM PROJKTG"); }
+};
+
 class LedgerStoreTest : public QObject {
     Q_OBJECT
 private slots:
@@ -81,15 +110,10 @@ void LedgerStoreTest::aLostCommitAnswerStoresEachWriteOnce() {
     // A booking, its change and its removal, each meeting the fault at its COMMIT: each is stored
     // exactly once (found stored, or run again when it was not), and nobody is asked.
     QFETCH(int, fault);
-    TestDb db;
-    db.createSchema();
-    db.run("INSERT INTO Project (NEV, AKTKTG, AKTOSSZKTG) VALUES ('Híd', 10, 10), ('Út', NULL, NULL)");
-    CommitProxy proxy(db.server().host, db.server().port);
-    stations::Station s(QStringLiteral("proxied"), [&](Connection& c) {
-        db.configure(c);
-        c.server = QStringLiteral("127.0.0.1");
-        c.port = proxy.port();
-    });
+    ProxiedStation f("('Híd', 10, 10), ('Út', NULL, NULL)");
+    TestDb& db = f.db;
+    CommitProxy& proxy = f.proxy;
+    stations::Station& s = f.s;
     const auto cost = s.ledger(LedgerKind::Cost);
     const qint64 hid = s.project("Híd"), ut = s.project("Út");
 
@@ -125,38 +149,29 @@ void LedgerStoreTest::aBookingGivenUpInDoubtIsNotBookedTwice() {
     // The booking's COMMIT answer is lost and no server answers until the question is answered
     // "No": it may be stored, and the store says so. Booked again once the server is back, the
     // first one is looked up first, found stored, and the second is not made.
-    TestDb db;
-    db.createSchema();
-    db.run("INSERT INTO Project (NEV, AKTKTG, AKTOSSZKTG) VALUES ('Híd', 10, 10)");
-    CommitProxy proxy(db.server().host, db.server().port);
-    stations::Station s(QStringLiteral("doubt"), [&](Connection& c) {
-        db.configure(c);
-        c.server = QStringLiteral("127.0.0.1");
-        c.port = proxy.port();
-    });
-    const auto cost = s.ledger(LedgerKind::Cost);
-    const qint64 hid = s.project("Híd");
+    ProxiedStation f;
+    const auto cost = f.s.ledger(LedgerKind::Cost);
+    const qint64 hid = f.s.project("Híd");
     int asked = 0;
     const LedgerErrorHandler no = [&](const DbError&, LedgerWrite) {
         ++asked;
         return ErrorAction::Abort;
     };
-    proxy.arm(CommitProxy::Fault::DropCommitAnswer);
-    proxy.setServerDown(true);
+    f.proxy.arm(CommitProxy::Fault::DropCommitAnswer);
+    f.proxy.setServerDown(true);
     QVERIFY_THROWS_EXCEPTION(OutcomeUnknownError, bookLedgerRow(cost, hid, booking("Híd", "Cement", 100.0),
                                                                 "Híd", "2026.03.01", no));
     QCOMPARE(asked, 1);
-    proxy.setServerDown(false);
+    f.proxy.setServerDown(false);
     QVERIFY_THROWS_EXCEPTION(
         FinalError, bookLedgerRow(cost, hid, booking("Híd", "Cement", 100.0), "Híd", "2026.03.01", no));
-    QCOMPARE(db.column("SELECT CONCAT(PROJNEV, '/', NEV, '/', BRAR) FROM PROJKTG"),
-             QStringList{"Híd/Cement/100"});
-    QCOMPARE(totals(db, "Híd"), QString("110|NULL|110"));
-    QCOMPARE(history(db), QStringList{"Híd|110|NULL|110|2026.03.01"});
-    QCOMPARE(s.conn.unitsFoundStored(), 1);
+    QCOMPARE(f.bookings(), QStringList{"Híd/Cement/100"});
+    QCOMPARE(totals(f.db, "Híd"), QString("110|NULL|110"));
+    QCOMPARE(history(f.db), QStringList{"Híd|110|NULL|110|2026.03.01"});
+    QCOMPARE(f.s.conn.unitsFoundStored(), 1);
     // Told once: the next booking is made.
     bookLedgerRow(cost, hid, booking("Híd", "Homok", 5.0), "Híd", "2026.03.02", never);
-    QCOMPARE(totals(db, "Híd"), QString("115|NULL|115"));
+    QCOMPARE(totals(f.db, "Híd"), QString("115|NULL|115"));
     QCOMPARE(asked, 1);
 }
 
@@ -165,36 +180,22 @@ void LedgerStoreTest::aBookingInDoubtIsLookedUpWhenTheNextBookingIsRetried() {
     // Booked again while the server is still away, the look-up of the first cannot be made; the
     // question comes, the server is back by the "Yes": the first booking must be looked up before
     // the second is made, so that the same booking is not stored twice.
-    TestDb db;
-    db.createSchema();
-    db.run("INSERT INTO Project (NEV, AKTKTG, AKTOSSZKTG) VALUES ('Híd', 10, 10)");
-    CommitProxy proxy(db.server().host, db.server().port);
-    stations::Station s(QStringLiteral("doubt"), [&](Connection& c) {
-        db.configure(c);
-        c.server = QStringLiteral("127.0.0.1");
-        c.port = proxy.port();
-    });
-    const auto cost = s.ledger(LedgerKind::Cost);
-    const qint64 hid = s.project("Híd");
-    const LedgerErrorHandler no = [&](const DbError&, LedgerWrite) { return ErrorAction::Abort; };
-    proxy.arm(CommitProxy::Fault::DropCommitAnswer);
-    proxy.setServerDown(true);
-    QVERIFY_THROWS_EXCEPTION(OutcomeUnknownError, bookLedgerRow(cost, hid, booking("Híd", "Cement", 100.0),
-                                                                "Híd", "2026.03.01", no));
+    ProxiedStation f;
+    f.bookInDoubt();
     int asked = 0;
     const LedgerErrorHandler backByTheYes = [&](const DbError&, LedgerWrite) {
         ++asked;
-        proxy.setServerDown(false);
+        f.proxy.setServerDown(false);
         return ErrorAction::Retry;
     };
     try {
-        bookLedgerRow(cost, hid, booking("Híd", "Cement", 100.0), "Híd", "2026.03.01", backByTheYes);
+        bookLedgerRow(f.s.ledger(LedgerKind::Cost), f.s.project("Híd"), booking("Híd", "Cement", 100.0),
+                      "Híd", "2026.03.01", backByTheYes);
     } catch (const FinalError&) {
         // the first one found stored: the second refused, as when the server is back at once
     }
     QCOMPARE(asked, 1);
-    QCOMPARE(db.column("SELECT CONCAT(PROJNEV, '/', NEV, '/', BRAR) FROM PROJKTG"),
-             QStringList{"Híd/Cement/100"});
+    QCOMPARE(f.bookings(), QStringList{"Híd/Cement/100"});
 }
 
 void LedgerStoreTest::aBookingInDoubtIsLookedUpInItsOwnDatabase() {
@@ -202,25 +203,13 @@ void LedgerStoreTest::aBookingInDoubtIsLookedUpInItsOwnDatabase() {
     // books there, and comes back. The doubt is of the first database: looking it up in the other
     // finds nothing there, and must not end it, so that the same booking made again in the first
     // database is not stored twice.
-    TestDb db;
-    db.createSchema();
-    db.run("INSERT INTO Project (NEV, AKTKTG, AKTOSSZKTG) VALUES ('Híd', 10, 10)");
+    ProxiedStation f;
     TestDb other(QStringLiteral("o"));
     other.createSchema();
     other.run("INSERT INTO Project (NEV, AKTKTG, AKTOSSZKTG) VALUES ('Híd', 10, 10)");
-    CommitProxy proxy(db.server().host, db.server().port);
-    stations::Station s(QStringLiteral("doubt"), [&](Connection& c) {
-        db.configure(c);
-        c.server = QStringLiteral("127.0.0.1");
-        c.port = proxy.port();
-    });
-    const LedgerErrorHandler no = [&](const DbError&, LedgerWrite) { return ErrorAction::Abort; };
-    proxy.arm(CommitProxy::Fault::DropCommitAnswer);
-    proxy.setServerDown(true);
-    QVERIFY_THROWS_EXCEPTION(OutcomeUnknownError,
-                             bookLedgerRow(s.ledger(LedgerKind::Cost), s.project("Híd"),
-                                           booking("Híd", "Cement", 100.0), "Híd", "2026.03.01", no));
-    proxy.setServerDown(false);
+    stations::Station& s = f.s;
+    f.bookInDoubt();
+    f.proxy.setServerDown(false);
     auto login = [&](const QString& database) {
         for (Table* t : {&s.projects, &s.costs, &s.workTimes, &s.history}) t->close();
         s.conn.disconnect();
@@ -228,21 +217,19 @@ void LedgerStoreTest::aBookingInDoubtIsLookedUpInItsOwnDatabase() {
         s.conn.connect();
         for (Table* t : {&s.projects, &s.costs, &s.workTimes, &s.history}) t->open();
     };
+    auto book = [&](const char* name, double amount, const char* date) {
+        try {
+            bookLedgerRow(s.ledger(LedgerKind::Cost), s.project("Híd"), booking("Híd", name, amount), "Híd",
+                          date, never);
+        } catch (const FinalError&) {
+            // the first one found stored: this one refused
+        }
+    };
     login(other.name());
-    try {
-        bookLedgerRow(s.ledger(LedgerKind::Cost), s.project("Híd"), booking("Híd", "Homok", 5.0), "Híd",
-                      "2026.03.02", never);
-    } catch (const FinalError&) {
-    }
-    login(db.name());
-    try {
-        bookLedgerRow(s.ledger(LedgerKind::Cost), s.project("Híd"), booking("Híd", "Cement", 100.0), "Híd",
-                      "2026.03.01", never);
-    } catch (const FinalError&) {
-        // the first one found stored now: the second refused
-    }
-    QCOMPARE(db.column("SELECT CONCAT(PROJNEV, '/', NEV, '/', BRAR) FROM PROJKTG"),
-             QStringList{"Híd/Cement/100"});
+    book("Homok", 5.0, "2026.03.02");
+    login(f.db.name());
+    book("Cement", 100.0, "2026.03.01");
+    QCOMPARE(f.bookings(), QStringList{"Híd/Cement/100"});
 }
 
 void LedgerStoreTest::bookingsRaiseTheTotalsWithHistory() {
