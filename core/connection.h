@@ -175,6 +175,10 @@ public:
     // fails (a read that no server answers) does not keep the others from running; runUnit then
     // passes on a FinalError that says the data were stored. Outside a unit: fn runs at once.
     void afterCommit(Dataset* owner, std::function<void()> fn, bool isRefresh = false);
+    // Inside a unit: fn runs once the unit has ended, stored or given up (after the commit's own
+    // steps, or once the edits of a unit given up are cancelled); a failure of fn is not told.
+    // Outside a unit: fn runs at once.
+    void afterUnitEnds(Dataset* owner, std::function<void()> fn);
     // Inside a unit: the dataset's pending insert or edit is cancelled when the unit fails.
     void enlist(Dataset* dataset);
     // Inside a unit: an entry of the change journal, written with the unit (nothing when journaling
@@ -220,6 +224,7 @@ private:
         QPointer<Dataset> owner;
         std::function<void()> fn;
         bool refresh = false;
+        bool always = false;  // runs however the unit ends
     };
     struct Unit {
         std::vector<Pending> pending;
@@ -346,6 +351,7 @@ protected:
                   const std::function<ErrorAction(const DbError&)>& onError) override;
     bool inUnit() const override { return conn_->inUnit(); }
     void afterUnit(std::function<void()> apply, bool isRefresh) override;
+    void afterUnitEnds(std::function<void()> apply) override { conn_->afterUnitEnds(this, std::move(apply)); }
     void enlistInUnit() override { conn_->enlist(this); }
     // The journal's entry of a new row (values of the assigned columns).
     void noteStoredInsert(qint64 key, const std::vector<QVariant>& values, const std::vector<bool>& changed) override;
@@ -396,6 +402,7 @@ protected:
     bool canModify() const override { return false; }
     bool inUnit() const override { return conn_->inUnit(); }
     void afterUnit(std::function<void()> apply, bool isRefresh) override;
+    void afterUnitEnds(std::function<void()> apply) override { conn_->afterUnitEnds(this, std::move(apply)); }
 
 private:
     Connection* conn_;

@@ -1429,10 +1429,8 @@ void Dataset::deleteRecord() {
 }
 
 void Dataset::forgetGoneRow(qint64 key) {
-    // Inside a unit the row may be gone only to the unit itself, and back once it is given up.
-    if (inUnit()) return;
-    if (editing()) cancel();
-    takeChangedRows({key});
+    if (!inUnit() && editing()) cancel();
+    afterUnitEnds([this, key] { takeChangedRows({key}); });
 }
 
 void Dataset::applyDelete(qint64 key) {

@@ -135,6 +135,12 @@ public:
     // is read again and put in, moved or taken out; the current record stays current. While a record
     // is being edited here, the changes wait until it is stored or given up.
     void takeChangedRows(const std::vector<qint64>& keys);
+    // A row that a write or a read found gone from the server (another workstation removed it)
+    // leaves the rows held, so that the grids stop showing it and the next write says it is not
+    // found. Inside a unit the row may be gone only to the unit itself, and back once it is given
+    // up: it is read again by its key once the unit has ended, however it ends, and leaves only when
+    // gone.
+    void forgetGoneRow(qint64 key);
     // Columns whose values are held for every row besides the sort columns (master-detail and filter
     // columns), by name: rows are picked by them without being read. Set before opening.
     void setHeldColumns(const QStringList& names) { heldNames_ = names; }
@@ -303,6 +309,8 @@ protected:
         (void)isRefresh;
         apply();
     }
+    // Runs apply now, or once the running unit has ended, however it ends.
+    virtual void afterUnitEnds(std::function<void()> apply) { apply(); }
     // The dataset's pending insert or edit is to be cancelled when the running unit fails.
     virtual void enlistInUnit() {}
     // An insert that the caller stored itself (postStored): what writeInsert does past the write.
@@ -460,9 +468,6 @@ private:
     // After rows were changed: the views start over, the record with key (or the first) current.
     void showChangedRows(qint64 key);
     void onMasterMoved();
-    // A row that a write found gone from the server (another workstation removed it) leaves the
-    // rows held, so that the grids stop showing it and the next write says it is not found.
-    void forgetGoneRow(qint64 key);
     template <typename Op>
     void withRetry(const std::function<ErrorAction(Dataset&, const DbError&)>& handler, Op op);
     // A handler of the dataset's as runWrite takes it.

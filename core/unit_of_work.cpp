@@ -33,6 +33,11 @@ void Connection::afterCommit(Dataset* owner, std::function<void()> fn, bool isRe
     unit_->pending.push_back({owner, std::move(fn), isRefresh});
 }
 
+void Connection::afterUnitEnds(Dataset* owner, std::function<void()> fn) {
+    if (!unit_) return fn();
+    unit_->pending.push_back({owner, std::move(fn), false, true});
+}
+
 void Connection::enlist(Dataset* dataset) {
     if (unit_) unit_->enlisted.emplace_back(dataset);
 }
@@ -94,6 +99,14 @@ void Connection::finishUnit(Unit& unit, bool committed) {
     if (!committed) {
         for (auto& d : unit.enlisted)
             if (d && d->editing()) d->cancel();
+        for (const Pending& p : unit.pending) {
+            if (!p.always || !p.owner) continue;
+            try {
+                p.fn();
+            } catch (const DbError&) {
+                // Nothing stored to tell of: what it would have shown comes with the next read.
+            }
+        }
         return;
     }
     // A re-read of a dataset stands in for every other change queued for it: it runs once, where
@@ -113,7 +126,7 @@ void Connection::finishUnit(Unit& unit, bool committed) {
         try {
             p.fn();
         } catch (const DbError& e) {
-            if (!failed) failed = e;
+            if (!failed && !p.always) failed = e;
         }
     }
     if (failed)

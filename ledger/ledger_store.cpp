@@ -16,9 +16,11 @@ std::optional<double> realCell(const std::string_view* cells, const bool* nulls,
 QVariant orNull(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
 
 // The booking as stored now, locked until the unit ends and made the current row; nothing when it is
-// gone.
+// gone (it then leaves the rows held once the unit has ended, also where a re-read of a long register
+// would not find it gone).
 std::optional<StoredBooking> lockBooking(const LedgerTables& t, qint64 key) {
     auto found = readBooking(t, key, true);
+    if (!found) t.bookings->forgetGoneRow(key);
     if (!found || !t.bookings->locateKey(key)) return std::nullopt;
     return found;
 }
@@ -204,16 +206,6 @@ void adjustOrFail(const LedgerTables& t, qint64 projectKey, double amount, const
 
 }  // namespace
 
-namespace {
-
-// A booking found gone meanwhile (another workstation removed it) leaves the rows held once the unit
-// has ended, also where a re-read of a long register would not find it gone.
-void forgetIfGone(const LedgerTables& t, qint64 bookingKey, LedgerResult result) {
-    if (result == LedgerResult::RowGone) t.bookings->takeChangedRows({bookingKey});
-}
-
-}  // namespace
-
 LedgerErrorHandler askLedgerRetry() {
     return [](const DbError& e, LedgerWrite refused) {
         const QString question = refused == LedgerWrite::Edit     ? TDM::editErrorQuestion()
@@ -278,7 +270,6 @@ LedgerResult changeLedgerRow(const LedgerTables& t, qint64 bookingKey, qint64 ne
             }
         },
         onError);
-    forgetIfGone(t, bookingKey, result);
     return result;
 }
 
@@ -304,7 +295,6 @@ LedgerResult removeLedgerRow(const LedgerTables& t, qint64 bookingKey, const Led
             }
         },
         onError);
-    forgetIfGone(t, bookingKey, result);
     return result;
 }
 

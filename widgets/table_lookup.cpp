@@ -40,35 +40,27 @@ bool referenceListUpkeep(Table& table, const QString& column, QComboBox* combo) 
 void storeRowWithUpkeep(Table& table, bool newRow, const std::function<void()>& fill,
                         const std::function<void()>& upkeep) {
     bool editing = false;  // the write under way: putting the row into edit mode, or a post
-    const qint64 key = newRow || table.isEmpty() ? -1 : table.currentKey();
-    try {
-        table.connection()->runUnit(
-            [&] {
-                editing = !newRow;
-                newRow ? table.append() : table.edit();
-                editing = false;
-                postFilled(table, [&] {
-                    // What fill meets (an amount that is no number) is no refusal of the server:
-                    // asking again cannot mend it.
-                    try {
-                        fill();
-                    } catch (const FinalError&) {
-                        throw;
-                    } catch (const DbError& e) {
-                        throw FinalError(e.message(), e.code());
-                    }
-                });
-                if (upkeep) upkeep();
-            },
-            [&](const DbError& e) {
-                return TDM::askRetry(editing ? TDM::editErrorQuestion() : TDM::postErrorQuestion())(e);
+    table.connection()->runUnit(
+        [&] {
+            editing = !newRow;
+            newRow ? table.append() : table.edit();
+            editing = false;
+            postFilled(table, [&] {
+                // What fill meets (an amount that is no number) is no refusal of the server:
+                // asking again cannot mend it.
+                try {
+                    fill();
+                } catch (const FinalError&) {
+                    throw;
+                } catch (const DbError& e) {
+                    throw FinalError(e.message(), e.code());
+                }
             });
-    } catch (const RowGoneError&) {
-        // Removed by another workstation: once the unit has ended, the row leaves the rows held, so
-        // that the grids stop showing it and the next store says it is not found.
-        if (key >= 0) table.takeChangedRows({key});
-        throw;
-    }
+            if (upkeep) upkeep();
+        },
+        [&](const DbError& e) {
+            return TDM::askRetry(editing ? TDM::editErrorQuestion() : TDM::postErrorQuestion())(e);
+        });
 }
 
 }  // namespace zormina

@@ -858,7 +858,7 @@ void DatasetTest::rowGoneMeanwhileLeavesAFilteredAndAnUnsortedTable() {
 
 void DatasetTest::rowGoneInsideAUnitOfSeveralWrites() {
     // The second write of a unit finds its row gone: the unit is given up whole, the first row
-    // shows what is stored, and nothing is left in edit.
+    // shows what is stored, nothing is left in edit, and the row gone has left the rows held.
     Fixture f;
     f.db.run("INSERT INTO Ktgtip (TIP) VALUES ('a'), ('b'), ('c')");
     Table t(&f.conn, "Ktgtip", {"TIP"});
@@ -875,9 +875,7 @@ void DatasetTest::rowGoneInsideAUnitOfSeveralWrites() {
     QVERIFY(!t.editing());
     QCOMPARE(f.db.column("SELECT TIP FROM Ktgtip ORDER BY TIP"), (QStringList{"a", "c"}));
     QVERIFY(t.locate("TIP", "a", {false, false}));
-    // Outside a unit, the row gone is found so and leaves.
-    QVERIFY(t.locate("TIP", "b", {false, false}));
-    QVERIFY_THROWS_EXCEPTION(RowGoneError, t.edit());
+    QVERIFY(!t.locate("TIP", "b", {false, false}));
     QCOMPARE(column(t, "TIP"), (QStringList{"a", "c"}));
 }
 
