@@ -98,6 +98,15 @@ void Counter::work() {
                     connection.reset();
                     auto c = std::make_unique<Connection>(QStringLiteral("JournalCount"));
                     r->login.applyTo(*c);
+                    // A read run again on a new session after a lost one: a stop aims at that one.
+                    Connection* raw = c.get();
+                    QObject::connect(
+                        raw, &Connection::afterReconnect, raw,
+                        [this, raw] {
+                            std::lock_guard l(mutex_);
+                            sessionId_ = raw->threadId();
+                        },
+                        Qt::DirectConnection);
                     c->connect();
                     connection = std::move(c);
                     settings = r->login;
