@@ -17,6 +17,7 @@
 #include "report_preview.h"
 #include "report_templates.h"
 #include "statistics_window.h"
+#include "window_parts.h"
 #include "window_test_env.h"
 
 using namespace zormina;
@@ -49,6 +50,7 @@ private slots:
     void totalsAndShares_data();
     void totalsAndShares();
     void totalsReportHeaderAndLinks();
+    void totalsShownWhileTheServerIsDownComeWithRefresh();
     void chartTitlesAndPoints();
     void chartShowsWholeDatesSideBySide();
     void chartOfFewOrOddRows_data();
@@ -154,6 +156,63 @@ void TotalsChartStatisticsTest::totalsReportHeaderAndLinks() {
     QCOMPARE(form.DBGrid2->model()->rowCount(), 2);
     QCOMPARE(form.DBGrid3->model()->rowCount(), 1);
     QVERIFY(!env.dm.tbl_Projktg->master());
+}
+
+void TotalsChartStatisticsTest::totalsShownWhileTheServerIsDownComeWithRefresh() {
+    // The window opens while the server is down and the session gone: the figures cannot be worked
+    // out, which the program says. "Frissítés" while it is still down says so again; once the
+    // server is back, it works every figure out.
+    ProxiedWindowTestEnv env;
+    insertRows(env.db, "Project", QStringList{"NEV"} + kAmounts,
+               {{"Híd", 1000, 200, 1200, 500, 50, 550}, {"Út", 3000, QVariant(), 3000, 1000, 0, 1000}});
+    insertRows(env.db, "PROJKTG", {"PROJNEV", "NEV"}, {{"Híd", "Cement"}, {"Út", "Aszfalt"}});
+    insertRows(env.db, "Projmiktg", {"PROJNEV", "NEV"}, {{"Híd", "Ács"}});
+    for (Table* t : env.dm.serverTables()) t->refresh();
+    QCOMPARE(env.dm.tbl_Project->recordCount(), 2);
+    env.proxy.setServerDown(true);
+    env.db.run(QStringLiteral("KILL %1").arg(env.dm.UniConnection2->threadId()));
+
+    ScriptedDialogsScope dlg;
+    TForm42 form;
+    QVERIFY(activate(&form));
+    auto figures = [&] {
+        return QStringList{form.Label20->text(), form.Label21->text(), form.Label22->text(),
+                           form.Label26->text(), form.Label27->text(), form.Label28->text(),
+                           form.Label29->text(), form.Label30->text(), form.Label31->text()};
+    };
+    auto toldUnreachable = [&] {
+        const QStringList errors = dlg->texts(Kind::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].startsWith(QStringLiteral("A kapcsolat az adatbázis-kiszolgálóval megszakadt")) ||
+                     errors[0].startsWith(QStringLiteral("Az adatbázis-kiszolgáló nem érhető el")),
+                 qPrintable(errors[0]));
+        QCOMPARE(dlg->texts(Kind::Question), QStringList());
+    };
+    toldUnreachable();
+    const QStringList empty(9);
+    QCOMPARE(figures(), empty);
+
+    QToolButton* refresh = form.DBNavigator1->button(DbNavigator::Refresh);
+    dlg->clear();
+    press(refresh);
+    toldUnreachable();
+    QCOMPARE(figures(), empty);
+    QVERIFY(form.isVisible());
+
+    // Another workstation adds a project meanwhile; the figures are those the server holds then.
+    insertRows(env.db, "Project", QStringList{"NEV"} + kAmounts, {{"Vasút", 1000, 0, 1000, 0, 0, 0}});
+    env.proxy.setServerDown(false);
+    dlg->clear();
+    press(refresh);
+    QCOMPARE(dlg->shown.size(), 0);
+    QCOMPARE(figures(), (QStringList{"5000", "200", "5200", "1500", "50", "1550", "30%", "25%", "29,81%"}));
+    for (CounterLabel* l : {form.Label2, form.Label6, form.Label8}) QCOMPARE(l->text(), QString("3"));
+    QCOMPARE(form.Label32->text(), QString("2"));
+    QCOMPARE(form.Label33->text(), QString("1"));
+    QCOMPARE(form.DBGrid2->model()->rowCount(), 2);
+    // The pass over the projects ends on the last one, as at the window's showing.
+    QCOMPARE(env.dm.tbl_Project->recNo(), 2);
+    form.close();
 }
 
 void TotalsChartStatisticsTest::chartTitlesAndPoints() {
