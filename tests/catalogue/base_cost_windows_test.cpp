@@ -83,6 +83,8 @@ private slots:
     void renameHasThreeOutcomes();
     void modificationKeepsToTheRowItOpenedAmongEqualNames();
     void textsTheColumnsCannotHoldStoreNothing();
+    void pastedLineBreaksAndTabsAreStoredAsSpaces_data();
+    void pastedLineBreaksAndTabsAreStoredAsSpaces();
     void emptyRegister();
     void deleteAsksWithTheName();
     void searchByNamePrefix();
@@ -775,6 +777,47 @@ void BaseCostWindowsTest::textsTheColumnsCannotHoldStoreNothing() {
     QCOMPARE(env.db.column("SELECT CONCAT(NEV, '/', IFNULL(ME, '-'), '/', EGYSAR) FROM Bazisktg WHERE AZ = 1"),
              QStringList{"Homok/-/3"});
     QVERIFY(dlg->texts(Kind::Question).isEmpty());
+}
+
+void BaseCostWindowsTest::pastedLineBreaksAndTabsAreStoredAsSpaces_data() {
+    QTest::addColumn<bool>("modification");
+    QTest::newRow("entry") << false;
+    QTest::newRow("modification") << true;
+}
+
+void BaseCostWindowsTest::pastedLineBreaksAndTabsAreStoredAsSpaces() {
+    // Texts copied elsewhere and pasted into the one-line inputs (a spreadsheet's cell ends in a line
+    // break, its columns are apart by tabs) are stored as the inputs show them: each run of breaks
+    // and tabs a space, nothing of it hidden in the row or in the lists.
+    QFETCH(bool, modification);
+    WindowTestEnv env([&](TestDb& db) {
+        if (modification)
+            db.run(
+                "INSERT INTO Bazisktg (NEV, TIP, KAT, ME, EGYSAR, ARFRDAT, FELVDAT) "
+                "VALUES ('Állvány bérlet kő', 'Régi', 'Régi', 'db', 1, '2024.01.02', '2024.01.02')");
+    });
+    ScriptedDialogsScope dlg;
+    Windows w;
+    QVERIFY(activate(&w.form6));
+    dlg->modal([&](QDialog* d) {
+        QVERIFY(activate(d));
+        if (!modification) pasteInto(control<QWidget>(d, "Edit1"), "Állvány\r\nbérlet\tkő");
+        pasteInto(control<QWidget>(d, "ComboBox1"), "Gép\tbérlés");
+        pasteInto(control<QWidget>(d, "ComboBox2"), "Építés\n\nfelújítás");
+        pasteInto(control<QWidget>(d, "ComboBox3"), "folyó\r\nméter");
+        pasteInto(control<QWidget>(d, "Edit2"), "12,5\r\n");
+        QCOMPARE(text(d, "ComboBox2"), QStringLiteral("Építés felújítás"));
+        press(control<QPushButton>(d, "BitBtn2"));
+        if (d->isVisible()) press(control<QPushButton>(d, "BitBtn1"));
+    });
+    press(modification ? w.form6.BitBtn3 : w.form6.BitBtn2);
+    QCOMPARE(dlg->texts(Kind::Error), QStringList());
+    QCOMPARE(dlg->texts(Kind::Message), modification ? QStringList{kStored} : QStringList());
+    QCOMPARE(env.db.column("SELECT CONCAT_WS('|', NEV, TIP, KAT, ME, EGYSAR) FROM Bazisktg"),
+             QStringList{QStringLiteral("Állvány bérlet kő|Gép bérlés|Építés felújítás|folyó méter|12.5")});
+    QCOMPARE(env.db.column("SELECT TIP FROM Ktgtip"), QStringList{QStringLiteral("Gép bérlés")});
+    QCOMPARE(env.db.column("SELECT KAT FROM Ktgkat"), QStringList{QStringLiteral("Építés felújítás")});
+    QCOMPARE(env.dm.tbl_Bazisktg->fieldByName("NEV").asString(), QStringLiteral("Állvány bérlet kő"));
 }
 
 void BaseCostWindowsTest::emptyRegister() {

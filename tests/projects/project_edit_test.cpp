@@ -1,6 +1,7 @@
 // The project entry window TForm13 and the modification window TForm14, used through the register
 // as a person uses them.
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QSqlQuery>
@@ -59,6 +60,8 @@ private slots:
     void storedTextThatIsNoDateSurvivesAStore();
     void refusedTypeAdditionStoresNothing_data();
     void refusedTypeAdditionStoresNothing();
+    void pastedLineBreaksAndTabsAreStoredAsSpaces_data();
+    void pastedLineBreaksAndTabsAreStoredAsSpaces();
 
 private:
     QTemporaryDir dir_;
@@ -602,6 +605,46 @@ void ProjectEditTest::refusedTypeAdditionStoresNothing() {
         env.inEntry([&](TForm13* w) { script(w); });
     QCOMPARE(rows(), QStringList{QStringLiteral("Ház/Tatarozás/Felújítás")});
     QCOMPARE(env.db.column("SELECT TIP FROM Ptip"), QStringList{QStringLiteral("Felújítás")});
+}
+
+void ProjectEditTest::pastedLineBreaksAndTabsAreStoredAsSpaces_data() {
+    QTest::addColumn<bool>("modification");
+    QTest::newRow("entry") << false;
+    QTest::newRow("modification") << true;
+}
+
+void ProjectEditTest::pastedLineBreaksAndTabsAreStoredAsSpaces() {
+    // Texts copied elsewhere and pasted into the one-line inputs (a spreadsheet's cell ends in a line
+    // break, its columns are apart by tabs) are stored as the inputs show them, each run of breaks
+    // and tabs a space; the description keeps its lines.
+    QFETCH(bool, modification);
+    ProjectEnv env;
+    if (modification)
+        env.db.run("INSERT INTO Project (NEV, TARGY, TIP, HELYSZIN) VALUES ('Régi', 'r', 'r', 'r')");
+    env.start();
+    auto script = [&](QDialog* w) {
+        zormina::test::pasteInto(w->findChild<QLineEdit*>("Edit1"), "Híd\r\nfelújítás");
+        zormina::test::pasteInto(w->findChild<QLineEdit*>("Edit2"), "Korlát\tcsere");
+        zormina::test::pasteInto(w->findChild<QComboBox*>("ComboBox1"), "Út\n\nhíd");
+        zormina::test::pasteInto(w->findChild<QLineEdit*>("Edit3"), "Pécs\t7621");
+        zormina::test::pasteInto(w->findChild<QLineEdit*>("Edit6"), "1200\r\n");
+        auto* memo = w->findChild<QPlainTextEdit*>("Memo1");
+        memo->setFocus();
+        QApplication::clipboard()->setText("első sor\r\nmásodik\tsor");
+        QTest::keySequence(memo, QKeySequence::Paste);
+        ProjectEnv::press(w->findChild<QPushButton*>("BitBtn2"));
+        if (w->isVisible()) ProjectEnv::press(w->findChild<QPushButton*>("BitBtn1"));
+    };
+    if (modification)
+        env.inModification([&](TForm14* w) { script(w); });
+    else
+        env.inEntry([&](TForm13* w) { script(w); });
+    QCOMPARE(env.dlg->texts(), modification ? QStringList{kStored} : QStringList());
+    QCOMPARE(env.db.column("SELECT CONCAT_WS('|', NEV, TARGY, TIP, HELYSZIN, TERVKTG, LEIRAS) FROM Project"),
+             QStringList{QStringLiteral(
+                 "Híd felújítás|Korlát csere|Út híd|Pécs 7621|1200|első sor\r\nmásodik\tsor")});
+    QCOMPARE(env.db.column("SELECT TIP FROM Ptip"), QStringList{QStringLiteral("Út híd")});
+    QCOMPARE(env.projects().fieldByName("NEV").asString(), QStringLiteral("Híd felújítás"));
 }
 
 QTEST_MAIN(ProjectEditTest)
