@@ -1,8 +1,12 @@
 // The base cost register TForm6, entry window TForm7 and modification window TForm8, used as a
 // person uses them: typing into the named inputs, pressing the buttons, answering the questions.
+#include <QClipboard>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
@@ -81,6 +85,7 @@ private slots:
     void storeGivenUpWhileNoServerCanTellIsToldAndNotStoredTwice();
     void modificationLoadsAndStores();
     void renameHasThreeOutcomes();
+    void renameTakesAPastedNameOnOneLine();
     void modificationKeepsToTheRowItOpenedAmongEqualNames();
     void textsTheColumnsCannotHoldStoreNothing();
     void pastedLineBreaksAndTabsAreStoredAsSpaces_data();
@@ -641,6 +646,40 @@ void BaseCostWindowsTest::renameHasThreeOutcomes() {
     QCOMPARE(env.db.column("SELECT CONCAT(NEV, '=', EGYSAR) FROM Bazisktg ORDER BY AZ"),
              (QStringList{"Cement=1", "Cement 25 kg=2", "Kavics=4"}));
     QCOMPARE(w.form6.DBGrid1->model()->index(2, 0).data().toString(), QString("Kavics"));
+}
+
+void BaseCostWindowsTest::renameTakesAPastedNameOnOneLine() {
+    // The new name pasted into the program's own input dialog (no scripted answers here) with a line
+    // break and a tab in it is stored as the dialog shows it, with spaces.
+    WindowTestEnv env([](TestDb& db) {
+        db.run("INSERT INTO Bazisktg (NEV, ARFRDAT, FELVDAT) VALUES ('Homok', '2020.01.02', '2020.01.02')");
+    });
+    TForm8 form;
+    QVERIFY(activate(&form));
+    QStringList seen;
+    QTimer person;
+    person.setInterval(20);
+    QObject::connect(&person, &QTimer::timeout, &form, [&] {
+        QWidget* d = QApplication::activeModalWidget();
+        if (auto* input = qobject_cast<QInputDialog*>(d)) {
+            seen << input->labelText();
+            QApplication::clipboard()->setText(QStringLiteral("Folyami\r\nhomok\t0-4"));
+            QTest::keySequence(input->findChild<QLineEdit*>(), QKeySequence::Paste);
+            input->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(d)) {
+            seen << box->text();
+            box->accept();
+        } else if (auto* other = qobject_cast<QDialog*>(d); other && other != &form) {
+            seen << other->windowTitle();
+            other->reject();
+        }
+    });
+    person.start();
+    press(form.SpeedButton1);
+    person.stop();
+    QCOMPARE(seen, (QStringList{QStringLiteral("Új név:"), QStringLiteral("Név módosítva !")}));
+    QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg"), QStringList{QStringLiteral("Folyami homok 0-4")});
+    QCOMPARE(form.Edit1->text(), QStringLiteral("Folyami homok 0-4"));
 }
 
 void BaseCostWindowsTest::modificationKeepsToTheRowItOpenedAmongEqualNames() {
