@@ -3,12 +3,16 @@
 #include <QAbstractAxis>
 #include <QChart>
 #include <QChartView>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineSeries>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "accounts.h"
 #include "chart_window.h"
+#include "connection.h"
 #include "data_grid.h"
 #include "db_navigator.h"
 #include "overview_windows.h"
@@ -64,6 +68,7 @@ private slots:
     void statisticsWindowAndReport();
     void twoWorkstationsKeepTheirOwnFigures();
     void aSessionLostWhileTheFiguresAreWorkedOutLeaves26Rows();
+    void aReaderSeesAndSavesTheChartAndTheStatistics();
 
 private:
     QTemporaryDir dir_;
@@ -709,6 +714,90 @@ void TotalsChartStatisticsTest::aSessionLostWhileTheFiguresAreWorkedOutLeaves26R
         [&](const std::string_view* cells, const bool*) { held = PackedRow::integerOf(cells[0]); });
     QCOMPARE(held, qint64(26));
     form.close();
+}
+
+void TotalsChartStatisticsTest::aReaderSeesAndSavesTheChartAndTheStatistics() {
+    // Under the README's reader account, logged in as the program does (the windows made first, the
+    // tables read at their first use): the chart draws every project's history, the statistics are
+    // worked out into the session's own table, shown, previewed and saved in each of their forms;
+    // nothing is refused and nothing asked.
+    TestDb db;
+    db.createSchema();
+    insertRows(db, "Project", {"NEV", "AKTKTG"}, {{"Híd", 150}, {"Út", 40}});
+    insertRows(db, "Projosszktg", {"PROJNEV", "AKTKTG", "AKTMIKTG", "AKTOSSZKTG", "FELHDAT"},
+               {{"Híd", 100, 0, 100, "2024.01.01"},
+                {"Út", 40, 10, 50, "2024.01.02"},
+                {"Híd", 150, 20, 170, "2024.01.03"}});
+    Accounts accounts(db);
+    ScriptedDialogsScope dlg;
+    TDM dm;
+    TForm41 chart;
+    TForm42 totals;
+    totals.setChartWindow(&chart);
+    TQuickReport45 report(&dm);
+    TForm44 statistics;
+    statistics.setReport(&report);
+    Connection& c = *dm.UniConnection2;
+    db.configure(c);
+    c.username = accounts.user(Accounts::Reader);
+    c.password = accounts.password();
+    c.connect();
+    for (Table* t : dm.serverTables()) t->openWhenUsed();
+    QString account;
+    c.select(
+        "SELECT CURRENT_USER()", [](const std::vector<FieldDef>&) {},
+        [&](const std::string_view* cells, const bool*) {
+            account = QString::fromUtf8(cells[0].data(), qsizetype(cells[0].size()));
+        });
+    QCOMPARE(account, accounts.user(Accounts::Reader) + QStringLiteral("@%"));
+
+    QVERIFY(activate(&totals));
+    QString title;
+    QStringList drawn;
+    dlg->modal([&](QDialog*) {
+        title = chart.chart()->title();
+        drawn = pointValues(chart.Series3);
+    });
+    press(totals.SpeedButton5);
+    QCOMPARE(title, QStringLiteral("Projektek költségei"));
+    QCOMPARE(drawn, (QStringList{"0:100", "1:50", "2:170"}));
+    totals.close();
+
+    QVERIFY(activate(&statistics));
+    QCOMPARE(statistics.Label2->text(), QString("26"));
+    QCOMPARE(statistics.DBGrid1->model()->index(5, 1).data().toString(), QString("2"));
+    const QStringList paths = {dir_.filePath("statisztika.pdf"), dir_.filePath("statisztika.csv"),
+                               dir_.filePath("statisztika.xlsx")};
+    QString pages;
+    dlg->modal([&](QDialog* d) {
+        auto* p = qobject_cast<ReportPreview*>(d);
+        QVERIFY(p);
+        p->finishLayout();
+        for (const Page& page : p->pages()) pages += page.text();
+        for (const QString& path : paths) {
+            dlg->file(path);
+            press(p->findChild<QToolButton*>(QStringLiteral("SaveButton")));
+        }
+    });
+    press(statistics.SpeedButton3);
+    QVERIFY(pages.contains(QStringLiteral("06. - Projektek száma")));
+    QStringList saved;
+    for (const QString& path : paths) {
+        saved << QStringLiteral("A mentés megtörtént !\n") + QDir::toNativeSeparators(path);
+        QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
+    }
+    QCOMPARE(dlg->texts(Kind::Message), saved);
+    QFile csv(paths[1]);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(csv.readAll()).contains(QStringLiteral("06. - Projektek száma")));
+    statistics.close();
+    QCOMPARE(dm.tbl_Tmp->recordCount(), 0);
+
+    QCOMPARE(dlg->texts(Kind::Error), QStringList());
+    QCOMPARE(dlg->texts(Kind::Question), QStringList());
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), 0);
+    for (Table* t : dm.serverTables()) t->close();
+    c.disconnect();
 }
 
 QTEST_MAIN(TotalsChartStatisticsTest)
