@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineSeries>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -69,6 +70,7 @@ private slots:
     void twoWorkstationsKeepTheirOwnFigures();
     void aSessionLostWhileTheFiguresAreWorkedOutLeaves26Rows();
     void aReaderSeesAndSavesTheChartAndTheStatistics();
+    void anAccountThatMayNotMakeTheWorkTableIsToldAndShownNoOtherRows();
 
 private:
     QTemporaryDir dir_;
@@ -796,6 +798,60 @@ void TotalsChartStatisticsTest::aReaderSeesAndSavesTheChartAndTheStatistics() {
     QCOMPARE(dlg->texts(Kind::Error), QStringList());
     QCOMPARE(dlg->texts(Kind::Question), QStringList());
     QCOMPARE(db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), 0);
+    for (Table* t : dm.serverTables()) t->close();
+    c.disconnect();
+}
+
+void TotalsChartStatisticsTest::anAccountThatMayNotMakeTheWorkTableIsToldAndShownNoOtherRows() {
+    // An account that may read everything but not make tables of its own (SELECT alone, without the
+    // README reader's right of temporary tables): the statistics cannot be worked out. The rights
+    // message says so, nothing is asked again, and the window closes: it neither shows nor prints
+    // the rows of the shared table of that name (another tool's) in place of figures.
+    TestDb db;
+    db.createSchema();
+    insertRows(db, "Project", {"NEV"}, {{"Híd"}});
+    insertRows(db, "Tmp", {"A", "B"}, {{"más eszköz sora", "x"}});
+    const QString user = QStringLiteral("csakolvas_%1").arg(QCoreApplication::applicationPid());
+    const QString password = QStringLiteral("Jelszo-123");
+    db.run(QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY '%2'").arg(user, password));
+    const auto dropUser =
+        qScopeGuard([&] { db.run(QStringLiteral("DROP USER IF EXISTS '%1'@'%'").arg(user)); });
+    db.run(QStringLiteral("GRANT SELECT ON `%1`.* TO '%2'@'%'").arg(db.name(), user));
+    ScriptedDialogsScope dlg;
+    TDM dm;
+    TQuickReport45 report(&dm);
+    TForm44 statistics;
+    statistics.setReport(&report);
+    Connection& c = *dm.UniConnection2;
+    db.configure(c);
+    c.username = user;
+    c.password = password;
+    c.connect();
+    for (Table* t : dm.serverTables()) t->openWhenUsed();
+
+    // Opened as the main window opens it; a person presses "Ny" where the window stays.
+    bool stayed = false;
+    QString printed;
+    dlg->modal([&](QDialog* d) {
+        stayed = d->isVisible();
+        if (stayed) press(statistics.SpeedButton3);
+    });
+    dlg->modal([&](QDialog* d) {
+        auto* p = qobject_cast<ReportPreview*>(d);
+        QVERIFY(p);
+        p->finishLayout();
+        for (const Page& page : p->pages()) printed += page.text();
+    });
+    dialogs().execModal(&statistics);
+    const QStringList errors = dlg->texts(Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(QStringLiteral("„%1” felhasználó").arg(user)) &&
+                 errors[0].contains(QStringLiteral("rendszergazdáját")),
+             qPrintable(errors[0]));
+    QCOMPARE(dlg->texts(Kind::Question), QStringList());
+    QVERIFY(!stayed);
+    QVERIFY2(!printed.contains(QStringLiteral("más eszköz sora")), qPrintable(printed));
+    QCOMPARE(db.column("SELECT A FROM Tmp"), QStringList{QStringLiteral("más eszköz sora")});
     for (Table* t : dm.serverTables()) t->close();
     c.disconnect();
 }
