@@ -76,6 +76,9 @@ TForm42::TForm42(QWidget* parent)
     outer->addLayout(grids, 1);
     resize(1150, 760);
 
+    // "Frissítés" works the figures out again from the rows read again: after a showing whose
+    // figures the server could not give (it was down), they come once it is back.
+    connect(DBNavigator1, &DbNavigator::refreshed, this, [this] { runGuarded([this] { showTotals(); }); });
     connect(SpeedButton3, &QToolButton::clicked, this, [this] { runGuarded([this] { print(); }); });
     connect(SpeedButton5, &QToolButton::clicked, this, [this] { runGuarded([this] { showChart(); }); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { close(); });

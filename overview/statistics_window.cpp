@@ -14,6 +14,7 @@
 #include "data_module.h"
 #include "db_navigator.h"
 #include "enter_key.h"
+#include "errors.h"
 #include "overview_windows.h"
 #include "project_figures.h"
 #include "report.h"
@@ -77,7 +78,23 @@ void TForm44::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
     centerOnScreen(this);
-    runGuarded([this] { opened(); });
+    bool refused = false;
+    runGuarded([this, &refused] {
+        try {
+            opened();
+        } catch (const RightsError&) {
+            refused = true;
+            throw;
+        }
+    });
+    if (refused) {
+        // The account may not make the session's own table (or read what the figures need): there
+        // are no figures, and the rows the table of that name shows otherwise are not the
+        // session's (the shared table's). Told why, the window closes instead of showing or
+        // printing them.
+        QTimer::singleShot(0, this, [this] { close(); });
+        return;
+    }
     DBGrid1->setFocus(Qt::OtherFocusReason);
 }
 

@@ -90,9 +90,11 @@ void DbNavigator::setVisibleButtons(std::initializer_list<Button> buttons) {
 
 void DbNavigator::click(Button b) {
     if (target_) {
+        bool done = false;
         if (b == First || b == Prior || b == Next || b == Last || b == Refresh)
-            runGuarded([&] { target_->navigate(b); });
+            done = runGuarded([&] { target_->navigate(b); });
         updateButtons();
+        if (done && b == Refresh) emit refreshed();
         return;
     }
     if (!ds_) return;
@@ -105,22 +107,44 @@ void DbNavigator::click(Button b) {
         updateButtons();
         return;
     }
-    runGuarded([&] {
+    const bool done = runGuarded([&] {
         switch (b) {
-            case First: ds->first(); break;
-            case Prior: ds->prior(); break;
-            case Next: ds->next(); break;
-            case Last: ds->last(); break;
-            case Insert: ds->insert(); break;
-            case Delete: ds->deleteRecord(); break;
-            case Edit: ds->edit(); break;
-            case Post: ds->post(); break;
-            case Cancel: ds->cancel(); break;
-            case Refresh: ds->refresh(); break;
-            case ButtonCount: break;
+            case First:
+                ds->first();
+                break;
+            case Prior:
+                ds->prior();
+                break;
+            case Next:
+                ds->next();
+                break;
+            case Last:
+                ds->last();
+                break;
+            case Insert:
+                ds->insert();
+                break;
+            case Delete:
+                ds->deleteRecord();
+                break;
+            case Edit:
+                ds->edit();
+                break;
+            case Post:
+                ds->post();
+                break;
+            case Cancel:
+                ds->cancel();
+                break;
+            case Refresh:
+                ds->refresh();
+                break;
+            case ButtonCount:
+                break;
         }
     });
     updateButtons();
+    if (done && b == Refresh) emit refreshed();
 }
 
 void DbNavigator::updateButtons() {

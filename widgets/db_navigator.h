@@ -52,6 +52,11 @@ public:
     static QString hint(Button b);
     static QString objectNameOf(Button b);
 
+signals:
+    // The refresh button read the rows again (a refresh that failed, and was told, sends nothing):
+    // what a window worked out of them can be worked out again.
+    void refreshed();
+
 private:
     friend class NavigatorTarget;
     void updateButtons();

@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 
+#include "enter_key.h"
+
 namespace zormina {
 
 namespace {
@@ -84,10 +86,17 @@ bool ProgramDialogs::inputQuery(const QString& caption, const QString& prompt, Q
     d.setWindowTitle(caption);
     d.setLabelText(prompt);
     d.setTextValue(value);
-    if (maxLength > 0)
-        if (auto* edit = d.findChild<QLineEdit*>()) edit->setMaxLength(maxLength);
+    auto* edit = d.findChild<QLineEdit*>();
+    if (edit) {
+        // One line, as the windows' own inputs: a line break or a tab pasted into it (a new name)
+        // becomes the space it shows as.
+        keepOnOneLine(edit);
+        if (maxLength > 0) edit->setMaxLength(maxLength);
+    }
     if (d.exec() != QDialog::Accepted) return false;
-    value = d.textValue();
+    // The text as the line shows it: the dialog keeps its own copy from the line's change signals,
+    // the last of which, after a paste made one line, still carries the text as pasted.
+    value = edit ? edit->text() : d.textValue();
     return true;
 }
 

@@ -1,8 +1,12 @@
 // The base cost register TForm6, entry window TForm7 and modification window TForm8, used as a
 // person uses them: typing into the named inputs, pressing the buttons, answering the questions.
+#include <QClipboard>
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <memory>
@@ -81,8 +85,11 @@ private slots:
     void storeGivenUpWhileNoServerCanTellIsToldAndNotStoredTwice();
     void modificationLoadsAndStores();
     void renameHasThreeOutcomes();
+    void renameTakesAPastedNameOnOneLine();
     void modificationKeepsToTheRowItOpenedAmongEqualNames();
     void textsTheColumnsCannotHoldStoreNothing();
+    void pastedLineBreaksAndTabsAreStoredAsSpaces_data();
+    void pastedLineBreaksAndTabsAreStoredAsSpaces();
     void emptyRegister();
     void deleteAsksWithTheName();
     void searchByNamePrefix();
@@ -641,6 +648,40 @@ void BaseCostWindowsTest::renameHasThreeOutcomes() {
     QCOMPARE(w.form6.DBGrid1->model()->index(2, 0).data().toString(), QString("Kavics"));
 }
 
+void BaseCostWindowsTest::renameTakesAPastedNameOnOneLine() {
+    // The new name pasted into the program's own input dialog (no scripted answers here) with a line
+    // break and a tab in it is stored as the dialog shows it, with spaces.
+    WindowTestEnv env([](TestDb& db) {
+        db.run("INSERT INTO Bazisktg (NEV, ARFRDAT, FELVDAT) VALUES ('Homok', '2020.01.02', '2020.01.02')");
+    });
+    TForm8 form;
+    QVERIFY(activate(&form));
+    QStringList seen;
+    QTimer person;
+    person.setInterval(20);
+    QObject::connect(&person, &QTimer::timeout, &form, [&] {
+        QWidget* d = QApplication::activeModalWidget();
+        if (auto* input = qobject_cast<QInputDialog*>(d)) {
+            seen << input->labelText();
+            QApplication::clipboard()->setText(QStringLiteral("Folyami\r\nhomok\t0-4"));
+            QTest::keySequence(input->findChild<QLineEdit*>(), QKeySequence::Paste);
+            input->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(d)) {
+            seen << box->text();
+            box->accept();
+        } else if (auto* other = qobject_cast<QDialog*>(d); other && other != &form) {
+            seen << other->windowTitle();
+            other->reject();
+        }
+    });
+    person.start();
+    press(form.SpeedButton1);
+    person.stop();
+    QCOMPARE(seen, (QStringList{QStringLiteral("Új név:"), QStringLiteral("Név módosítva !")}));
+    QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg"), QStringList{QStringLiteral("Folyami homok 0-4")});
+    QCOMPARE(form.Edit1->text(), QStringLiteral("Folyami homok 0-4"));
+}
+
 void BaseCostWindowsTest::modificationKeepsToTheRowItOpenedAmongEqualNames() {
     // The import stores equal names; the person opens the second "Cement".
     WindowTestEnv env([](TestDb& db) {
@@ -775,6 +816,47 @@ void BaseCostWindowsTest::textsTheColumnsCannotHoldStoreNothing() {
     QCOMPARE(env.db.column("SELECT CONCAT(NEV, '/', IFNULL(ME, '-'), '/', EGYSAR) FROM Bazisktg WHERE AZ = 1"),
              QStringList{"Homok/-/3"});
     QVERIFY(dlg->texts(Kind::Question).isEmpty());
+}
+
+void BaseCostWindowsTest::pastedLineBreaksAndTabsAreStoredAsSpaces_data() {
+    QTest::addColumn<bool>("modification");
+    QTest::newRow("entry") << false;
+    QTest::newRow("modification") << true;
+}
+
+void BaseCostWindowsTest::pastedLineBreaksAndTabsAreStoredAsSpaces() {
+    // Texts copied elsewhere and pasted into the one-line inputs (a spreadsheet's cell ends in a line
+    // break, its columns are apart by tabs) are stored as the inputs show them: each run of breaks
+    // and tabs a space, nothing of it hidden in the row or in the lists.
+    QFETCH(bool, modification);
+    WindowTestEnv env([&](TestDb& db) {
+        if (modification)
+            db.run(
+                "INSERT INTO Bazisktg (NEV, TIP, KAT, ME, EGYSAR, ARFRDAT, FELVDAT) "
+                "VALUES ('Állvány bérlet kő', 'Régi', 'Régi', 'db', 1, '2024.01.02', '2024.01.02')");
+    });
+    ScriptedDialogsScope dlg;
+    Windows w;
+    QVERIFY(activate(&w.form6));
+    dlg->modal([&](QDialog* d) {
+        QVERIFY(activate(d));
+        if (!modification) pasteInto(control<QWidget>(d, "Edit1"), "Állvány\r\nbérlet\tkő");
+        pasteInto(control<QWidget>(d, "ComboBox1"), "Gép\tbérlés");
+        pasteInto(control<QWidget>(d, "ComboBox2"), "Építés\n\nfelújítás");
+        pasteInto(control<QWidget>(d, "ComboBox3"), "folyó\r\nméter");
+        pasteInto(control<QWidget>(d, "Edit2"), "12,5\r\n");
+        QCOMPARE(text(d, "ComboBox2"), QStringLiteral("Építés felújítás"));
+        press(control<QPushButton>(d, "BitBtn2"));
+        if (d->isVisible()) press(control<QPushButton>(d, "BitBtn1"));
+    });
+    press(modification ? w.form6.BitBtn3 : w.form6.BitBtn2);
+    QCOMPARE(dlg->texts(Kind::Error), QStringList());
+    QCOMPARE(dlg->texts(Kind::Message), modification ? QStringList{kStored} : QStringList());
+    QCOMPARE(env.db.column("SELECT CONCAT_WS('|', NEV, TIP, KAT, ME, EGYSAR) FROM Bazisktg"),
+             QStringList{QStringLiteral("Állvány bérlet kő|Gép bérlés|Építés felújítás|folyó méter|12.5")});
+    QCOMPARE(env.db.column("SELECT TIP FROM Ktgtip"), QStringList{QStringLiteral("Gép bérlés")});
+    QCOMPARE(env.db.column("SELECT KAT FROM Ktgkat"), QStringList{QStringLiteral("Építés felújítás")});
+    QCOMPARE(env.dm.tbl_Bazisktg->fieldByName("NEV").asString(), QStringLiteral("Állvány bérlet kő"));
 }
 
 void BaseCostWindowsTest::emptyRegister() {

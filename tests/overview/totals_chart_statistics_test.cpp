@@ -3,12 +3,17 @@
 #include <QAbstractAxis>
 #include <QChart>
 #include <QChartView>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineSeries>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "accounts.h"
 #include "chart_window.h"
+#include "connection.h"
 #include "data_grid.h"
 #include "db_navigator.h"
 #include "overview_windows.h"
@@ -17,6 +22,7 @@
 #include "report_preview.h"
 #include "report_templates.h"
 #include "statistics_window.h"
+#include "window_parts.h"
 #include "window_test_env.h"
 
 using namespace zormina;
@@ -49,6 +55,7 @@ private slots:
     void totalsAndShares_data();
     void totalsAndShares();
     void totalsReportHeaderAndLinks();
+    void totalsShownWhileTheServerIsDownComeWithRefresh();
     void chartTitlesAndPoints();
     void chartShowsWholeDatesSideBySide();
     void chartOfFewOrOddRows_data();
@@ -62,6 +69,8 @@ private slots:
     void statisticsWindowAndReport();
     void twoWorkstationsKeepTheirOwnFigures();
     void aSessionLostWhileTheFiguresAreWorkedOutLeaves26Rows();
+    void aReaderSeesAndSavesTheChartAndTheStatistics();
+    void anAccountThatMayNotMakeTheWorkTableIsToldAndShownNoOtherRows();
 
 private:
     QTemporaryDir dir_;
@@ -154,6 +163,63 @@ void TotalsChartStatisticsTest::totalsReportHeaderAndLinks() {
     QCOMPARE(form.DBGrid2->model()->rowCount(), 2);
     QCOMPARE(form.DBGrid3->model()->rowCount(), 1);
     QVERIFY(!env.dm.tbl_Projktg->master());
+}
+
+void TotalsChartStatisticsTest::totalsShownWhileTheServerIsDownComeWithRefresh() {
+    // The window opens while the server is down and the session gone: the figures cannot be worked
+    // out, which the program says. "Frissítés" while it is still down says so again; once the
+    // server is back, it works every figure out.
+    ProxiedWindowTestEnv env;
+    insertRows(env.db, "Project", QStringList{"NEV"} + kAmounts,
+               {{"Híd", 1000, 200, 1200, 500, 50, 550}, {"Út", 3000, QVariant(), 3000, 1000, 0, 1000}});
+    insertRows(env.db, "PROJKTG", {"PROJNEV", "NEV"}, {{"Híd", "Cement"}, {"Út", "Aszfalt"}});
+    insertRows(env.db, "Projmiktg", {"PROJNEV", "NEV"}, {{"Híd", "Ács"}});
+    for (Table* t : env.dm.serverTables()) t->refresh();
+    QCOMPARE(env.dm.tbl_Project->recordCount(), 2);
+    env.proxy.setServerDown(true);
+    env.db.run(QStringLiteral("KILL %1").arg(env.dm.UniConnection2->threadId()));
+
+    ScriptedDialogsScope dlg;
+    TForm42 form;
+    QVERIFY(activate(&form));
+    auto figures = [&] {
+        return QStringList{form.Label20->text(), form.Label21->text(), form.Label22->text(),
+                           form.Label26->text(), form.Label27->text(), form.Label28->text(),
+                           form.Label29->text(), form.Label30->text(), form.Label31->text()};
+    };
+    auto toldUnreachable = [&] {
+        const QStringList errors = dlg->texts(Kind::Error);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].startsWith(QStringLiteral("A kapcsolat az adatbázis-kiszolgálóval megszakadt")) ||
+                     errors[0].startsWith(QStringLiteral("Az adatbázis-kiszolgáló nem érhető el")),
+                 qPrintable(errors[0]));
+        QCOMPARE(dlg->texts(Kind::Question), QStringList());
+    };
+    toldUnreachable();
+    const QStringList empty(9);
+    QCOMPARE(figures(), empty);
+
+    QToolButton* refresh = form.DBNavigator1->button(DbNavigator::Refresh);
+    dlg->clear();
+    press(refresh);
+    toldUnreachable();
+    QCOMPARE(figures(), empty);
+    QVERIFY(form.isVisible());
+
+    // Another workstation adds a project meanwhile; the figures are those the server holds then.
+    insertRows(env.db, "Project", QStringList{"NEV"} + kAmounts, {{"Vasút", 1000, 0, 1000, 0, 0, 0}});
+    env.proxy.setServerDown(false);
+    dlg->clear();
+    press(refresh);
+    QCOMPARE(dlg->shown.size(), 0);
+    QCOMPARE(figures(), (QStringList{"5000", "200", "5200", "1500", "50", "1550", "30%", "25%", "29,81%"}));
+    for (CounterLabel* l : {form.Label2, form.Label6, form.Label8}) QCOMPARE(l->text(), QString("3"));
+    QCOMPARE(form.Label32->text(), QString("2"));
+    QCOMPARE(form.Label33->text(), QString("1"));
+    QCOMPARE(form.DBGrid2->model()->rowCount(), 2);
+    // The pass over the projects ends on the last one, as at the window's showing.
+    QCOMPARE(env.dm.tbl_Project->recNo(), 2);
+    form.close();
 }
 
 void TotalsChartStatisticsTest::chartTitlesAndPoints() {
@@ -650,6 +716,144 @@ void TotalsChartStatisticsTest::aSessionLostWhileTheFiguresAreWorkedOutLeaves26R
         [&](const std::string_view* cells, const bool*) { held = PackedRow::integerOf(cells[0]); });
     QCOMPARE(held, qint64(26));
     form.close();
+}
+
+void TotalsChartStatisticsTest::aReaderSeesAndSavesTheChartAndTheStatistics() {
+    // Under the README's reader account, logged in as the program does (the windows made first, the
+    // tables read at their first use): the chart draws every project's history, the statistics are
+    // worked out into the session's own table, shown, previewed and saved in each of their forms;
+    // nothing is refused and nothing asked.
+    TestDb db;
+    db.createSchema();
+    insertRows(db, "Project", {"NEV", "AKTKTG"}, {{"Híd", 150}, {"Út", 40}});
+    insertRows(db, "Projosszktg", {"PROJNEV", "AKTKTG", "AKTMIKTG", "AKTOSSZKTG", "FELHDAT"},
+               {{"Híd", 100, 0, 100, "2024.01.01"},
+                {"Út", 40, 10, 50, "2024.01.02"},
+                {"Híd", 150, 20, 170, "2024.01.03"}});
+    Accounts accounts(db);
+    ScriptedDialogsScope dlg;
+    TDM dm;
+    TForm41 chart;
+    TForm42 totals;
+    totals.setChartWindow(&chart);
+    TQuickReport45 report(&dm);
+    TForm44 statistics;
+    statistics.setReport(&report);
+    Connection& c = *dm.UniConnection2;
+    db.configure(c);
+    c.username = accounts.user(Accounts::Reader);
+    c.password = accounts.password();
+    c.connect();
+    for (Table* t : dm.serverTables()) t->openWhenUsed();
+    QString account;
+    c.select(
+        "SELECT CURRENT_USER()", [](const std::vector<FieldDef>&) {},
+        [&](const std::string_view* cells, const bool*) {
+            account = QString::fromUtf8(cells[0].data(), qsizetype(cells[0].size()));
+        });
+    QCOMPARE(account, accounts.user(Accounts::Reader) + QStringLiteral("@%"));
+
+    QVERIFY(activate(&totals));
+    QString title;
+    QStringList drawn;
+    dlg->modal([&](QDialog*) {
+        title = chart.chart()->title();
+        drawn = pointValues(chart.Series3);
+    });
+    press(totals.SpeedButton5);
+    QCOMPARE(title, QStringLiteral("Projektek költségei"));
+    QCOMPARE(drawn, (QStringList{"0:100", "1:50", "2:170"}));
+    totals.close();
+
+    QVERIFY(activate(&statistics));
+    QCOMPARE(statistics.Label2->text(), QString("26"));
+    QCOMPARE(statistics.DBGrid1->model()->index(5, 1).data().toString(), QString("2"));
+    const QStringList paths = {dir_.filePath("statisztika.pdf"), dir_.filePath("statisztika.csv"),
+                               dir_.filePath("statisztika.xlsx")};
+    QString pages;
+    dlg->modal([&](QDialog* d) {
+        auto* p = qobject_cast<ReportPreview*>(d);
+        QVERIFY(p);
+        p->finishLayout();
+        for (const Page& page : p->pages()) pages += page.text();
+        for (const QString& path : paths) {
+            dlg->file(path);
+            press(p->findChild<QToolButton*>(QStringLiteral("SaveButton")));
+        }
+    });
+    press(statistics.SpeedButton3);
+    QVERIFY(pages.contains(QStringLiteral("06. - Projektek száma")));
+    QStringList saved;
+    for (const QString& path : paths) {
+        saved << QStringLiteral("A mentés megtörtént !\n") + QDir::toNativeSeparators(path);
+        QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
+    }
+    QCOMPARE(dlg->texts(Kind::Message), saved);
+    QFile csv(paths[1]);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(csv.readAll()).contains(QStringLiteral("06. - Projektek száma")));
+    statistics.close();
+    QCOMPARE(dm.tbl_Tmp->recordCount(), 0);
+
+    QCOMPARE(dlg->texts(Kind::Error), QStringList());
+    QCOMPARE(dlg->texts(Kind::Question), QStringList());
+    QCOMPARE(db.scalar("SELECT COUNT(*) FROM Naplo").toInt(), 0);
+    for (Table* t : dm.serverTables()) t->close();
+    c.disconnect();
+}
+
+void TotalsChartStatisticsTest::anAccountThatMayNotMakeTheWorkTableIsToldAndShownNoOtherRows() {
+    // An account that may read everything but not make tables of its own (SELECT alone, without the
+    // README reader's right of temporary tables): the statistics cannot be worked out. The rights
+    // message says so, nothing is asked again, and the window closes: it neither shows nor prints
+    // the rows of the shared table of that name (another tool's) in place of figures.
+    TestDb db;
+    db.createSchema();
+    insertRows(db, "Project", {"NEV"}, {{"Híd"}});
+    insertRows(db, "Tmp", {"A", "B"}, {{"más eszköz sora", "x"}});
+    const QString user = QStringLiteral("csakolvas_%1").arg(QCoreApplication::applicationPid());
+    const QString password = QStringLiteral("Jelszo-123");
+    db.run(QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY '%2'").arg(user, password));
+    const auto dropUser =
+        qScopeGuard([&] { db.run(QStringLiteral("DROP USER IF EXISTS '%1'@'%'").arg(user)); });
+    db.run(QStringLiteral("GRANT SELECT ON `%1`.* TO '%2'@'%'").arg(db.name(), user));
+    ScriptedDialogsScope dlg;
+    TDM dm;
+    TQuickReport45 report(&dm);
+    TForm44 statistics;
+    statistics.setReport(&report);
+    Connection& c = *dm.UniConnection2;
+    db.configure(c);
+    c.username = user;
+    c.password = password;
+    c.connect();
+    for (Table* t : dm.serverTables()) t->openWhenUsed();
+
+    // Opened as the main window opens it; a person presses "Ny" where the window stays.
+    bool stayed = false;
+    QString printed;
+    dlg->modal([&](QDialog* d) {
+        stayed = d->isVisible();
+        if (stayed) press(statistics.SpeedButton3);
+    });
+    dlg->modal([&](QDialog* d) {
+        auto* p = qobject_cast<ReportPreview*>(d);
+        QVERIFY(p);
+        p->finishLayout();
+        for (const Page& page : p->pages()) printed += page.text();
+    });
+    dialogs().execModal(&statistics);
+    const QStringList errors = dlg->texts(Kind::Error);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(QStringLiteral("„%1” felhasználó").arg(user)) &&
+                 errors[0].contains(QStringLiteral("rendszergazdáját")),
+             qPrintable(errors[0]));
+    QCOMPARE(dlg->texts(Kind::Question), QStringList());
+    QVERIFY(!stayed);
+    QVERIFY2(!printed.contains(QStringLiteral("más eszköz sora")), qPrintable(printed));
+    QCOMPARE(db.column("SELECT A FROM Tmp"), QStringList{QStringLiteral("más eszköz sora")});
+    for (Table* t : dm.serverTables()) t->close();
+    c.disconnect();
 }
 
 QTEST_MAIN(TotalsChartStatisticsTest)

@@ -1,6 +1,7 @@
 // The project entry window TForm13 and the modification window TForm14, used through the register
 // as a person uses them.
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QSqlQuery>
@@ -59,6 +60,10 @@ private slots:
     void storedTextThatIsNoDateSurvivesAStore();
     void refusedTypeAdditionStoresNothing_data();
     void refusedTypeAdditionStoresNothing();
+    void pastedLineBreaksAndTabsAreStoredAsSpaces_data();
+    void pastedLineBreaksAndTabsAreStoredAsSpaces();
+    void storeWhoseCommitOrItsAnswerIsLostIsStoredOnce_data();
+    void storeWhoseCommitOrItsAnswerIsLostIsStoredOnce();
 
 private:
     QTemporaryDir dir_;
@@ -602,6 +607,110 @@ void ProjectEditTest::refusedTypeAdditionStoresNothing() {
         env.inEntry([&](TForm13* w) { script(w); });
     QCOMPARE(rows(), QStringList{QStringLiteral("Ház/Tatarozás/Felújítás")});
     QCOMPARE(env.db.column("SELECT TIP FROM Ptip"), QStringList{QStringLiteral("Felújítás")});
+}
+
+void ProjectEditTest::pastedLineBreaksAndTabsAreStoredAsSpaces_data() {
+    QTest::addColumn<bool>("modification");
+    QTest::newRow("entry") << false;
+    QTest::newRow("modification") << true;
+}
+
+void ProjectEditTest::pastedLineBreaksAndTabsAreStoredAsSpaces() {
+    // Texts copied elsewhere and pasted into the one-line inputs (a spreadsheet's cell ends in a line
+    // break, its columns are apart by tabs) are stored as the inputs show them, each run of breaks
+    // and tabs a space; the description keeps its lines.
+    QFETCH(bool, modification);
+    ProjectEnv env;
+    if (modification)
+        env.db.run("INSERT INTO Project (NEV, TARGY, TIP, HELYSZIN) VALUES ('Régi', 'r', 'r', 'r')");
+    env.start();
+    auto script = [&](QDialog* w) {
+        zormina::test::pasteInto(w->findChild<QLineEdit*>("Edit1"), "Híd\r\nfelújítás");
+        zormina::test::pasteInto(w->findChild<QLineEdit*>("Edit2"), "Korlát\tcsere");
+        zormina::test::pasteInto(w->findChild<QComboBox*>("ComboBox1"), "Út\n\nhíd");
+        zormina::test::pasteInto(w->findChild<QLineEdit*>("Edit3"), "Pécs\t7621");
+        zormina::test::pasteInto(w->findChild<QLineEdit*>("Edit6"), "1200\r\n");
+        auto* memo = w->findChild<QPlainTextEdit*>("Memo1");
+        memo->setFocus();
+        QApplication::clipboard()->setText("első sor\r\nmásodik\tsor");
+        QTest::keySequence(memo, QKeySequence::Paste);
+        ProjectEnv::press(w->findChild<QPushButton*>("BitBtn2"));
+        if (w->isVisible()) ProjectEnv::press(w->findChild<QPushButton*>("BitBtn1"));
+    };
+    if (modification)
+        env.inModification([&](TForm14* w) { script(w); });
+    else
+        env.inEntry([&](TForm13* w) { script(w); });
+    QCOMPARE(env.dlg->texts(), modification ? QStringList{kStored} : QStringList());
+    QCOMPARE(env.db.column("SELECT CONCAT_WS('|', NEV, TARGY, TIP, HELYSZIN, TERVKTG, LEIRAS) FROM Project"),
+             QStringList{QStringLiteral(
+                 "Híd felújítás|Korlát csere|Út híd|Pécs 7621|1200|első sor\r\nmásodik\tsor")});
+    QCOMPARE(env.db.column("SELECT TIP FROM Ptip"), QStringList{QStringLiteral("Út híd")});
+    QCOMPARE(env.projects().fieldByName("NEV").asString(), QStringLiteral("Híd felújítás"));
+}
+
+void ProjectEditTest::storeWhoseCommitOrItsAnswerIsLostIsStoredOnce_data() {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("downUntilAsked");  // the server is down until the question is answered
+    QTest::addColumn<QStringList>("asked");
+    using Fault = zormina::test::CommitProxy::Fault;
+    QTest::newRow("answer lost") << int(Fault::DropCommitAnswer) << false << QStringList();
+    QTest::newRow("answer lost, server down until asked")
+        << int(Fault::DropCommitAnswer) << true << QStringList{kPostQuestion};
+    QTest::newRow("COMMIT lost") << int(Fault::DropCommit) << false << QStringList();
+}
+
+void ProjectEditTest::storeWhoseCommitOrItsAnswerIsLostIsStoredOnce() {
+    // The connection breaks at the COMMIT of a new project with a new type: after it reached the
+    // server (its answer lost) or before. The store is looked up or run again, asking only when no
+    // server answers (then "Igen" once it is back), and the project and its type are stored once;
+    // the window goes on as after a normal store, and the next project is stored as usual.
+    QFETCH(int, fault);
+    QFETCH(bool, downUntilAsked);
+    QFETCH(QStringList, asked);
+    ProjectEnv env;
+    env.start(true);
+    zormina::test::CommitProxy& proxy = *env.proxy;
+    env.inEntry([&](TForm13* w) {
+        typeInto(w->Edit1, "Híd");
+        typeInto(w->ComboBox1, "Felújítás");
+        typeInto(w->Edit6, "1000");
+        proxy.arm(zormina::test::CommitProxy::Fault(fault));
+        if (downUntilAsked) {
+            proxy.setServerDown(true);
+            env.dlg->answer(true);
+            env.dlg->onQuestion = [&](const QString&) { proxy.setServerDown(false); };
+        }
+        ProjectEnv::press(w->BitBtn2);
+        QCOMPARE(proxy.faults(), 1);
+        QCOMPARE(env.dlg->texts(), asked);
+        QCOMPARE(env.db.column("SELECT CONCAT_WS('/', NEV, TIP, TERVKTG) FROM Project"),
+                 QStringList{QStringLiteral("Híd/Felújítás/1000")});
+        QCOMPARE(env.db.column("SELECT TIP FROM Ptip"), QStringList{QStringLiteral("Felújítás")});
+        QCOMPARE(env.projects().recordCount(), 1);
+        QCOMPARE(env.projects().currentKey(), env.db.scalar("SELECT AZ FROM Project").toLongLong());
+        QCOMPARE(env.projects().state(), Dataset::State::Browse);
+        QCOMPARE(w->Label2->text(), QString("1"));
+        QCOMPARE(env.reg->Label2->text(), QString("1"));
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->Edit1->text(), QString());
+        QCOMPARE(w->Edit9->text(), QString("0"));
+        QCOMPARE(w->ComboBox1->count(), 1);
+        QCOMPARE(w->ComboBox1->itemText(0), QStringLiteral("Felújítás"));
+
+        env.dlg->clear();
+        typeInto(w->Edit1, "Út");
+        typeInto(w->ComboBox1, "Felújítás");
+        ProjectEnv::press(w->BitBtn2);
+        QCOMPARE(env.dlg->texts(), QStringList());
+        QCOMPARE(w->Label2->text(), QString("2"));
+        QCOMPARE(w->ComboBox1->count(), 1);
+        ProjectEnv::press(w->BitBtn1);
+    });
+    QCOMPARE(env.db.column("SELECT NEV FROM Project ORDER BY AZ"),
+             (QStringList{"Híd", QStringLiteral("Út")}));
+    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Ptip").toInt(), 1);
+    QCOMPARE(env.db.scalar("SELECT COUNT(*) FROM Naplo WHERE TABLA = 'Project'").toInt(), 2);
 }
 
 QTEST_MAIN(ProjectEditTest)

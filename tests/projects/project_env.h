@@ -22,8 +22,19 @@ public:
     ProjectEnv() { db.createSchema(); }
 
     // Connects and opens the tables (after the test seeded its rows), then creates the windows.
-    void start() {
-        connectAndOpen(db, dm);
+    // throughProxy: the data module reaches the server through a proxy that can lose a COMMIT or its
+    // answer.
+    void start(bool throughProxy = false) {
+        if (throughProxy) {
+            proxy = std::make_unique<CommitProxy>(db.server().host, db.server().port);
+            db.configure(*dm.UniConnection2);
+            dm.UniConnection2->server = QStringLiteral("127.0.0.1");
+            dm.UniConnection2->port = proxy->port();
+            dm.UniConnection2->connect();
+            for (Table* t : dm.serverTables()) t->open();
+        } else {
+            connectAndOpen(db, dm);
+        }
         reg = std::make_unique<TForm12>();
         entry = std::make_unique<TForm13>();
         modification = std::make_unique<TForm14>();
@@ -53,6 +64,7 @@ public:
     void select(const QString& name) { QVERIFY(projects().locate("NEV", name, {false, false})); }
 
     TestDb db;
+    std::unique_ptr<CommitProxy> proxy;  // with start(true)
     ScriptedDialogsScope dlg;
     TDM dm;
     std::unique_ptr<TForm12> reg;

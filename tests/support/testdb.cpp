@@ -1,14 +1,16 @@
 #include "testdb.h"
 
+#include <QApplication>
+#include <QAtomicInt>
+#include <QClipboard>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QAtomicInt>
 #include <stdexcept>
 
 #include "connection.h"
@@ -175,6 +177,17 @@ void typeInto(QWidget* w, const QString& text) {
             c->setCurrentText(text);
         }
     }
+    QTest::keyClick(w, Qt::Key_Tab);
+}
+
+void pasteInto(QWidget* w, const QString& text) {
+    w->setFocus(Qt::TabFocusReason);
+    auto* e = qobject_cast<QLineEdit*>(w);
+    if (auto* c = qobject_cast<QComboBox*>(w)) e = c->lineEdit();
+    if (!e) qFatal("pasteInto: %s holds no line of text", qPrintable(w->objectName()));
+    QApplication::clipboard()->setText(text);
+    e->selectAll();
+    QTest::keySequence(e, QKeySequence::Paste);
     QTest::keyClick(w, Qt::Key_Tab);
 }
 

@@ -77,4 +77,8 @@ void typeInto(QWidget* w, const QString& text);
 // Types text as key presses into w, which keeps the focus.
 void typeKeys(QWidget* w, const QString& text);
 
+// Pastes text from the clipboard over the whole text of a line edit or an editable combo box, as a
+// person who copied it elsewhere (Ctrl+V), and leaves it with Tab.
+void pasteInto(QWidget* w, const QString& text);
+
 }  // namespace zormina::test
