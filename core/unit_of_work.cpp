@@ -110,7 +110,8 @@ void Connection::finishUnit(Unit& unit, bool committed) {
         return;
     }
     // A re-read of a dataset stands in for every other change queued for it: it runs once, where
-    // its last request stood.
+    // its last request stood. A row found gone is read again by its key all the same: a re-read of a
+    // long table does not find a row gone that no journal entry tells of.
     std::map<Dataset*, size_t> lastRefresh;
     for (size_t i = 0; i < unit.pending.size(); ++i)
         if (unit.pending[i].refresh && unit.pending[i].owner) lastRefresh[unit.pending[i].owner] = i;
@@ -122,7 +123,7 @@ void Connection::finishUnit(Unit& unit, bool committed) {
         Pending& p = unit.pending[i];
         if (!p.owner) continue;
         auto it = lastRefresh.find(p.owner);
-        if (it != lastRefresh.end() && it->second != i) continue;
+        if (!p.always && it != lastRefresh.end() && it->second != i) continue;
         try {
             p.fn();
         } catch (const DbError& e) {

@@ -65,6 +65,7 @@ private slots:
     void batchKeysAreTheServersWhileAnotherSessionInserts();
     void localDataOnlyForTheProgramsOwnStatement();
     void changeOrDeleteOfAVanishedRowIsAnError();
+    void aRowFoundGoneLeavesALongTableReadAgainInTheSameUnit();
     void textsTheColumnCannotHoldNeverReachTheServer();
     void rereadOfATableEmptyAtOpeningHasACurrentRow();
     void aCompoundStatementFailingPastItsRowsFails();
@@ -637,6 +638,32 @@ void UnitOfWorkTest::changeOrDeleteOfAVanishedRowIsAnError() {
     QCOMPARE(asked, 0);  // retrying cannot bring the row back
     QCOMPARE(t.recordCount(), 1);
     QCOMPARE(f.db.column("SELECT KAT FROM Ktgkat"), QStringList{QStringLiteral("Építés")});
+}
+
+void UnitOfWorkTest::aRowFoundGoneLeavesALongTableReadAgainInTheSameUnit() {
+    // Another tool removed a row (no journal entry tells of it) of a table larger than a re-read
+    // counts. A unit finds it gone, and the same unit asks for the table to be read again: once the
+    // unit is stored, the row has left all the same. A table destroyed before its unit ends takes
+    // its steps with it.
+    Fixture f;
+    f.db.run("INSERT INTO Ktgtip (TIP) SELECT CONCAT('x', seq) FROM seq_1_to_20500");
+    f.db.run("INSERT INTO Ktgtip (TIP) VALUES ('b')");
+    Table t(&f.conn, "Ktgtip", {"TIP"});
+    t.open();
+    auto gone = std::make_unique<Table>(&f.conn, "Ktgtip", QStringList{"TIP"});
+    gone->open();
+    const int all = t.recordCount();
+    QVERIFY(t.locate("TIP", "b", {false, false}));
+    QVERIFY(gone->locate("TIP", "b", {false, false}));
+    f.db.run("DELETE FROM Ktgtip WHERE TIP = 'b'");
+    f.conn.runUnit([&] {
+        QVERIFY_THROWS_EXCEPTION(RowGoneError, t.edit());
+        QVERIFY_THROWS_EXCEPTION(RowGoneError, gone->edit());
+        gone.reset();
+        t.refresh();
+    });
+    QCOMPARE(t.recordCount(), all - 1);
+    QVERIFY(!t.locate("TIP", "b", {false, false}));
 }
 
 void UnitOfWorkTest::textsTheColumnCannotHoldNeverReachTheServer() {
