@@ -65,6 +65,8 @@ private slots:
     void batchKeysAreTheServersWhileAnotherSessionInserts();
     void localDataOnlyForTheProgramsOwnStatement();
     void changeOrDeleteOfAVanishedRowIsAnError();
+    void aRowFoundGoneIsReadAgainOnceTheUnitEnds_data();
+    void aRowFoundGoneIsReadAgainOnceTheUnitEnds();
     void aRowFoundGoneLeavesALongTableReadAgainInTheSameUnit();
     void textsTheColumnCannotHoldNeverReachTheServer();
     void rereadOfATableEmptyAtOpeningHasACurrentRow();
@@ -638,6 +640,76 @@ void UnitOfWorkTest::changeOrDeleteOfAVanishedRowIsAnError() {
     QCOMPARE(asked, 0);  // retrying cannot bring the row back
     QCOMPARE(t.recordCount(), 1);
     QCOMPARE(f.db.column("SELECT KAT FROM Ktgkat"), QStringList{QStringLiteral("Építés")});
+}
+
+void UnitOfWorkTest::aRowFoundGoneIsReadAgainOnceTheUnitEnds_data() {
+    QTest::addColumn<bool>("byTheUnit");   // removed by the unit itself, else by another workstation
+    QTest::addColumn<bool>("serverDown");  // no server answers between the two runs
+    QTest::addColumn<bool>("stored");      // the unit ends stored, else given up
+    for (const bool byTheUnit : {true, false})
+        for (const bool serverDown : {false, true})
+            for (const bool stored : {true, false})
+                QTest::newRow(qPrintable(QString("%1%2, %3")
+                                             .arg(byTheUnit ? "removed by the unit" : "removed elsewhere",
+                                                  serverDown ? ", no server between the runs" : "",
+                                                  stored ? "stored" : "given up")))
+                    << byTheUnit << serverDown << stored;
+}
+
+// A unit finds a row gone and goes on; its session is lost, and the unit runs again (after the
+// question when no server answers meanwhile). The row is read again by its key between the runs
+// and once the unit has ended: it stays held while it is on the server (gone only to the unit that
+// was given up), and leaves once it is gone. The unit ends with its own outcome and error.
+void UnitOfWorkTest::aRowFoundGoneIsReadAgainOnceTheUnitEnds() {
+    QFETCH(bool, byTheUnit);
+    QFETCH(bool, serverDown);
+    QFETCH(bool, stored);
+    Fixture f;
+    f.db.run("INSERT INTO Ktgtip (TIP) VALUES ('a'), ('b'), ('c')");
+    Table t(&f.conn, "Ktgtip", {"TIP"});
+    t.open();
+    if (!byTheUnit) f.db.run("DELETE FROM Ktgtip WHERE TIP = 'b'");
+    const int port = f.conn.port;
+    int runs = 0;
+    QStringList asked;
+    QString error;
+    try {
+        f.conn.runUnit(
+            [&] {
+                ++runs;
+                if (byTheUnit && t.locate("TIP", "b", {false, false})) t.deleteRecord();
+                if (t.locate("TIP", "b", {false, false})) {
+                    try {
+                        t.edit();
+                    } catch (const RowGoneError&) {
+                        // The unit goes on without it.
+                    }
+                }
+                if (runs == 1) {
+                    if (serverDown) f.conn.port = 1;  // nothing listens there
+                    f.killSession();
+                }
+                appendType(t, "x");
+                if (!stored) throw FinalError(QStringLiteral("a later write of the unit failed"));
+            },
+            [&](const DbError& e) {
+                asked << e.message();
+                f.conn.port = port;  // the network is back
+                return ErrorAction::Retry;
+            });
+    } catch (const DbError& e) {
+        error = e.message();
+    }
+    QCOMPARE(runs, 2);
+    QCOMPARE(asked.size(), serverDown ? 1 : 0);
+    QCOMPARE(error, stored ? QString() : QStringLiteral("a later write of the unit failed"));
+    QVERIFY(!t.editing());
+    QStringList expected{"a"};
+    if (byTheUnit && !stored) expected << "b";
+    expected << "c";
+    if (stored) expected << "x";
+    QCOMPARE(f.db.column("SELECT TIP FROM Ktgtip ORDER BY TIP"), expected);
+    QCOMPARE(column(t, "TIP"), expected);
 }
 
 void UnitOfWorkTest::aRowFoundGoneLeavesALongTableReadAgainInTheSameUnit() {
