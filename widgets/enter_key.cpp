@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWidget>
@@ -61,11 +62,30 @@ bool EnterKeyRule::eventFilter(QObject* watched, QEvent* event) {
 void keepOnOneLine(QLineEdit* edit) {
     QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
         static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\t\\x{2028}\\x{2029}]+"));
-        if (!text.contains(breaks)) return;
-        QString before = text.left(edit->cursorPosition());
-        before.replace(breaks, QStringLiteral(" "));
+        if (!text.contains(breaks) || edit->property("oneLineBusy").toBool()) return;
+        edit->setProperty("oneLineBusy", true);
+        const auto done = qScopeGuard([edit] { edit->setProperty("oneLineBusy", false); });
         QString all = text;
         all.replace(breaks, QStringLiteral(" "));
+        QString before = text.left(edit->cursorPosition());
+        before.replace(breaks, QStringLiteral(" "));
+        if (edit->isUndoAvailable()) {
+            // The edit that brought them is taken back and made again with spaces: an undo takes it
+            // back whole, and what was typed before stays to be taken back.
+            edit->undo();
+            const QString was = edit->text();
+            int head = 0;
+            while (head < was.size() && head < text.size() && was[head] == text[head]) ++head;
+            int tail = 0;
+            while (tail < was.size() - head && tail < text.size() - head &&
+                   was[was.size() - 1 - tail] == text[text.size() - 1 - tail])
+                ++tail;
+            QString put = text.mid(head, text.size() - head - tail);
+            put.replace(breaks, QStringLiteral(" "));
+            edit->setSelection(head, int(was.size()) - head - tail);
+            edit->insert(put);
+            if (edit->text() == all) return;
+        }
         edit->setText(all);
         edit->setCursorPosition(int(before.size()));
     });

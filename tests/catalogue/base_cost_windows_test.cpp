@@ -86,6 +86,7 @@ private slots:
     void modificationLoadsAndStores();
     void renameHasThreeOutcomes();
     void renameTakesAPastedNameOnOneLine();
+    void renameUndoesAPasteWithALineBreak();
     void modificationKeepsToTheRowItOpenedAmongEqualNames();
     void textsTheColumnsCannotHoldStoreNothing();
     void pastedLineBreaksAndTabsAreStoredAsSpaces_data();
@@ -680,6 +681,46 @@ void BaseCostWindowsTest::renameTakesAPastedNameOnOneLine() {
     QCOMPARE(seen, (QStringList{QStringLiteral("Új név:"), QStringLiteral("Név módosítva !")}));
     QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg"), QStringList{QStringLiteral("Folyami homok 0-4")});
     QCOMPARE(form.Edit1->text(), QStringLiteral("Folyami homok 0-4"));
+}
+
+void BaseCostWindowsTest::renameUndoesAPasteWithALineBreak() {
+    // In the program's own input dialog the person types a name, pastes a text with a line break
+    // (longer than the name may be), sees it is the wrong one and takes the paste back with Ctrl+Z:
+    // what was typed is there again, and the name typed on from it is stored.
+    WindowTestEnv env([](TestDb& db) {
+        db.run("INSERT INTO Bazisktg (NEV, ARFRDAT, FELVDAT) VALUES ('Homok', '2020.01.02', '2020.01.02')");
+    });
+    TForm8 form;
+    QVERIFY(activate(&form));
+    QStringList seen;
+    QTimer person;
+    person.setInterval(20);
+    QObject::connect(&person, &QTimer::timeout, &form, [&] {
+        QWidget* d = QApplication::activeModalWidget();
+        if (auto* input = qobject_cast<QInputDialog*>(d)) {
+            auto* line = input->findChild<QLineEdit*>();
+            typeKeys(line, QStringLiteral("Folyami homok"));
+            QApplication::clipboard()->setText(QStringLiteral("\r\n") + QString(300, u'x'));
+            QTest::keySequence(line, QKeySequence::Paste);
+            seen << line->text();
+            QTest::keySequence(line, QKeySequence::Undo);
+            seen << line->text();
+            typeKeys(line, QStringLiteral(" 0-4"));
+            input->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(d)) {
+            seen << box->text();
+            box->accept();
+        } else if (auto* other = qobject_cast<QDialog*>(d); other && other != &form) {
+            seen << other->windowTitle();
+            other->reject();
+        }
+    });
+    person.start();
+    press(form.SpeedButton1);
+    person.stop();
+    QCOMPARE(seen, (QStringList{QStringLiteral("Folyami homok ") + QString(235, u'x'),
+                                QStringLiteral("Folyami homok"), QStringLiteral("Név módosítva !")}));
+    QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg"), QStringList{QStringLiteral("Folyami homok 0-4")});
 }
 
 void BaseCostWindowsTest::modificationKeepsToTheRowItOpenedAmongEqualNames() {
