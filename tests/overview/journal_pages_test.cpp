@@ -2,10 +2,12 @@
 // oldest, a page at a time and within the limit of what is held, every filter gives exactly the
 // entries and the order (IDO, then AZ, newest first) that one whole read gives, entries of the same
 // moment included; a search given up goes on where it stopped; the count is the number of entries.
+#include <QSignalSpy>
 #include <QtTest>
 #include <algorithm>
 
 #include "connection.h"
+#include "journal_count.h"
 #include "journal_pages.h"
 #include "window_test_env.h"
 
@@ -102,6 +104,7 @@ private slots:
     void theOldestPageComesAtOnce();
     void aSearchGivenUpGoesOnWhereItStopped();
     void entriesReadAsTheyAreStored();
+    void aNewCountStopsTheOneReadAgainOnANewSession();
 
 private:
     std::unique_ptr<TestDb> db_;
@@ -240,6 +243,47 @@ void JournalPagesTest::entriesReadAsTheyAreStored() {
     QCOMPARE(e.rowKey, std::optional<qint64>(12));
     QCOMPARE(e.operation, QStringLiteral("módosítás"));
     QCOMPARE(e.summary(), QStringLiteral("EGYSAR: 1200,5 → 1300; NEV: Tégla →"));
+}
+
+void JournalPagesTest::aNewCountStopsTheOneReadAgainOnANewSession() {
+    // A count waits on the server (another session holds the journal locked); its session is ended,
+    // and its read runs again on a new one. A new count asked meanwhile stops it there, and is
+    // counted at once, not after the first one would have ended.
+    TestDb db;
+    db.createSchema();
+    Connection login(QStringLiteral("count_login"));
+    db.configure(login);
+    login.lockWaitTimeout = 60;
+    login.connect();
+    journal::Counter counter(login);
+    QSignalSpy counted(&counter, &journal::Counter::counted);
+    QSqlDatabase other = db.other();
+    QSqlQuery lock(other);
+    QVERIFY(lock.exec("LOCK TABLES Naplo WRITE"));
+    // The session whose statement reads the entries of the row key.
+    auto countingOn = [&](int key) {
+        return db
+            .scalar(QStringLiteral(
+                        "SELECT COALESCE(MAX(ID), 0) FROM information_schema.PROCESSLIST WHERE ID <> "
+                        "CONNECTION_ID() AND INFO LIKE 'SELECT COUNT(*) FROM `Naplo` WHERE `KULCS` = %1'")
+                        .arg(key))
+            .toLongLong();
+    };
+    auto statement = [](int key) {
+        return Statement{QStringLiteral("SELECT COUNT(*) FROM `Naplo` WHERE `KULCS` = %1").arg(key), {}};
+    };
+    counter.count(statement(41));
+    QTRY_VERIFY(countingOn(41) > 0);
+    const qint64 first = countingOn(41);
+    db.run(QStringLiteral("KILL CONNECTION %1").arg(first));
+    QTRY_VERIFY(countingOn(41) > first);
+    counter.count(statement(42));
+    QTRY_VERIFY(countingOn(42) > 0);
+    QCOMPARE(countingOn(41), qint64(0));
+    QVERIFY(lock.exec("UNLOCK TABLES"));
+    QTRY_COMPARE(counted.size(), 1);
+    QCOMPARE(counted[0][0].toLongLong(), qint64(0));
+    QVERIFY(!counter.busy());
 }
 
 QTEST_MAIN(JournalPagesTest)
