@@ -175,9 +175,10 @@ public:
     // fails (a read that no server answers) does not keep the others from running; runUnit then
     // passes on a FinalError that says the data were stored. Outside a unit: fn runs at once.
     void afterCommit(Dataset* owner, std::function<void()> fn, bool isRefresh = false);
-    // Inside a unit: fn runs once the unit has ended, stored or given up (after the commit's own
-    // steps, or once the edits of a unit given up are cancelled); a failure of fn is not told.
-    // Outside a unit: fn runs at once.
+    // Inside a unit: fn runs once the unit has ended, stored or given up: among the commit's own
+    // steps in the order they were queued (a re-read of its dataset does not stand in for it), or
+    // once the edits of a unit given up are cancelled, also of a run that is run again; a failure
+    // of fn is not told. Outside a unit: fn runs at once.
     void afterUnitEnds(Dataset* owner, std::function<void()> fn);
     // Inside a unit: the dataset's pending insert or edit is cancelled when the unit fails.
     void enlist(Dataset* dataset);

@@ -90,11 +90,9 @@ void DbNavigator::setVisibleButtons(std::initializer_list<Button> buttons) {
 
 void DbNavigator::click(Button b) {
     if (target_) {
-        bool done = false;
-        if (b == First || b == Prior || b == Next || b == Last || b == Refresh)
-            done = runGuarded([&] { target_->navigate(b); });
-        updateButtons();
-        if (done && b == Refresh) emit refreshed();
+        const bool done = (b == First || b == Prior || b == Next || b == Last || b == Refresh) &&
+                          runGuarded([&] { target_->navigate(b); });
+        finishClick(b, done);
         return;
     }
     if (!ds_) return;
@@ -143,6 +141,10 @@ void DbNavigator::click(Button b) {
                 break;
         }
     });
+    finishClick(b, done);
+}
+
+void DbNavigator::finishClick(Button b, bool done) {
     updateButtons();
     if (done && b == Refresh) emit refreshed();
 }

@@ -60,6 +60,8 @@ signals:
 private:
     friend class NavigatorTarget;
     void updateButtons();
+    // After a button's action (done: it ran to its end).
+    void finishClick(Button b, bool done);
     QPointer<Dataset> ds_;
     NavigatorTarget* target_ = nullptr;
     std::array<QToolButton*, ButtonCount> buttons_{};
