@@ -106,6 +106,12 @@ std::optional<ProjectTotals> adjustProjectTotals(const LedgerTables& t, qint64 p
         before[1] = realCell(cells, nulls, 4);
         if (!nulls[5]) historyKey = PackedRow::integerOf(cells[5]);
     };
+    // A project gone meanwhile leaves the projects held once the unit has ended, also where a re-read
+    // of a long table would not find it gone.
+    auto gone = [&]() -> std::optional<ProjectTotals> {
+        t.projects->forgetGoneRow(projectKey);
+        return std::nullopt;
+    };
     auto fillHistory = [&] {
         h.fieldByName(QStringLiteral("PROJNEV")).setAsString(historyText);
         h.fieldByName(QStringLiteral("AKTKTG")).setValue(cost ? orNull(totals.cost) : QVariant());
@@ -132,11 +138,11 @@ std::optional<ProjectTotals> adjustProjectTotals(const LedgerTables& t, qint64 p
         c->select("BEGIN NOT ATOMIC " + update + "; " + history + "; " + read +
                       ", IF(ROW_COUNT() = 1, LAST_INSERT_ID(), NULL) FROM " + table + where + "; END",
                   [](const std::vector<FieldDef>&) {}, take);
-        if (!found || !historyKey) return std::nullopt;
+        if (!found || !historyKey) return gone();
     } else {
-        if (c->execute(update).affectedRows == 0) return std::nullopt;
+        if (c->execute(update).affectedRows == 0) return gone();
         c->select(read + ", NULL FROM " + table + where, [](const std::vector<FieldDef>&) {}, take);
-        if (!found) return std::nullopt;
+        if (!found) return gone();
     }
     // Totals that the store leaves as they were (a change of a booking's other columns) are no change
     // of the project's row, and no entry.

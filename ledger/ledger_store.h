@@ -57,7 +57,7 @@ std::optional<qint64> findProjectByPrefix(Table& projects, const QString& text);
 // the new totals are read back in the same transaction, put into tbl_Project's row (after the
 // commit), and a history row is appended with historyText, the ledger's new total (the other
 // ledger's column NULL), the new AKTOSSZKTG and historyDate. A project deleted meanwhile gives
-// nothing, and nothing is written.
+// nothing, and nothing is written; it leaves the projects held once the unit has ended.
 std::optional<ProjectTotals> adjustProjectTotals(const LedgerTables& t, qint64 projectKey, double amount,
                                                  const QString& historyText, const QString& historyDate);
 

@@ -90,6 +90,7 @@ private slots:
     void movedBookingMovesItsAmount();
     void removalLowersTheTotals();
     void rowGoneMeanwhileChangesNothing();
+    void projectGoneMeanwhileLeavesALongProjectsTable();
     void projectDeletedInTheMiddleOfAStore();
     void blockedStoreRetriesOrLeavesNothing();
     void eightWorkstationsAtOnce();
@@ -403,6 +404,33 @@ void LedgerStoreTest::projectDeletedInTheMiddleOfAStore() {
     QCOMPARE(history(db).size(), 2);
     QCOMPARE(s.history.recordCount(), 2);
     QCOMPARE(s.costs.recordCount(), 1);
+}
+
+void LedgerStoreTest::projectGoneMeanwhileLeavesALongProjectsTable() {
+    // More projects than a re-read counts on the server: a project removed with the mariadb client
+    // (no journal entry tells of it) while a booking onto it, or off it, is being stored leaves the
+    // projects held all the same, so that the next look-up does not find it.
+    TestDb db;
+    db.createSchema();
+    db.run("INSERT INTO Project (NEV) SELECT CONCAT('Projekt ', LPAD(seq, 5, '0')) FROM seq_1_to_20500");
+    db.run("INSERT INTO Project (NEV, AKTKTG, AKTOSSZKTG) VALUES ('Híd', 0, 0), ('Tó', 0, 0)");
+    Station s(db, "long");
+    const auto cost = s.ledger(LedgerKind::Cost);
+    const qint64 hid = s.project("Híd"), to = s.project("Tó");
+    bookLedgerRow(cost, hid, booking("Híd", "Cement", 100.0), "Híd", "2026.03.01", never);
+    const qint64 row = s.costs.currentKey();
+    auto deleteMeanwhile = [&db](qint64 project) {
+        return [&db, project] { db.run(QStringLiteral("DELETE FROM Project WHERE AZ = %1").arg(project)); };
+    };
+    QVERIFY_THROWS_EXCEPTION(FinalError, bookLedgerRow(cost, to, booking("Tó", "Homok", 5.0), "Tó",
+                                                       "2026.03.03", never, deleteMeanwhile(to)));
+    QVERIFY(!s.projects.locateKey(to));
+    // Removed from a project gone meanwhile: only the booking goes, and the project leaves.
+    db.run(QStringLiteral("DELETE FROM Project WHERE AZ = %1").arg(hid));
+    QCOMPARE(removeLedgerRow(cost, row, never), LedgerResult::ProjectGone);
+    QVERIFY(!s.projects.locateKey(hid));
+    QCOMPARE(s.projects.recordCount(), 20500);
+    QVERIFY(!findProjectByPrefix(s.projects, QStringLiteral("Híd")));
 }
 
 void LedgerStoreTest::rowGoneMeanwhileChangesNothing() {
