@@ -64,15 +64,22 @@ bool Counter::busy() const {
 
 void Counter::stopRunning() {
     qint64 session = -1;
+    std::optional<ServerAddress> server;
     {
         std::lock_guard l(mutex_);
-        if (running_ != 0 && running_ != asked_) session = sessionId_;
+        if (running_ != 0 && running_ != asked_) {
+            session = sessionId_;
+            server = sessionServer_;
+        }
     }
-    if (session <= 0 || !login_.connected()) return;
+    // A session's id is the server's own: on another server of the cluster the same id is another
+    // workstation's session, whose statement is not to be stopped. The count then ends by itself and
+    // is dropped.
+    if (session <= 0 || !login_.connected() || !server || login_.sessionServer() != server) return;
     try {
         login_.exec(QStringLiteral("KILL QUERY %1").arg(session));
     } catch (const DbError&) {
-        // Another server of the cluster, or gone meanwhile: the count ends by itself and is dropped.
+        // Gone meanwhile: the count ends by itself and is dropped.
     }
 }
 
@@ -105,6 +112,7 @@ void Counter::work() {
                         [this, raw] {
                             std::lock_guard l(mutex_);
                             sessionId_ = raw->threadId();
+                            sessionServer_ = raw->sessionServer();
                         },
                         Qt::DirectConnection);
                     c->connect();
@@ -114,6 +122,7 @@ void Counter::work() {
                 {
                     std::lock_guard l(mutex_);
                     sessionId_ = connection->threadId();
+                    sessionServer_ = connection->sessionServer();
                 }
                 connection->select(connection->expand(r->statement.sql, r->statement.params),
                                    [](const std::vector<FieldDef>&) {},

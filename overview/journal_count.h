@@ -14,12 +14,10 @@
 #include <optional>
 #include <thread>
 
+#include "connection.h"
 #include "journal_rules.h"
 
 namespace zormina {
-
-class Connection;
-
 namespace journal {
 
 class Counter : public QObject {
@@ -54,6 +52,7 @@ private:
     quint64 asked_ = 0;      // the number of the newest request
     quint64 running_ = 0;    // of the request on the server (0: none)
     qint64 sessionId_ = -1;  // the server's id of the counting session
+    std::optional<ServerAddress> sessionServer_;  // the server it is on
     bool told_ = true;       // the newest request is told
     bool quit_ = false;
     std::thread thread_;

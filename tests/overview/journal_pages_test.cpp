@@ -2,13 +2,15 @@
 // oldest, a page at a time and within the limit of what is held, every filter gives exactly the
 // entries and the order (IDO, then AZ, newest first) that one whole read gives, entries of the same
 // moment included; a search given up goes on where it stopped; the count is the number of entries.
+#include "journal_pages.h"
+
 #include <QSignalSpy>
 #include <QtTest>
 #include <algorithm>
 
+#include "commit_proxy.h"
 #include "connection.h"
 #include "journal_count.h"
-#include "journal_pages.h"
 #include "window_test_env.h"
 
 using namespace zormina;
@@ -105,8 +107,9 @@ private slots:
     void aSearchGivenUpGoesOnWhereItStopped();
     void entriesReadAsTheyAreStored();
     void aNewCountStopsTheOneReadAgainOnANewSession();
+    void aCountOnAnotherServerIsNotStoppedThere();
 
-private:
+  private:
     std::unique_ptr<TestDb> db_;
     std::unique_ptr<Connection> connection_;
 };
@@ -280,6 +283,56 @@ void JournalPagesTest::aNewCountStopsTheOneReadAgainOnANewSession() {
     counter.count(statement(42));
     QTRY_VERIFY(countingOn(42) > 0);
     QCOMPARE(countingOn(41), qint64(0));
+    QVERIFY(lock.exec("UNLOCK TABLES"));
+    QTRY_COMPARE(counted.size(), 1);
+    QCOMPARE(counted[0][0].toLongLong(), qint64(0));
+    QVERIFY(!counter.busy());
+}
+
+void JournalPagesTest::aCountOnAnotherServerIsNotStoppedThere() {
+    // The login's session moved to another server of the list (its first went away) while a count
+    // runs on the first: a new count does not send the stop there, where the count's session id
+    // names another session. (Both addresses lead to one server here, through a proxy, so that the
+    // statement that would have been stopped can be seen going on.)
+    TestDb db;
+    db.createSchema();
+    zormina::test::CommitProxy proxy(db.server().host, db.server().port);
+    Connection login(QStringLiteral("count_moved_login"));
+    db.configure(login);
+    login.server = QStringLiteral("127.0.0.1");
+    login.port = proxy.port();
+    login.otherServers = {{db.server().host, db.server().port}};
+    login.lockWaitTimeout = 60;
+    login.connect();
+    journal::Counter counter(login);
+    QSignalSpy counted(&counter, &journal::Counter::counted);
+    QSqlDatabase other = db.other();
+    QSqlQuery lock(other);
+    QVERIFY(lock.exec("LOCK TABLES Naplo WRITE"));
+    auto countingOn = [&](int key) {
+        return db
+            .scalar(QStringLiteral(
+                        "SELECT COALESCE(MAX(ID), 0) FROM information_schema.PROCESSLIST WHERE ID <> "
+                        "CONNECTION_ID() AND INFO LIKE 'SELECT COUNT(*) FROM `Naplo` WHERE `KULCS` = %1'")
+                        .arg(key))
+            .toLongLong();
+    };
+    auto statement = [](int key) {
+        return Statement{QStringLiteral("SELECT COUNT(*) FROM `Naplo` WHERE `KULCS` = %1").arg(key), {}};
+    };
+    counter.count(statement(41));
+    QTRY_VERIFY(countingOn(41) > 0);
+    const qint64 counting = countingOn(41);
+    // The first address goes away for new sessions; the login's own session ends and comes back on
+    // the second.
+    proxy.setServerDown(true);
+    db.run(QStringLiteral("KILL CONNECTION %1").arg(login.threadId()));
+    QVERIFY(login.select(
+        "SELECT 1", [](const std::vector<FieldDef>&) {}, [](const std::string_view*, const bool*) {}));
+    QCOMPARE(login.sessionServer()->port, db.server().port);
+    counter.count(statement(42));
+    QTest::qWait(300);
+    QCOMPARE(countingOn(41), counting);
     QVERIFY(lock.exec("UNLOCK TABLES"));
     QTRY_COMPARE(counted.size(), 1);
     QCOMPARE(counted[0][0].toLongLong(), qint64(0));
