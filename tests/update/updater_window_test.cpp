@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -143,6 +144,8 @@ private slots:
     void tlsWithVerifiedServer();
     void serverFailures_data();
     void serverFailures();
+    void downloadWithoutEndStops_data();
+    void downloadWithoutEndStops();
     void refusesBadArchives_data();
     void refusesBadArchives();
     void refusesVersionsThePublisherDidNotSign_data();
@@ -591,6 +594,66 @@ void UpdaterWindowTest::serverFailures() {
     QVERIFY(!m_window->Memo1->toPlainText().contains(QStringLiteral("rossz-jelszo")));
     QVERIFY(!m_window->Memo1->toPlainText().contains(QString::fromLatin1(FtpSandbox::kPassword)));
     QCOMPARE(readFile(app(QStringLiteral("Zormina"))), kOldProgram);
+}
+
+void UpdaterWindowTest::downloadWithoutEndStops_data() {
+    QTest::addColumn<QString>("endless");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("information file")
+        << kInfoName << QStringLiteral("Információs állomány nem tölthető le (átviteli hiba)!!!");
+    QTest::newRow("archive") << kArchiveName << QStringLiteral("Frissítő állomány nem tölthető le !!!");
+}
+
+// A server that sends a file without end (one that grows while it is read, the size told only once)
+// fills neither the disk nor the memory: the download fails as a failed transfer.
+void UpdaterWindowTest::downloadWithoutEndStops() {
+    QFETCH(QString, endless);
+    QFETCH(QString, box);
+    FtpSandbox server;
+    QString error;
+    QVERIFY2(server.start(&error, false, {endless}), qPrintable(error));
+    const QString remote = server.root() + QStringLiteral("/anon_ftp/updatesb");
+    QVERIFY(QDir().mkpath(remote));
+    const QString archive = remote + u'/' + kArchiveName;
+    QVERIFY(makeZip(archive, {{QStringLiteral("Zormina"), kNewProgram, 0100755}}));
+    publishInfo(Info{}, sign(archive, QStringLiteral("main")), QStringLiteral("main"), remote);
+    writeRequest(requestLines());
+    UpdaterSettings s = settings();
+    s.port = server.port();
+
+    // Should the download go on, the person gives up once it holds far more than any update.
+    m_window = std::make_unique<TForm1>(QStringLiteral("update.nfo"), app(), s, m_dialogs);
+    m_window->show();
+    bool gaveUp = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        for (const QString& name : entries(work())) {
+            if (QFileInfo(work(name)).size() > 256 * 1024 * 1024 && !gaveUp) {
+                gaveUp = true;
+                QTest::mouseClick(m_window->BitBtn2, Qt::LeftButton);
+            }
+        }
+    });
+    watch.start(100);
+    QTest::mouseClick(m_window->BitBtn1, Qt::LeftButton);
+    watch.stop();
+
+    QVERIFY(!gaveUp);
+    QVERIFY(m_window->state() == TForm1::State::Finished);
+    const QStringList before =
+        endless == kInfoName
+            ? kConnecting + kConnected + kDirectorySet
+            : kConnecting + kConnected + kDirectorySet +
+                  infoRead(QStringLiteral("Zormina - SQL"), QStringLiteral("1.0.0.1")) + kDownloading +
+                  QStringList{
+                      QStringLiteral("Frissítő állomány mérete: %1 byte.").arg(QFileInfo(archive).size())};
+    QCOMPARE(log(), kReady + requestRead(QStringLiteral("1.0.0.0")) + before +
+                        failed(QStringLiteral("HIBA TÖRTÉNT: ") + box));
+    QCOMPARE(m_dialogs.shown, (QList<ShownMessage>{{kErrorCaption, box}}));
+    QCOMPARE(entries(app()), QStringList{QStringLiteral("Zormina")});
+    QCOMPARE(readFile(app(QStringLiteral("Zormina"))), kOldProgram);
+    finish();
+    QCOMPARE(entries(work()), QStringList());
 }
 
 void UpdaterWindowTest::refusesBadArchives_data() {

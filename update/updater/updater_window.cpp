@@ -30,6 +30,9 @@ const QString kFaultyInformation = QStringLiteral("HIBA TÖRTÉNT: Hibás inform
 const QString kNoNewerVersion = QStringLiteral("Nincs elérhető újabb verzió !!!");
 const QString kUnverifiedVersion = QStringLiteral("Az elérhető verzió hitelessége nem igazolható !!!");
 
+// The information file is a few short lines; a server that sends more is not read further.
+constexpr qint64 kMaxInformationBytes = 64 * 1024;
+
 QString inWorkingDirectory(const QString& name) { return QDir::current().absoluteFilePath(name); }
 
 }  // namespace
@@ -188,7 +191,7 @@ void TForm1::run() {
     // 6-7: the information file.
     log(QStringLiteral("Távoli könyvtár beállítása: RENDBEN."));
     const QString infoPath = inWorkingDirectory(m_infoFileName);
-    if (!ftpStep(m_ftp.download(m_infoFileName, infoPath, FtpClient::Mode::Text),
+    if (!ftpStep(m_ftp.download(m_infoFileName, infoPath, FtpClient::Mode::Text, kMaxInformationBytes),
                  QStringLiteral("Információs állomány nem tölthető le (átviteli hiba)!!!"),
                  QStringLiteral("HIBA TÖRTÉNT: Információs állomány nem tölthető le (átviteli hiba)!!!")))
         return;
@@ -258,8 +261,10 @@ void TForm1::run() {
     const QString downloadPath = archivePath + QStringLiteral(".letoltes");
     QFile::remove(downloadPath);
     const bool storable = !QFileInfo::exists(archivePath) || QFileInfo(archivePath).isFile();
-    const FtpClient::Result downloaded = storable ? m_ftp.download(m_archiveName, downloadPath, FtpClient::Mode::Binary)
-                                                  : FtpClient::Result::Failed;
+    // No more than the announced size is taken, also from a server that stops telling it.
+    const FtpClient::Result downloaded =
+        storable ? m_ftp.download(m_archiveName, downloadPath, FtpClient::Mode::Binary, size)
+                 : FtpClient::Result::Failed;
     if (!ftpStep(downloaded, QStringLiteral("Frissítő állomány nem tölthető le !!!"),
                  QStringLiteral("HIBA TÖRTÉNT: Frissítő állomány nem tölthető le !!!")))
         return;
