@@ -148,6 +148,8 @@ private slots:
     void downloadWithoutEndStops();
     void refusesBadArchives_data();
     void refusesBadArchives();
+    void failedInstallLeavesTheOldOne_data();
+    void failedInstallLeavesTheOldOne();
     void refusesVersionsThePublisherDidNotSign_data();
     void refusesVersionsThePublisherDidNotSign();
     void signToolChecksTheArchiveBesideTheInformation();
@@ -720,6 +722,68 @@ void UpdaterWindowTest::refusesBadArchives() {
 
     finish();
     QCOMPARE(entries(work()), QStringList());
+}
+
+void UpdaterWindowTest::failedInstallLeavesTheOldOne_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("last entry damaged (signed so)") << "damaged";
+    QTest::newRow("a folder where a file goes") << "folder in the way";
+    QTest::newRow("a file where a folder goes") << "file in the way";
+}
+
+// The publisher signed an archive that cannot be unpacked whole here: the program, the files beside
+// it and the folders stay as they were, so the old program goes on running.
+void UpdaterWindowTest::failedInstallLeavesTheOldOne() {
+    QFETCH(QString, fault);
+    writeRequest(requestLines());
+    QVERIFY(writeFile(app(QStringLiteral("version.txt")), "old"));
+    if (fault == u"folder in the way") QVERIFY(QDir().mkpath(app(QStringLiteral("lib/plugins"))));
+    if (fault == u"file in the way") QVERIFY(writeFile(app(QStringLiteral("lib")), "old file"));
+    const QStringList before = entries(app());
+    QByteArray noise(512 * 1024, Qt::Uninitialized);
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    QList<ZipEntry> zipEntries{{QStringLiteral("Zormina"), kNewProgram, 0100755},
+                               {QStringLiteral("version.txt"), "new", 0100644},
+                               {QStringLiteral("docs/new.txt"), "new", 0100644}};
+    if (fault == u"damaged") zipEntries.append({QStringLiteral("data.bin"), noise, 0100644});
+    if (fault == u"folder in the way") zipEntries.append({QStringLiteral("lib"), "a file now", 0100644});
+    if (fault == u"file in the way") zipEntries.append({QStringLiteral("lib/libnew.so"), "new", 0100644});
+    const QString archive = remoteDir() + u'/' + kArchiveName;
+    QVERIFY(makeZip(archive, zipEntries));
+    if (fault == u"damaged") {
+        // A byte of the last entry's stored data flipped before the archive was signed.
+        QByteArray content = readFile(archive);
+        const qsizetype at = content.indexOf(noise.mid(200 * 1024, 64));
+        QVERIFY(at > 0);
+        content[at] = static_cast<char>(content[at] ^ 0x5a);
+        QVERIFY(writeFile(archive, content));
+    }
+    publishInfo(Info{}, sign(archive, QStringLiteral("main")));
+
+    run(settings());
+
+    QCOMPARE(
+        log(),
+        kReady + requestRead(QStringLiteral("1.0.0.0")) + kConnecting + kConnected + kDirectorySet +
+            infoRead(QStringLiteral("Zormina - SQL"), QStringLiteral("1.0.0.1")) + kDownloading +
+            QStringList{QStringLiteral("Frissítő állomány mérete: %1 byte.").arg(QFileInfo(archive).size())} +
+            kDownloaded +
+            QStringList{QStringLiteral("HIBA TÖRTÉNT: Hiba az állományok kicsomagolásakor !!!")} +
+            kNotInstalled);
+    QCOMPARE(
+        m_dialogs.shown,
+        (QList<ShownMessage>{{kWarningCaption, QStringLiteral("Hiba az állományok kicsomagolásakor !!!")},
+                             {kErrorCaption, QStringLiteral("A telepítési folyamat nem zajlott le !!!")}}));
+    QCOMPARE(entries(app()), before);
+    QCOMPARE(readFile(app(QStringLiteral("Zormina"))), kOldProgram);
+    QCOMPARE(readFile(app(QStringLiteral("version.txt"))), QByteArray("old"));
+    if (fault == u"folder in the way")
+        QCOMPARE(entries(app(QStringLiteral("lib"))), QStringList{QStringLiteral("plugins")});
+    if (fault == u"file in the way") QCOMPARE(readFile(app(QStringLiteral("lib"))), QByteArray("old file"));
+
+    finish();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app(QStringLiteral("ran.txt"))), 20000);
+    QCOMPARE(readFile(app(QStringLiteral("ran.txt"))), QByteArray("old\n"));
 }
 
 void UpdaterWindowTest::refusesVersionsThePublisherDidNotSign_data() {

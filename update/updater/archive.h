@@ -21,7 +21,9 @@ struct ExtractResult {
 // replacing existing files. Before anything is written every entry is checked: an absolute path,
 // a ".." part, a part that begins with ':', a symbolic link, a path that a link already in the
 // target leads outside it, or more than `maxUnpackedBytes` in all refuses the whole archive.
-// Each file is written under a temporary name and renamed into place when complete.
+// Every file is first written in full beside its place; only when all are written are they moved
+// into place, and a failure on the way leaves the target as it was (folders made for the archive
+// are removed again, when empty).
 ExtractResult extractArchive(const QString& archivePath, const QString& targetDir,
                              qint64 maxUnpackedBytes = kMaxUnpackedBytes);
 
