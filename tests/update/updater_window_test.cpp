@@ -148,6 +148,8 @@ private slots:
     void downloadWithoutEndStops();
     void refusesBadArchives_data();
     void refusesBadArchives();
+    void keepsTheInstallationsOwnFiles_data();
+    void keepsTheInstallationsOwnFiles();
     void failedInstallLeavesTheOldOne_data();
     void failedInstallLeavesTheOldOne();
     void refusesVersionsThePublisherDidNotSign_data();
@@ -722,6 +724,48 @@ void UpdaterWindowTest::refusesBadArchives() {
 
     finish();
     QCOMPARE(entries(work()), QStringList());
+}
+
+void UpdaterWindowTest::keepsTheInstallationsOwnFiles_data() {
+    QTest::addColumn<QString>("own");  // how the installation holds its settings
+    QTest::newRow("beside the program") << "files";
+    QTest::newRow("linked from another folder") << "links";
+    QTest::newRow("none yet") << "none";
+}
+
+// An archive made from the publisher's own program folder carries the publisher's settings and
+// remembered login: the installation's own stay; only where it has none do the archive's come.
+void UpdaterWindowTest::keepsTheInstallationsOwnFiles() {
+    QFETCH(QString, own);
+    const QStringList names{QStringLiteral("Config.db"), QStringLiteral("update.ini"),
+                            QStringLiteral("zormina.ini")};
+    const QString elsewhere = m_tmp->filePath(QStringLiteral("etc"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    for (const QString& name : names) {
+        if (own == u"files") QVERIFY(writeFile(app(name), "the firm's own " + name.toUtf8()));
+        if (own == u"links") {
+            QVERIFY(writeFile(elsewhere + u'/' + name, "the firm's own " + name.toUtf8()));
+            QVERIFY(QFile::link(elsewhere + u'/' + name, app(name)));
+        }
+    }
+    writeRequest(requestLines());
+    QList<ZipEntry> zipEntries{{QStringLiteral("Zormina"), kNewProgram, 0100755}};
+    for (const QString& name : names) zipEntries.append({name, "the publisher's " + name.toUtf8(), 0100644});
+    publish(Info{}, zipEntries);
+
+    run(settings());
+
+    QCOMPARE(log().mid(log().size() - 3), kInstalled);
+    QCOMPARE(readFile(app(QStringLiteral("Zormina"))), kNewProgram);
+    const QStringList installed = entries(app());
+    QCOMPARE(QSet<QString>(installed.begin(), installed.end()), QSet<QString>(names.begin(), names.end())
+                                                                    << QStringLiteral("Zormina"));
+    for (const QString& name : names) {
+        QCOMPARE(readFile(app(name)),
+                 (own == u"none" ? "the publisher's " : "the firm's own ") + name.toUtf8());
+        QCOMPARE(QFileInfo(app(name)).isSymLink(), own == u"links");
+    }
+    finish();
 }
 
 void UpdaterWindowTest::failedInstallLeavesTheOldOne_data() {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -229,7 +230,8 @@ private:
 
 bool isZipArchive(const QString& archivePath) { return openZip(archivePath) != nullptr; }
 
-ExtractResult extractArchive(const QString& archivePath, const QString& targetDir, qint64 maxUnpackedBytes) {
+ExtractResult extractArchive(const QString& archivePath, const QString& targetDir, qint64 maxUnpackedBytes,
+                             const QStringList& kept) {
     ExtractResult result;
     ZipPtr zip = openZip(archivePath);
     if (!zip) {
@@ -258,6 +260,12 @@ ExtractResult extractArchive(const QString& archivePath, const QString& targetDi
             result.error = why;
             return result;
         }
+        // What the installation keeps is not even looked at (it may well be a link to elsewhere).
+        const bool keep = std::any_of(kept.begin(), kept.end(), [&](const QString& k) {
+            return (entry.relativePath == k || entry.relativePath.startsWith(k + u'/')) &&
+                   (QFileInfo::exists(base + u'/' + k) || QFileInfo(base + u'/' + k).isSymLink());
+        });
+        if (keep) continue;
         if (entry.size > static_cast<zip_uint64_t>(maxUnpackedBytes - total)) {
             result.error = QStringLiteral("the archive unpacks to more than %1 bytes").arg(maxUnpackedBytes);
             return result;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace zormina::updater {
@@ -24,7 +25,9 @@ struct ExtractResult {
 // Every file is first written in full beside its place; only when all are written are they moved
 // into place, and a failure on the way leaves the target as it was (folders made for the archive
 // are removed again, when empty).
+// Entries named in `kept` (paths relative to the target) are left out when the target already has
+// that file or folder.
 ExtractResult extractArchive(const QString& archivePath, const QString& targetDir,
-                             qint64 maxUnpackedBytes = kMaxUnpackedBytes);
+                             qint64 maxUnpackedBytes = kMaxUnpackedBytes, const QStringList& kept = {});
 
 }  // namespace zormina::updater

@@ -30,6 +30,11 @@ const QString kFaultyInformation = QStringLiteral("HIBA TÖRTÉNT: Hibás inform
 const QString kNoNewerVersion = QStringLiteral("Nincs elérhető újabb verzió !!!");
 const QString kUnverifiedVersion = QStringLiteral("Az elérhető verzió hitelessége nem igazolható !!!");
 
+// The installation's own settings and remembered login: an archive made from the publisher's own
+// program folder carries the publisher's, which never replace those of the installation.
+const QStringList kInstallationOwnFiles = {QStringLiteral("zormina.ini"), QStringLiteral("update.ini"),
+                                           QStringLiteral("Config.db")};
+
 // The information file is a few short lines; a server that sends more is not read further.
 constexpr qint64 kMaxInformationBytes = 64 * 1024;
 
@@ -294,7 +299,7 @@ bool TForm1::install(const QString& downloadPath, const QString& archivePath, co
         log(QStringLiteral("HIBA TÖRTÉNT: Nem elérhető vagy hibás a kicsomagolandó állomány !!!"));
         return false;
     }
-    if (!extractArchive(archivePath, m_ownDirectory).ok) {
+    if (!extractArchive(archivePath, m_ownDirectory, kMaxUnpackedBytes, kInstallationOwnFiles).ok) {
         m_dialogs.message(this, kWarningCaption, QStringLiteral("Hiba az állományok kicsomagolásakor !!!"));
         log(QStringLiteral("HIBA TÖRTÉNT: Hiba az állományok kicsomagolásakor !!!"));
         return false;
