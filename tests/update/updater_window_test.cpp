@@ -161,6 +161,7 @@ private slots:
     void finishBeforeStart();
     void isAWindowToScreenReaders();
     void finishDuringDownload();
+    void oneUpdaterAtATime();
     void afterRunOnlyFromOwnDirectory_data();
     void afterRunOnlyFromOwnDirectory();
 
@@ -1053,6 +1054,46 @@ void UpdaterWindowTest::finishDuringDownload() {
     QCOMPARE(m_window->startedProgram(), app(QStringLiteral("Zormina")));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app(QStringLiteral("ran.txt"))), 20000);
     QCOMPARE(readFile(app(QStringLiteral("ran.txt"))), QByteArray("old\n"));
+}
+
+// A second updater started in the same folder (Zormina started again and "Frissítés" pressed while
+// the first window is still open) takes nothing from the first: it says so and does no work.
+void UpdaterWindowTest::oneUpdaterAtATime() {
+    writeRequest(requestLines());
+    publish(Info{}, {{QStringLiteral("Zormina"), kNewProgram, 0100755}});
+    run(settings());
+    QCOMPARE(log().mid(log().size() - 3), kInstalled);
+    m_dialogs.shown.clear();
+    m_ftp.clearCommands();
+
+    writeRequest(requestLines());
+    ScriptedDialogs secondDialogs;
+    TForm1 second(QStringLiteral("update.nfo"), app(), settings(), secondDialogs);
+    second.show();
+    QTest::mouseClick(second.BitBtn1, Qt::LeftButton);
+    QVERIFY(second.state() == TForm1::State::Finished);
+    QCOMPARE(second.logLines(),
+             kReady + failed(QStringLiteral("HIBA TÖRTÉNT: Egy másik frissítés már folyamatban van !!!")));
+    QCOMPARE(secondDialogs.shown,
+             (QList<ShownMessage>{
+                 {kErrorCaption,
+                  QStringLiteral("Egy másik frissítés már folyamatban van, előbb azt fejezze be !!!")}}));
+    QCOMPARE(m_ftp.commands(), QStringList());
+    QTest::mouseClick(second.BitBtn2, Qt::LeftButton);
+    QVERIFY(second.state() == TForm1::State::Ended);
+    QCOMPARE(second.startedProgram(), QString());                       // the first one starts the program
+    QCOMPARE(entries(work()), (QStringList{kInfoName, kArchiveName}));  // the first one's stay
+
+    finish();
+    QCOMPARE(m_window->startedProgram(), app(QStringLiteral("Zormina")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app(QStringLiteral("ran.txt"))), 20000);
+    QCOMPARE(entries(work()), QStringList());
+
+    // Once the first has ended, the next one runs.
+    QFile::remove(app(QStringLiteral("ran.txt")));
+    writeRequest(requestLines(QStringLiteral("1.0.0.1")));
+    run(settings());
+    QCOMPARE(log().mid(log().size() - 3), kNoNewer);
 }
 
 void UpdaterWindowTest::afterRunOnlyFromOwnDirectory_data() {

@@ -13,6 +13,14 @@
 #include <QVBoxLayout>
 #include <climits>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 #include "archive.h"
 #include "dialogs.h"
 #include "signature.h"
@@ -100,7 +108,29 @@ TForm1::TForm1(const QString& requestPath, const QString& ownDirectory, const Up
     });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() { unlockOwnDirectory(); }
+
+bool TForm1::lockOwnDirectory() {
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(m_ownDirectory);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;  // nothing to lock with: the run goes on as before
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return !held;
+    }
+    m_lockHandle = fd;
+#endif
+    return true;
+}
+
+void TForm1::unlockOwnDirectory() {
+#ifdef Q_OS_UNIX
+    if (m_lockHandle >= 0) ::close(m_lockHandle);
+#endif
+    m_lockHandle = -1;
+}
 
 std::optional<QString> TForm1::requestPathFromArguments(const QStringList& arguments, Dialogs& dialogs) {
     if (arguments.size() < 2) {
@@ -158,6 +188,15 @@ void TForm1::startClicked() {
 }
 
 void TForm1::run() {
+    // One updater at a time in a folder: a second one would take the first one's downloads from
+    // under it, and both would fail. Where no lock can be made at all the run goes on as before.
+    // The lock is the directory's own (no file is left in it) and ends with the process.
+    if (!lockOwnDirectory()) {
+        fail(QStringLiteral("Egy másik frissítés már folyamatban van, előbb azt fejezze be !!!"),
+             QStringLiteral("HIBA TÖRTÉNT: Egy másik frissítés már folyamatban van !!!"));
+        return;
+    }
+
     // 1-3: the request.
     log(QStringLiteral("Konfigurációs állomány beolvasása..."));
     QFile requestFile(m_requestPath);
@@ -316,6 +355,7 @@ void TForm1::finishClicked() {
         if (!name.isEmpty() && QFile::exists(inWorkingDirectory(name))) QFile::remove(inWorkingDirectory(name));
     }
     if (!m_archiveName.isEmpty()) QFile::remove(inWorkingDirectory(m_archiveName) + QStringLiteral(".letoltes"));
+    unlockOwnDirectory();
     startAfterRun();
     m_state = State::Ended;
     emit ended();
