@@ -162,6 +162,7 @@ private slots:
     void isAWindowToScreenReaders();
     void finishDuringDownload();
     void oneUpdaterAtATime();
+    void programsStayRunnable();
     void afterRunOnlyFromOwnDirectory_data();
     void afterRunOnlyFromOwnDirectory();
 
@@ -1094,6 +1095,29 @@ void UpdaterWindowTest::oneUpdaterAtATime() {
     writeRequest(requestLines(QStringLiteral("1.0.0.1")));
     run(settings());
     QCOMPARE(log().mid(log().size() - 3), kNoNewer);
+}
+
+// An archive packed where files carry no execute right (its entries say 0644) replaces the programs;
+// they can still be run: Zormina starts at the end, and the next update finds an Update to run.
+void UpdaterWindowTest::programsStayRunnable() {
+    QVERIFY(writeFile(app(QStringLiteral("Update")), "old updater"));
+    QVERIFY(QFile::setPermissions(app(QStringLiteral("Update")),
+                                  QFile::permissions(app(QStringLiteral("Zormina")))));
+    writeRequest(requestLines());
+    publish(Info{}, {{QStringLiteral("Zormina"), kNewProgram, 0100644},
+                     {QStringLiteral("Update"), "new updater", 0100644},
+                     {QStringLiteral("readme.txt"), "new", 0100644}});
+
+    run(settings());
+
+    QCOMPARE(log().mid(log().size() - 3), kInstalled);
+    for (const QString& name : {QStringLiteral("Zormina"), QStringLiteral("Update")})
+        QVERIFY2(QFileInfo(app(name)).isExecutable(), qPrintable(name));
+    QVERIFY(!QFileInfo(app(QStringLiteral("readme.txt"))).isExecutable());
+    finish();
+    QCOMPARE(m_window->startedProgram(), app(QStringLiteral("Zormina")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app(QStringLiteral("ran.txt"))), 20000);
+    QCOMPARE(readFile(app(QStringLiteral("ran.txt"))), QByteArray("new\n"));
 }
 
 void UpdaterWindowTest::afterRunOnlyFromOwnDirectory_data() {

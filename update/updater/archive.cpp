@@ -35,6 +35,8 @@ ZipPtr openZip(const QString& path) {
 constexpr zip_uint32_t kTypeMask = 0170000;
 constexpr zip_uint32_t kSymlink = 0120000;
 constexpr zip_uint32_t kDirectory = 0040000;
+constexpr QFileDevice::Permissions kExecute =
+    QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
 struct Entry {
     zip_uint64_t index = 0;
@@ -340,9 +342,12 @@ ExtractResult extractArchive(const QString& archivePath, const QString& targetDi
             result.error = QStringLiteral("cannot write %1: %2").arg(entry.relativePath, out.errorString());
             return result;
         }
-        // As a replaced file had them, unless the archive tells its own.
-        if (QFileInfo::exists(target)) QFile::setPermissions(out.fileName(), QFile::permissions(target));
-        if (entry.permissions) QFile::setPermissions(out.fileName(), *entry.permissions);
+        // As a replaced file had them, unless the archive tells its own; a program that could be
+        // run stays so (an archive packed where files carry no execute right would stop it).
+        const QFileDevice::Permissions had =
+            QFileInfo::exists(target) ? QFile::permissions(target) : QFileDevice::Permissions();
+        if (QFileInfo::exists(target)) QFile::setPermissions(out.fileName(), had);
+        if (entry.permissions) QFile::setPermissions(out.fileName(), *entry.permissions | (had & kExecute));
     }
     if (QString why = staging.commit(); !why.isEmpty()) {
         result.error = why;

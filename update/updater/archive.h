@@ -24,7 +24,7 @@ struct ExtractResult {
 // target leads outside it, or more than `maxUnpackedBytes` in all refuses the whole archive.
 // Every file is first written in full beside its place; only when all are written are they moved
 // into place, and a failure on the way leaves the target as it was (folders made for the archive
-// are removed again, when empty).
+// are removed again, when empty). A replaced file keeps its execute rights.
 // Entries named in `kept` (paths relative to the target) are left out when the target already has
 // that file or folder.
 ExtractResult extractArchive(const QString& archivePath, const QString& targetDir,
