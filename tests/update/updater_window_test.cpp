@@ -155,6 +155,8 @@ private slots:
     void refusesVersionsThePublisherDidNotSign_data();
     void refusesVersionsThePublisherDidNotSign();
     void signToolChecksTheArchiveBesideTheInformation();
+    void signToolRefusesBlanksAroundValues_data();
+    void signToolRefusesBlanksAroundValues();
     void faultyRequest_data();
     void faultyRequest();
     void proxyZeroWithoutProxyLines();
@@ -940,6 +942,40 @@ void UpdaterWindowTest::signToolChecksTheArchiveBesideTheInformation() {
     const auto [emptyExit, emptyError] = signInfo(QStringLiteral(""));
     QCOMPARE(emptyExit, 1);
     QVERIFY2(emptyError.contains(QStringLiteral("line 5 has no value")), qPrintable(emptyError));
+}
+
+void UpdaterWindowTest::signToolRefusesBlanksAroundValues_data() {
+    QTest::addColumn<Info>("info");
+    QTest::addColumn<int>("line");
+    Info info;
+    info.version = QStringLiteral("1.0.0.1 ");
+    QTest::newRow("blank after the version") << info << 2;
+    info = Info{};
+    info.archive = kArchiveName + QStringLiteral(" ");
+    QTest::newRow("blank after the archive's name") << info << 4;
+    info = Info{};
+    info.name = QStringLiteral(" Zormina - SQL");
+    QTest::newRow("blank before the name") << info << 1;
+}
+
+// A publisher's editor that leaves blanks around a value is caught when signing: Update would take
+// "1.0.0.1 " for a newer release than 1.0.0.1 at every start, and find no archive of a name with a
+// blank after it (nor could the tool check that archive's signature).
+void UpdaterWindowTest::signToolRefusesBlanksAroundValues() {
+    QFETCH(Info, info);
+    QFETCH(int, line);
+    const QString archive = remoteDir() + u'/' + kArchiveName;
+    QVERIFY(makeZip(archive, {{QStringLiteral("Zormina"), kNewProgram, 0100755}}));
+    publishInfo(info, sign(archive, QStringLiteral("main")), QString());
+    QProcess tool;
+    tool.start(QStringLiteral(ZORMINA_SIGN_TOOL),
+               {QStringLiteral("sign-info"), m_keys.filePath(QStringLiteral("main.key")),
+                remoteDir() + u'/' + kInfoName});
+    QVERIFY(tool.waitForFinished(30000));
+    QCOMPARE(tool.exitCode(), 1);
+    QCOMPARE(tool.readAllStandardOutput(), QByteArray());
+    const QString why = QString::fromLocal8Bit(tool.readAllStandardError());
+    QVERIFY2(why.contains(QStringLiteral("line %1 has blanks around its value").arg(line)), qPrintable(why));
 }
 
 void UpdaterWindowTest::faultyRequest_data() {
