@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A private FTP server for the updater's tests: plain FTP on 127.0.0.1 over a given folder.
 
-Usage: ftp_server.py --root DIR --user NAME --password WORD --log FILE [--tls DIR]
+Usage: ftp_server.py --root DIR --user NAME --password WORD --log FILE [--tls DIR] [--endless NAME]...
 
 Prints "PORT <n>" on the first line of standard output once it listens (on a free port). Every
 command the server receives is appended to the log file as "<COMMAND> <argument>", the argument of
@@ -10,6 +10,10 @@ PASS replaced by "***", so a test can see what a client sent. Ends on SIGTERM.
 With --tls the server speaks FTP over explicit TLS only (AUTH TLS, protected data connections) with a
 self-signed certificate for 127.0.0.1 that it makes in DIR: DIR/cert.pem is the certificate a client
 must trust, DIR/key.pem its key.
+
+With --endless NAME the server misbehaves for the file NAME as one whose file grows while it is
+read: a download of it sends the file's bytes and then zeros without end, and SIZE of it is answered
+only the first time in a session (then "502"), so that a client learns no size from the transfer.
 """
 import argparse
 import datetime
@@ -58,6 +62,7 @@ def main():
     parser.add_argument("--password", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--tls")
+    parser.add_argument("--endless", action="append", default=[])
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.CRITICAL)
@@ -72,6 +77,37 @@ def main():
             shown = "***" if cmd == "PASS" else (arg or "")
             log_file.write(("%s %s" % (cmd, shown)).rstrip() + "\n")
             return super().pre_process_command(line, cmd, arg)
+
+        sizes_told = set()
+
+        def ftp_SIZE(self, path):
+            name = os.path.basename(path)
+            if name in args.endless:
+                if name in self.sizes_told:
+                    self.respond("502 SIZE not available now.")
+                    return
+                self.sizes_told = self.sizes_told | {name}
+            return super().ftp_SIZE(path)
+
+        def ftp_RETR(self, file):
+            if os.path.basename(file) not in args.endless:
+                return super().ftp_RETR(file)
+            with open(file, "rb") as f:
+                content = f.read()
+
+            class Endless:
+                def __init__(self):
+                    self.first = True
+
+                def more(self):
+                    if self.first:
+                        self.first = False
+                        if content:
+                            return content
+                    return b"\0" * 65536
+
+            self.push_dtp_data(Endless(), isproducer=True, cmd="RETR")
+            return file
 
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.root, perm="elr")

@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -143,17 +144,27 @@ private slots:
     void tlsWithVerifiedServer();
     void serverFailures_data();
     void serverFailures();
+    void downloadWithoutEndStops_data();
+    void downloadWithoutEndStops();
     void refusesBadArchives_data();
     void refusesBadArchives();
+    void keepsTheInstallationsOwnFiles_data();
+    void keepsTheInstallationsOwnFiles();
+    void failedInstallLeavesTheOldOne_data();
+    void failedInstallLeavesTheOldOne();
     void refusesVersionsThePublisherDidNotSign_data();
     void refusesVersionsThePublisherDidNotSign();
     void signToolChecksTheArchiveBesideTheInformation();
+    void signToolRefusesBlanksAroundValues_data();
+    void signToolRefusesBlanksAroundValues();
     void faultyRequest_data();
     void faultyRequest();
     void proxyZeroWithoutProxyLines();
     void finishBeforeStart();
     void isAWindowToScreenReaders();
     void finishDuringDownload();
+    void oneUpdaterAtATime();
+    void programsStayRunnable();
     void afterRunOnlyFromOwnDirectory_data();
     void afterRunOnlyFromOwnDirectory();
 
@@ -593,6 +604,66 @@ void UpdaterWindowTest::serverFailures() {
     QCOMPARE(readFile(app(QStringLiteral("Zormina"))), kOldProgram);
 }
 
+void UpdaterWindowTest::downloadWithoutEndStops_data() {
+    QTest::addColumn<QString>("endless");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("information file")
+        << kInfoName << QStringLiteral("Információs állomány nem tölthető le (átviteli hiba)!!!");
+    QTest::newRow("archive") << kArchiveName << QStringLiteral("Frissítő állomány nem tölthető le !!!");
+}
+
+// A server that sends a file without end (one that grows while it is read, the size told only once)
+// fills neither the disk nor the memory: the download fails as a failed transfer.
+void UpdaterWindowTest::downloadWithoutEndStops() {
+    QFETCH(QString, endless);
+    QFETCH(QString, box);
+    FtpSandbox server;
+    QString error;
+    QVERIFY2(server.start(&error, false, {endless}), qPrintable(error));
+    const QString remote = server.root() + QStringLiteral("/anon_ftp/updatesb");
+    QVERIFY(QDir().mkpath(remote));
+    const QString archive = remote + u'/' + kArchiveName;
+    QVERIFY(makeZip(archive, {{QStringLiteral("Zormina"), kNewProgram, 0100755}}));
+    publishInfo(Info{}, sign(archive, QStringLiteral("main")), QStringLiteral("main"), remote);
+    writeRequest(requestLines());
+    UpdaterSettings s = settings();
+    s.port = server.port();
+
+    // Should the download go on, the person gives up once it holds far more than any update.
+    m_window = std::make_unique<TForm1>(QStringLiteral("update.nfo"), app(), s, m_dialogs);
+    m_window->show();
+    bool gaveUp = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        for (const QString& name : entries(work())) {
+            if (QFileInfo(work(name)).size() > 256 * 1024 * 1024 && !gaveUp) {
+                gaveUp = true;
+                QTest::mouseClick(m_window->BitBtn2, Qt::LeftButton);
+            }
+        }
+    });
+    watch.start(100);
+    QTest::mouseClick(m_window->BitBtn1, Qt::LeftButton);
+    watch.stop();
+
+    QVERIFY(!gaveUp);
+    QVERIFY(m_window->state() == TForm1::State::Finished);
+    const QStringList before =
+        endless == kInfoName
+            ? kConnecting + kConnected + kDirectorySet
+            : kConnecting + kConnected + kDirectorySet +
+                  infoRead(QStringLiteral("Zormina - SQL"), QStringLiteral("1.0.0.1")) + kDownloading +
+                  QStringList{
+                      QStringLiteral("Frissítő állomány mérete: %1 byte.").arg(QFileInfo(archive).size())};
+    QCOMPARE(log(), kReady + requestRead(QStringLiteral("1.0.0.0")) + before +
+                        failed(QStringLiteral("HIBA TÖRTÉNT: ") + box));
+    QCOMPARE(m_dialogs.shown, (QList<ShownMessage>{{kErrorCaption, box}}));
+    QCOMPARE(entries(app()), QStringList{QStringLiteral("Zormina")});
+    QCOMPARE(readFile(app(QStringLiteral("Zormina"))), kOldProgram);
+    finish();
+    QCOMPARE(entries(work()), QStringList());
+}
+
 void UpdaterWindowTest::refusesBadArchives_data() {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<bool>("extraction");  // refused while unpacking, not as an invalid archive
@@ -657,6 +728,110 @@ void UpdaterWindowTest::refusesBadArchives() {
 
     finish();
     QCOMPARE(entries(work()), QStringList());
+}
+
+void UpdaterWindowTest::keepsTheInstallationsOwnFiles_data() {
+    QTest::addColumn<QString>("own");  // how the installation holds its settings
+    QTest::newRow("beside the program") << "files";
+    QTest::newRow("linked from another folder") << "links";
+    QTest::newRow("none yet") << "none";
+}
+
+// An archive made from the publisher's own program folder carries the publisher's settings and
+// remembered login: the installation's own stay; only where it has none do the archive's come.
+void UpdaterWindowTest::keepsTheInstallationsOwnFiles() {
+    QFETCH(QString, own);
+    const QStringList names{QStringLiteral("Config.db"), QStringLiteral("update.ini"),
+                            QStringLiteral("zormina.ini")};
+    const QString elsewhere = m_tmp->filePath(QStringLiteral("etc"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    for (const QString& name : names) {
+        if (own == u"files") QVERIFY(writeFile(app(name), "the firm's own " + name.toUtf8()));
+        if (own == u"links") {
+            QVERIFY(writeFile(elsewhere + u'/' + name, "the firm's own " + name.toUtf8()));
+            QVERIFY(QFile::link(elsewhere + u'/' + name, app(name)));
+        }
+    }
+    writeRequest(requestLines());
+    QList<ZipEntry> zipEntries{{QStringLiteral("Zormina"), kNewProgram, 0100755}};
+    for (const QString& name : names) zipEntries.append({name, "the publisher's " + name.toUtf8(), 0100644});
+    publish(Info{}, zipEntries);
+
+    run(settings());
+
+    QCOMPARE(log().mid(log().size() - 3), kInstalled);
+    QCOMPARE(readFile(app(QStringLiteral("Zormina"))), kNewProgram);
+    const QStringList installed = entries(app());
+    QCOMPARE(QSet<QString>(installed.begin(), installed.end()), QSet<QString>(names.begin(), names.end())
+                                                                    << QStringLiteral("Zormina"));
+    for (const QString& name : names) {
+        QCOMPARE(readFile(app(name)),
+                 (own == u"none" ? "the publisher's " : "the firm's own ") + name.toUtf8());
+        QCOMPARE(QFileInfo(app(name)).isSymLink(), own == u"links");
+    }
+    finish();
+}
+
+void UpdaterWindowTest::failedInstallLeavesTheOldOne_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("last entry damaged (signed so)") << "damaged";
+    QTest::newRow("a folder where a file goes") << "folder in the way";
+    QTest::newRow("a file where a folder goes") << "file in the way";
+}
+
+// The publisher signed an archive that cannot be unpacked whole here: the program, the files beside
+// it and the folders stay as they were, so the old program goes on running.
+void UpdaterWindowTest::failedInstallLeavesTheOldOne() {
+    QFETCH(QString, fault);
+    writeRequest(requestLines());
+    QVERIFY(writeFile(app(QStringLiteral("version.txt")), "old"));
+    if (fault == u"folder in the way") QVERIFY(QDir().mkpath(app(QStringLiteral("lib/plugins"))));
+    if (fault == u"file in the way") QVERIFY(writeFile(app(QStringLiteral("lib")), "old file"));
+    const QStringList before = entries(app());
+    QByteArray noise(512 * 1024, Qt::Uninitialized);
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    QList<ZipEntry> zipEntries{{QStringLiteral("Zormina"), kNewProgram, 0100755},
+                               {QStringLiteral("version.txt"), "new", 0100644},
+                               {QStringLiteral("docs/new.txt"), "new", 0100644}};
+    if (fault == u"damaged") zipEntries.append({QStringLiteral("data.bin"), noise, 0100644});
+    if (fault == u"folder in the way") zipEntries.append({QStringLiteral("lib"), "a file now", 0100644});
+    if (fault == u"file in the way") zipEntries.append({QStringLiteral("lib/libnew.so"), "new", 0100644});
+    const QString archive = remoteDir() + u'/' + kArchiveName;
+    QVERIFY(makeZip(archive, zipEntries));
+    if (fault == u"damaged") {
+        // A byte of the last entry's stored data flipped before the archive was signed.
+        QByteArray content = readFile(archive);
+        const qsizetype at = content.indexOf(noise.mid(200 * 1024, 64));
+        QVERIFY(at > 0);
+        content[at] = static_cast<char>(content[at] ^ 0x5a);
+        QVERIFY(writeFile(archive, content));
+    }
+    publishInfo(Info{}, sign(archive, QStringLiteral("main")));
+
+    run(settings());
+
+    QCOMPARE(
+        log(),
+        kReady + requestRead(QStringLiteral("1.0.0.0")) + kConnecting + kConnected + kDirectorySet +
+            infoRead(QStringLiteral("Zormina - SQL"), QStringLiteral("1.0.0.1")) + kDownloading +
+            QStringList{QStringLiteral("Frissítő állomány mérete: %1 byte.").arg(QFileInfo(archive).size())} +
+            kDownloaded +
+            QStringList{QStringLiteral("HIBA TÖRTÉNT: Hiba az állományok kicsomagolásakor !!!")} +
+            kNotInstalled);
+    QCOMPARE(
+        m_dialogs.shown,
+        (QList<ShownMessage>{{kWarningCaption, QStringLiteral("Hiba az állományok kicsomagolásakor !!!")},
+                             {kErrorCaption, QStringLiteral("A telepítési folyamat nem zajlott le !!!")}}));
+    QCOMPARE(entries(app()), before);
+    QCOMPARE(readFile(app(QStringLiteral("Zormina"))), kOldProgram);
+    QCOMPARE(readFile(app(QStringLiteral("version.txt"))), QByteArray("old"));
+    if (fault == u"folder in the way")
+        QCOMPARE(entries(app(QStringLiteral("lib"))), QStringList{QStringLiteral("plugins")});
+    if (fault == u"file in the way") QCOMPARE(readFile(app(QStringLiteral("lib"))), QByteArray("old file"));
+
+    finish();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app(QStringLiteral("ran.txt"))), 20000);
+    QCOMPARE(readFile(app(QStringLiteral("ran.txt"))), QByteArray("old\n"));
 }
 
 void UpdaterWindowTest::refusesVersionsThePublisherDidNotSign_data() {
@@ -767,6 +942,40 @@ void UpdaterWindowTest::signToolChecksTheArchiveBesideTheInformation() {
     const auto [emptyExit, emptyError] = signInfo(QStringLiteral(""));
     QCOMPARE(emptyExit, 1);
     QVERIFY2(emptyError.contains(QStringLiteral("line 5 has no value")), qPrintable(emptyError));
+}
+
+void UpdaterWindowTest::signToolRefusesBlanksAroundValues_data() {
+    QTest::addColumn<Info>("info");
+    QTest::addColumn<int>("line");
+    Info info;
+    info.version = QStringLiteral("1.0.0.1 ");
+    QTest::newRow("blank after the version") << info << 2;
+    info = Info{};
+    info.archive = kArchiveName + QStringLiteral(" ");
+    QTest::newRow("blank after the archive's name") << info << 4;
+    info = Info{};
+    info.name = QStringLiteral(" Zormina - SQL");
+    QTest::newRow("blank before the name") << info << 1;
+}
+
+// A publisher's editor that leaves blanks around a value is caught when signing: Update would take
+// "1.0.0.1 " for a newer release than 1.0.0.1 at every start, and find no archive of a name with a
+// blank after it (nor could the tool check that archive's signature).
+void UpdaterWindowTest::signToolRefusesBlanksAroundValues() {
+    QFETCH(Info, info);
+    QFETCH(int, line);
+    const QString archive = remoteDir() + u'/' + kArchiveName;
+    QVERIFY(makeZip(archive, {{QStringLiteral("Zormina"), kNewProgram, 0100755}}));
+    publishInfo(info, sign(archive, QStringLiteral("main")), QString());
+    QProcess tool;
+    tool.start(QStringLiteral(ZORMINA_SIGN_TOOL),
+               {QStringLiteral("sign-info"), m_keys.filePath(QStringLiteral("main.key")),
+                remoteDir() + u'/' + kInfoName});
+    QVERIFY(tool.waitForFinished(30000));
+    QCOMPARE(tool.exitCode(), 1);
+    QCOMPARE(tool.readAllStandardOutput(), QByteArray());
+    const QString why = QString::fromLocal8Bit(tool.readAllStandardError());
+    QVERIFY2(why.contains(QStringLiteral("line %1 has blanks around its value").arg(line)), qPrintable(why));
 }
 
 void UpdaterWindowTest::faultyRequest_data() {
@@ -882,6 +1091,69 @@ void UpdaterWindowTest::finishDuringDownload() {
     QCOMPARE(m_window->startedProgram(), app(QStringLiteral("Zormina")));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app(QStringLiteral("ran.txt"))), 20000);
     QCOMPARE(readFile(app(QStringLiteral("ran.txt"))), QByteArray("old\n"));
+}
+
+// A second updater started in the same folder (Zormina started again and "Frissítés" pressed while
+// the first window is still open) takes nothing from the first: it says so and does no work.
+void UpdaterWindowTest::oneUpdaterAtATime() {
+    writeRequest(requestLines());
+    publish(Info{}, {{QStringLiteral("Zormina"), kNewProgram, 0100755}});
+    run(settings());
+    QCOMPARE(log().mid(log().size() - 3), kInstalled);
+    m_dialogs.shown.clear();
+    m_ftp.clearCommands();
+
+    writeRequest(requestLines());
+    ScriptedDialogs secondDialogs;
+    TForm1 second(QStringLiteral("update.nfo"), app(), settings(), secondDialogs);
+    second.show();
+    QTest::mouseClick(second.BitBtn1, Qt::LeftButton);
+    QVERIFY(second.state() == TForm1::State::Finished);
+    QCOMPARE(second.logLines(),
+             kReady + failed(QStringLiteral("HIBA TÖRTÉNT: Egy másik frissítés már folyamatban van !!!")));
+    QCOMPARE(secondDialogs.shown,
+             (QList<ShownMessage>{
+                 {kErrorCaption,
+                  QStringLiteral("Egy másik frissítés már folyamatban van, előbb azt fejezze be !!!")}}));
+    QCOMPARE(m_ftp.commands(), QStringList());
+    QTest::mouseClick(second.BitBtn2, Qt::LeftButton);
+    QVERIFY(second.state() == TForm1::State::Ended);
+    QCOMPARE(second.startedProgram(), QString());                       // the first one starts the program
+    QCOMPARE(entries(work()), (QStringList{kInfoName, kArchiveName}));  // the first one's stay
+
+    finish();
+    QCOMPARE(m_window->startedProgram(), app(QStringLiteral("Zormina")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app(QStringLiteral("ran.txt"))), 20000);
+    QCOMPARE(entries(work()), QStringList());
+
+    // Once the first has ended, the next one runs.
+    QFile::remove(app(QStringLiteral("ran.txt")));
+    writeRequest(requestLines(QStringLiteral("1.0.0.1")));
+    run(settings());
+    QCOMPARE(log().mid(log().size() - 3), kNoNewer);
+}
+
+// An archive packed where files carry no execute right (its entries say 0644) replaces the programs;
+// they can still be run: Zormina starts at the end, and the next update finds an Update to run.
+void UpdaterWindowTest::programsStayRunnable() {
+    QVERIFY(writeFile(app(QStringLiteral("Update")), "old updater"));
+    QVERIFY(QFile::setPermissions(app(QStringLiteral("Update")),
+                                  QFile::permissions(app(QStringLiteral("Zormina")))));
+    writeRequest(requestLines());
+    publish(Info{}, {{QStringLiteral("Zormina"), kNewProgram, 0100644},
+                     {QStringLiteral("Update"), "new updater", 0100644},
+                     {QStringLiteral("readme.txt"), "new", 0100644}});
+
+    run(settings());
+
+    QCOMPARE(log().mid(log().size() - 3), kInstalled);
+    for (const QString& name : {QStringLiteral("Zormina"), QStringLiteral("Update")})
+        QVERIFY2(QFileInfo(app(name)).isExecutable(), qPrintable(name));
+    QVERIFY(!QFileInfo(app(QStringLiteral("readme.txt"))).isExecutable());
+    finish();
+    QCOMPARE(m_window->startedProgram(), app(QStringLiteral("Zormina")));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app(QStringLiteral("ran.txt"))), 20000);
+    QCOMPARE(readFile(app(QStringLiteral("ran.txt"))), QByteArray("new\n"));
 }
 
 void UpdaterWindowTest::afterRunOnlyFromOwnDirectory_data() {

@@ -9,6 +9,7 @@
 //       Prints the base64 signature of the information file's first five values, the value of its
 //       sixth line. It binds the version to the archive: Update refuses an information file without
 //       it. When the archive lies beside the information file, its signature (line 5) is checked first.
+//       A value with blanks around it (an editor's leftover) is refused.
 //   zormina-sign verify PUBLIC_KEY_FILE ARCHIVE SIGNATURE
 //       Exits with 0 when the signature is good.
 #include <sodium.h>
@@ -133,6 +134,10 @@ int signInfo(const QString& secretPath, const QString& infoPath) {
     for (int line = 1; line <= 5; ++line) {
         if (values[line - 1]->isEmpty())
             return fail(QStringLiteral("%1: line %2 has no value (from its 19th character on)").arg(infoPath).arg(line));
+        // Update compares the values as written: a blank left at the end of the version would
+        // offer the same release again and again, one after the archive's name finds no archive.
+        if (*values[line - 1] != values[line - 1]->trimmed())
+            return fail(QStringLiteral("%1: line %2 has blanks around its value").arg(infoPath).arg(line));
     }
     if (!zormina::updater::isBareFileName(info.archiveName))
         return fail(QStringLiteral("%1: line 4 is no bare file name: %2").arg(infoPath, info.archiveName));

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -33,6 +35,8 @@ ZipPtr openZip(const QString& path) {
 constexpr zip_uint32_t kTypeMask = 0170000;
 constexpr zip_uint32_t kSymlink = 0120000;
 constexpr zip_uint32_t kDirectory = 0040000;
+constexpr QFileDevice::Permissions kExecute =
+    QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
 struct Entry {
     zip_uint64_t index = 0;
@@ -121,11 +125,115 @@ bool staysInside(QString path, const QString& base, const QString& canonicalBase
     return true;
 }
 
+QByteArray nativeName(const QString& path) { return QFile::encodeName(path); }
+
+// A name beside `path` that nothing has yet.
+QString freeNameBeside(const QString& path, const char* kind) {
+    for (;;) {
+        const QString candidate = QStringLiteral("%1.%2-%3")
+                                      .arg(path, QLatin1String(kind))
+                                      .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) return candidate;
+    }
+}
+
+// The files of an archive written beside their places, and the folders made for them. Until
+// commit() has moved every file into place, the destructor removes all of it again.
+class Staging {
+public:
+    Staging() = default;
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+    ~Staging() {
+        if (!m_committed) undo();
+    }
+
+    // Makes the folder and the folders above it that are missing, and remembers them.
+    bool makeFolder(const QString& folder) {
+        QStringList missing;
+        for (QString f = folder; !QFileInfo::exists(f); f.truncate(f.lastIndexOf(u'/'))) {
+            if (QFileInfo(f).isSymLink() || f.lastIndexOf(u'/') <= 0) return false;
+            missing.prepend(f);
+        }
+        for (const QString& f : missing) {
+            if (!QDir().mkdir(f)) return false;
+            m_folders.append(f);
+        }
+        return true;
+    }
+
+    // Opens a new file beside `target` for its content, to be moved there by commit().
+    bool create(const QString& target, QFile& out) {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            out.setFileName(freeNameBeside(target, "frissites"));
+            if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                m_files.append({out.fileName(), target, QString(), false});
+                return true;
+            }
+            if (QFileInfo::exists(out.fileName())) continue;  // taken meanwhile
+            return false;
+        }
+        return false;
+    }
+
+    // Moves every written file into place, keeping what it replaces until all are there; on a
+    // failure everything moved so far goes back. Returns why it failed, or nothing.
+    QString commit() {
+        for (File& f : m_files) {
+            const QFileInfo existing(f.target);
+            if (existing.exists() || existing.isSymLink()) {
+                f.backup = freeNameBeside(f.target, "regi");
+                if (::rename(nativeName(f.target).constData(), nativeName(f.backup).constData()) != 0) {
+                    f.backup.clear();
+                    return QStringLiteral("cannot replace %1").arg(f.target);
+                }
+            }
+            if (::rename(nativeName(f.temporary).constData(), nativeName(f.target).constData()) != 0) {
+                if (!f.backup.isEmpty())
+                    ::rename(nativeName(f.backup).constData(), nativeName(f.target).constData());
+                f.backup.clear();
+                return QStringLiteral("cannot replace %1").arg(f.target);
+            }
+            f.moved = true;
+        }
+        m_committed = true;
+        for (const File& f : m_files)
+            if (!f.backup.isEmpty()) QFile::remove(f.backup);
+        return {};
+    }
+
+private:
+    struct File {
+        QString temporary;
+        QString target;
+        QString backup;  // what the file replaced, while the others are moved
+        bool moved = false;
+    };
+
+    void undo() {
+        for (auto it = m_files.rbegin(); it != m_files.rend(); ++it) {
+            if (!it->moved) {
+                QFile::remove(it->temporary);
+            } else if (it->backup.isEmpty()) {
+                QFile::remove(it->target);
+            } else {
+                ::rename(nativeName(it->backup).constData(), nativeName(it->target).constData());
+            }
+        }
+        for (auto it = m_folders.rbegin(); it != m_folders.rend(); ++it) QDir().rmdir(*it);
+    }
+
+    QList<File> m_files;
+    QStringList m_folders;
+    bool m_committed = false;
+};
+
 }  // namespace
 
 bool isZipArchive(const QString& archivePath) { return openZip(archivePath) != nullptr; }
 
-ExtractResult extractArchive(const QString& archivePath, const QString& targetDir, qint64 maxUnpackedBytes) {
+ExtractResult extractArchive(const QString& archivePath, const QString& targetDir, qint64 maxUnpackedBytes,
+                             const QStringList& kept) {
     ExtractResult result;
     ZipPtr zip = openZip(archivePath);
     if (!zip) {
@@ -154,6 +262,12 @@ ExtractResult extractArchive(const QString& archivePath, const QString& targetDi
             result.error = why;
             return result;
         }
+        // What the installation keeps is not even looked at (it may well be a link to elsewhere).
+        const bool keep = std::any_of(kept.begin(), kept.end(), [&](const QString& k) {
+            return (entry.relativePath == k || entry.relativePath.startsWith(k + u'/')) &&
+                   (QFileInfo::exists(base + u'/' + k) || QFileInfo(base + u'/' + k).isSymLink());
+        });
+        if (keep) continue;
         if (entry.size > static_cast<zip_uint64_t>(maxUnpackedBytes - total)) {
             result.error = QStringLiteral("the archive unpacks to more than %1 bytes").arg(maxUnpackedBytes);
             return result;
@@ -167,30 +281,41 @@ ExtractResult extractArchive(const QString& archivePath, const QString& targetDi
         entries.append(entry);
     }
 
+    // Nothing of the installation is replaced before every file of the archive is written in full:
+    // each is written beside its place first, and only then are all moved into place. A failure on
+    // the way (a damaged entry, a full disk, a folder in a file's way) leaves the installation as
+    // it was, so that the old program still runs.
+    Staging staging;
+    for (const Entry& entry : entries) {
+        const QString target = base + u'/' + entry.relativePath;
+        const QFileInfo existing(target);
+        if (entry.directory ? existing.exists() && !existing.isDir() : existing.isDir()) {
+            result.error = QStringLiteral("%1 stands in the way of %2")
+                               .arg(entry.directory ? QStringLiteral("a file") : QStringLiteral("a folder"),
+                                    entry.relativePath);
+            return result;
+        }
+        const QString folder = entry.directory ? target : target.left(target.lastIndexOf(u'/'));
+        if (folder != base && !staging.makeFolder(folder)) {
+            result.error = QStringLiteral("cannot create directory %1").arg(folder);
+            return result;
+        }
+    }
     qint64 written = 0;
     QByteArray buffer(64 * 1024, Qt::Uninitialized);
     for (const Entry& entry : entries) {
-        const QString target = base + u'/' + entry.relativePath;
-        if (entry.directory) {
-            if (!QDir().mkpath(target)) {
-                result.error = QStringLiteral("cannot create directory %1").arg(entry.relativePath);
-                return result;
-            }
-            continue;
-        }
-        const QString parent = target.left(target.lastIndexOf(u'/'));
-        if (parent != base && !QDir().mkpath(parent)) {
-            result.error = QStringLiteral("cannot create directory %1").arg(parent);
-            return result;
-        }
+        if (entry.directory) continue;
+        QString target = base + u'/' + entry.relativePath;
+        // A link inside the installation (checked above) keeps leading where it led.
+        if (QFileInfo(target).isSymLink()) target = QFileInfo(target).canonicalFilePath();
         ZipFilePtr in(zip_fopen_index(zip.get(), entry.index, 0));
         if (!in) {
             result.error = QStringLiteral("cannot read %1: %2")
                                .arg(entry.relativePath, QString::fromUtf8(zip_strerror(zip.get())));
             return result;
         }
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly)) {
+        QFile out;
+        if (!staging.create(target, out)) {
             result.error = QStringLiteral("cannot write %1: %2").arg(entry.relativePath, out.errorString());
             return result;
         }
@@ -199,7 +324,7 @@ ExtractResult extractArchive(const QString& archivePath, const QString& targetDi
             if (n < 0) {
                 result.error = QStringLiteral("cannot read %1: %2")
                                    .arg(entry.relativePath, QString::fromUtf8(zip_file_strerror(in.get())));
-                return result;  // the temporary file is discarded
+                return result;
             }
             if (n == 0) break;
             written += n;
@@ -212,11 +337,21 @@ ExtractResult extractArchive(const QString& archivePath, const QString& targetDi
                 return result;
             }
         }
-        if (!out.commit()) {
+        out.close();
+        if (out.error() != QFileDevice::NoError) {
             result.error = QStringLiteral("cannot write %1: %2").arg(entry.relativePath, out.errorString());
             return result;
         }
-        if (entry.permissions) QFile::setPermissions(target, *entry.permissions);
+        // As a replaced file had them, unless the archive tells its own; a program that could be
+        // run stays so (an archive packed where files carry no execute right would stop it).
+        const QFileDevice::Permissions had =
+            QFileInfo::exists(target) ? QFile::permissions(target) : QFileDevice::Permissions();
+        if (QFileInfo::exists(target)) QFile::setPermissions(out.fileName(), had);
+        if (entry.permissions) QFile::setPermissions(out.fileName(), *entry.permissions | (had & kExecute));
+    }
+    if (QString why = staging.commit(); !why.isEmpty()) {
+        result.error = why;
+        return result;
     }
     result.ok = true;
     return result;

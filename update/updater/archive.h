@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace zormina::updater {
@@ -21,8 +22,12 @@ struct ExtractResult {
 // replacing existing files. Before anything is written every entry is checked: an absolute path,
 // a ".." part, a part that begins with ':', a symbolic link, a path that a link already in the
 // target leads outside it, or more than `maxUnpackedBytes` in all refuses the whole archive.
-// Each file is written under a temporary name and renamed into place when complete.
+// Every file is first written in full beside its place; only when all are written are they moved
+// into place, and a failure on the way leaves the target as it was (folders made for the archive
+// are removed again, when empty). A replaced file keeps its execute rights.
+// Entries named in `kept` (paths relative to the target) are left out when the target already has
+// that file or folder.
 ExtractResult extractArchive(const QString& archivePath, const QString& targetDir,
-                             qint64 maxUnpackedBytes = kMaxUnpackedBytes);
+                             qint64 maxUnpackedBytes = kMaxUnpackedBytes, const QStringList& kept = {});
 
 }  // namespace zormina::updater

@@ -58,6 +58,11 @@ struct FtpClient::Callbacks {
         auto* self = static_cast<FtpClient*>(client);
         const size_t bytes = size * count;
         if (!self->m_output) return bytes;
+        // A server that sends more than it may (a file without end, one that grows while it is
+        // read) is stopped here, before it fills the disk.
+        if (self->m_maxBytes >= 0 && static_cast<qint64>(bytes) > self->m_maxBytes - self->m_received)
+            return 0;
+        self->m_received += static_cast<qint64>(bytes);
         return self->m_output->write(data, static_cast<qint64>(bytes)) == static_cast<qint64>(bytes) ? bytes
                                                                                                      : 0;
     }
@@ -207,13 +212,16 @@ FtpClient::Result FtpClient::remoteSize(const QString& fileName, qint64& size) {
     return r;
 }
 
-FtpClient::Result FtpClient::download(const QString& fileName, const QString& localPath, Mode mode) {
+FtpClient::Result FtpClient::download(const QString& fileName, const QString& localPath, Mode mode,
+                                      qint64 maxBytes) {
     const QByteArray url = urlFor(fileName);
     if (url.isEmpty() || !ensureHandles()) return Result::Failed;
     QFile output(localPath);
     if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) return Result::Failed;
     prepare(url, false, mode);
     m_output = &output;
+    m_maxBytes = maxBytes;
+    m_received = 0;
     emit transferStarted();
     const Result r = perform();
     m_output = nullptr;

@@ -34,8 +34,9 @@ public:
     Result changeDirectory();
     // Size in bytes of a file in the remote directory; -1 when the server does not tell.
     Result remoteSize(const QString& fileName, qint64& size);
-    // Downloads a file of the remote directory into `localPath` (created or replaced).
-    Result download(const QString& fileName, const QString& localPath, Mode mode);
+    // Downloads a file of the remote directory into `localPath` (created or replaced). With
+    // `maxBytes` of 0 or more, a transfer that brings more than that many bytes fails at once.
+    Result download(const QString& fileName, const QString& localPath, Mode mode, qint64 maxBytes = -1);
 
     // Ends the running operation, which then returns Aborted. Nothing happens when idle.
     void abort();
@@ -81,6 +82,8 @@ private:
     std::map<qintptr, SocketWatch> m_sockets;
     QEventLoop* m_loop = nullptr;
     QFile* m_output = nullptr;
+    qint64 m_maxBytes = -1;
+    qint64 m_received = 0;
     bool m_busy = false;
     bool m_done = false;
     bool m_aborted = false;

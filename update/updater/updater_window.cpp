@@ -13,6 +13,14 @@
 #include <QVBoxLayout>
 #include <climits>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 #include "archive.h"
 #include "dialogs.h"
 #include "signature.h"
@@ -29,6 +37,14 @@ const QString kClickFinishUpper = QStringLiteral("KATTINTSON A BEFEJEZÉS GOMBRA
 const QString kFaultyInformation = QStringLiteral("HIBA TÖRTÉNT: Hibás információs adatok !!!");
 const QString kNoNewerVersion = QStringLiteral("Nincs elérhető újabb verzió !!!");
 const QString kUnverifiedVersion = QStringLiteral("Az elérhető verzió hitelessége nem igazolható !!!");
+
+// The installation's own settings and remembered login: an archive made from the publisher's own
+// program folder carries the publisher's, which never replace those of the installation.
+const QStringList kInstallationOwnFiles = {QStringLiteral("zormina.ini"), QStringLiteral("update.ini"),
+                                           QStringLiteral("Config.db")};
+
+// The information file is a few short lines; a server that sends more is not read further.
+constexpr qint64 kMaxInformationBytes = 64 * 1024;
 
 QString inWorkingDirectory(const QString& name) { return QDir::current().absoluteFilePath(name); }
 
@@ -92,7 +108,29 @@ TForm1::TForm1(const QString& requestPath, const QString& ownDirectory, const Up
     });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() { unlockOwnDirectory(); }
+
+bool TForm1::lockOwnDirectory() {
+#ifdef Q_OS_UNIX
+    const QByteArray path = QFile::encodeName(m_ownDirectory);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;  // nothing to lock with: the run goes on as before
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return !held;
+    }
+    m_lockHandle = fd;
+#endif
+    return true;
+}
+
+void TForm1::unlockOwnDirectory() {
+#ifdef Q_OS_UNIX
+    if (m_lockHandle >= 0) ::close(m_lockHandle);
+#endif
+    m_lockHandle = -1;
+}
 
 std::optional<QString> TForm1::requestPathFromArguments(const QStringList& arguments, Dialogs& dialogs) {
     if (arguments.size() < 2) {
@@ -150,6 +188,15 @@ void TForm1::startClicked() {
 }
 
 void TForm1::run() {
+    // One updater at a time in a folder: a second one would take the first one's downloads from
+    // under it, and both would fail. Where no lock can be made at all the run goes on as before.
+    // The lock is the directory's own (no file is left in it) and ends with the process.
+    if (!lockOwnDirectory()) {
+        fail(QStringLiteral("Egy másik frissítés már folyamatban van, előbb azt fejezze be !!!"),
+             QStringLiteral("HIBA TÖRTÉNT: Egy másik frissítés már folyamatban van !!!"));
+        return;
+    }
+
     // 1-3: the request.
     log(QStringLiteral("Konfigurációs állomány beolvasása..."));
     QFile requestFile(m_requestPath);
@@ -188,7 +235,7 @@ void TForm1::run() {
     // 6-7: the information file.
     log(QStringLiteral("Távoli könyvtár beállítása: RENDBEN."));
     const QString infoPath = inWorkingDirectory(m_infoFileName);
-    if (!ftpStep(m_ftp.download(m_infoFileName, infoPath, FtpClient::Mode::Text),
+    if (!ftpStep(m_ftp.download(m_infoFileName, infoPath, FtpClient::Mode::Text, kMaxInformationBytes),
                  QStringLiteral("Információs állomány nem tölthető le (átviteli hiba)!!!"),
                  QStringLiteral("HIBA TÖRTÉNT: Információs állomány nem tölthető le (átviteli hiba)!!!")))
         return;
@@ -258,8 +305,10 @@ void TForm1::run() {
     const QString downloadPath = archivePath + QStringLiteral(".letoltes");
     QFile::remove(downloadPath);
     const bool storable = !QFileInfo::exists(archivePath) || QFileInfo(archivePath).isFile();
-    const FtpClient::Result downloaded = storable ? m_ftp.download(m_archiveName, downloadPath, FtpClient::Mode::Binary)
-                                                  : FtpClient::Result::Failed;
+    // No more than the announced size is taken, also from a server that stops telling it.
+    const FtpClient::Result downloaded =
+        storable ? m_ftp.download(m_archiveName, downloadPath, FtpClient::Mode::Binary, size)
+                 : FtpClient::Result::Failed;
     if (!ftpStep(downloaded, QStringLiteral("Frissítő állomány nem tölthető le !!!"),
                  QStringLiteral("HIBA TÖRTÉNT: Frissítő állomány nem tölthető le !!!")))
         return;
@@ -289,7 +338,7 @@ bool TForm1::install(const QString& downloadPath, const QString& archivePath, co
         log(QStringLiteral("HIBA TÖRTÉNT: Nem elérhető vagy hibás a kicsomagolandó állomány !!!"));
         return false;
     }
-    if (!extractArchive(archivePath, m_ownDirectory).ok) {
+    if (!extractArchive(archivePath, m_ownDirectory, kMaxUnpackedBytes, kInstallationOwnFiles).ok) {
         m_dialogs.message(this, kWarningCaption, QStringLiteral("Hiba az állományok kicsomagolásakor !!!"));
         log(QStringLiteral("HIBA TÖRTÉNT: Hiba az állományok kicsomagolásakor !!!"));
         return false;
@@ -306,6 +355,7 @@ void TForm1::finishClicked() {
         if (!name.isEmpty() && QFile::exists(inWorkingDirectory(name))) QFile::remove(inWorkingDirectory(name));
     }
     if (!m_archiveName.isEmpty()) QFile::remove(inWorkingDirectory(m_archiveName) + QStringLiteral(".letoltes"));
+    unlockOwnDirectory();
     startAfterRun();
     m_state = State::Ended;
     emit ended();

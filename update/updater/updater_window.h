@@ -62,6 +62,9 @@ private:
     bool ftpStep(FtpClient::Result result, const QString& boxText, const QString& logLine);
     bool install(const QString& downloadPath, const QString& archivePath, const QString& signature);
     void startAfterRun();
+    // False when another updater holds the lock of the own directory.
+    bool lockOwnDirectory();
+    void unlockOwnDirectory();
 
     QString m_requestPath;
     QString m_ownDirectory;
@@ -75,6 +78,9 @@ private:
     QString m_archiveName;
     QString m_afterRun;
     QString m_startedProgram;
+    // A lock on the updater's own directory, held from "Start" to the end, so that a second
+    // updater does not work in the same folder; -1 when none is held.
+    int m_lockHandle = -1;
 };
 
 }  // namespace zormina::updater

@@ -16,7 +16,7 @@ QString python() {
 
 FtpSandbox::~FtpSandbox() { stop(); }
 
-bool FtpSandbox::start(QString* error, bool tls) {
+bool FtpSandbox::start(QString* error, bool tls, const QStringList& endless) {
     const QString source = qEnvironmentVariable("ZORMINA_SOURCE_DIR");
     if (!m_dir.isValid() || source.isEmpty() || !QDir().mkpath(root())) {
         *error = QStringLiteral("no temporary folder or ZORMINA_SOURCE_DIR");
@@ -34,6 +34,7 @@ bool FtpSandbox::start(QString* error, bool tls) {
                           QStringLiteral("--log"),
                           m_dir.filePath(QStringLiteral("commands.log"))};
     if (tls) arguments << QStringLiteral("--tls") << m_dir.path();
+    for (const QString& name : endless) arguments << QStringLiteral("--endless") << name;
     m_process.start(python(), arguments);
     if (!m_process.waitForStarted(10000)) {
         *error = QStringLiteral("cannot start python3: ") + m_process.errorString();

@@ -17,8 +17,9 @@ public:
     FtpSandbox& operator=(const FtpSandbox&) = delete;
 
     // Starts the server; false (with the reason) when it cannot. With `tls` it accepts only FTP over
-    // explicit TLS, with a self-signed certificate for 127.0.0.1 (certificate()).
-    bool start(QString* error, bool tls = false);
+    // explicit TLS, with a self-signed certificate for 127.0.0.1 (certificate()). Each name in
+    // `endless` is served as a file that grows while it is read (ftp_server.py --endless).
+    bool start(QString* error, bool tls = false, const QStringList& endless = {});
     void stop();
 
     int port() const { return m_port; }
