@@ -307,7 +307,7 @@ void TForm50::print() {
     }
     {
         WaitCursor wait;
-        journal::fillPrintRows(*rows, *printLines_, *printEntries_);
+        journal::fillPrintRows(*rows, *printLines_, *printEntries_, &TQuickReport50::valueLines);
         rows.reset();
     }
     report_->setText(QStringLiteral("SZURES"), journal::filterText(filter));

@@ -24,6 +24,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,6 +93,11 @@ struct Page {
     QStringList lines() const;
     QString text() const { return lines().join(u'\n'); }
 };
+
+// The lines of a text in a box of the given width, at most maxLines of them: each paragraph on lines
+// of its own, wrapped at blanks (the blanks at a wrap are dropped); a word wider than the box is
+// broken where it reaches the edge.
+QStringList wrapText(const QString& text, const ReportFont& font, qreal width, int maxLines = INT_MAX);
 
 // The text of every page, pages separated by a line "----".
 QString reportText(const std::vector<Page>& pages);

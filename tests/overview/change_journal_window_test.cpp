@@ -98,6 +98,7 @@ private slots:
     void refreshKeepsItsPlaceAmongManyRecentEntries();
     void printsTheEntriesFound();
     void printAsksBeforeCuttingALongList();
+    void printsALongChangeWhole();
     void worksForAnAccountThatMayOnlyRead();
 
 private:
@@ -603,6 +604,42 @@ void ChangeJournalWindowTest::printAsksBeforeCuttingALongList() {
     press(form.SpeedButton3);
     QCOMPARE(dlg->texts(Kind::Question), QStringList());
     QCOMPARE(dlg->texts(Kind::Modal).size(), 1);
+}
+
+void ChangeJournalWindowTest::printsALongChangeWhole() {
+    // A description of two lines, each much wider than the page, and a name of one long word.
+    QStringList words;
+    for (int i = 1; i <= 60; ++i) words << QStringLiteral("szó%1").arg(i);
+    const QString first = words.mid(0, 30).join(' '), second = words.mid(30).join(' ');
+    const QString word = QString(200, u'x');
+    WindowTestEnv env([&](TestDb& db) {
+        db.run(
+            QStringLiteral("INSERT INTO Naplo (IDO, FIOK, GEP, EGYSEG, TABLA, KULCS, MUVELET, ADATOK) VALUES "
+                           "('2024-03-01 09:00:00', 'anna@%', 'gep1', REPEAT('1', 32), 'PROJKTG', 5, 'új', "
+                           "'{\"NEV\": \"%1\", \"LEIRAS\": \"%2\\\\n%3\"}')")
+                .arg(word, first, second));
+    });
+    ScriptedDialogsScope dlg;
+    TForm50 form;
+    QVERIFY(activate(&form));
+    std::vector<Page> pages;
+    dlg->modal([&](QDialog* d) {
+        auto* p = qobject_cast<ReportPreview*>(d);
+        QVERIFY(p);
+        p->finishLayout();
+        pages = p->pages();
+    });
+    press(form.SpeedButton3);
+    QCOMPARE(pages.size(), size_t(1));
+    // Every text of the page within its box, none cut at the paper's edge.
+    for (const PageItem& item : pages[0].items)
+        if (item.kind == PageItem::Kind::Text)
+            QVERIFY2(item.font.width(item.text) <= item.rect.width() + 0.01, qPrintable(item.text));
+    // The values on as many lines as they take, every word in its order.
+    const QStringList lines = pages[0].lines();
+    QVERIFY(lines.join(QString()).contains(QStringLiteral("NEV:") + word));
+    QVERIFY(lines.join(' ').contains(QStringLiteral("LEIRAS: ") + first + ' ' + second));
+    QVERIFY(dlg->texts(Kind::Message).isEmpty());
 }
 
 void ChangeJournalWindowTest::worksForAnAccountThatMayOnlyRead() {
