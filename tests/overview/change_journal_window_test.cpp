@@ -354,6 +354,13 @@ void ChangeJournalWindowTest::eachFilterAndTheReset() {
     form.DateTimePicker1->setDate(QDate(2024, 3, 4));
     press(form.SpeedButton1);
     QCOMPARE(keys(), (QStringList{"3", ""}));
+    // The same bound typed as it is written into the filter that shows no day, and Enter.
+    reset();
+    form.DateTimePicker1->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(form.DateTimePicker1, "2024.03.04");
+    QTest::keyClick(form.DateTimePicker1, Qt::Key_Return);
+    QCOMPARE(form.DateTimePicker1->storeText(), std::optional<QString>("2024.03.04"));
+    QCOMPARE(keys(), (QStringList{"3", ""}));
     reset();
     QVERIFY(!form.DateTimePicker1->hasDate() && !form.DateTimePicker2->hasDate());
 
