@@ -99,6 +99,7 @@ private slots:
     void printsTheEntriesFound();
     void printAsksBeforeCuttingALongList();
     void printsALongChangeWhole();
+    void escapeKeepsAFilterNotSearchedYet();
     void worksForAnAccountThatMayOnlyRead();
 
 private:
@@ -647,6 +648,39 @@ void ChangeJournalWindowTest::printsALongChangeWhole() {
     QVERIFY(lines.join(QString()).contains(QStringLiteral("NEV:") + word));
     QVERIFY(lines.join(' ').contains(QStringLiteral("LEIRAS: ") + first + ' ' + second));
     QVERIFY(dlg->texts(Kind::Message).isEmpty());
+}
+
+void ChangeJournalWindowTest::escapeKeepsAFilterNotSearchedYet() {
+    WindowTestEnv env(seedEntries);
+    ScriptedDialogsScope dlg;
+    TForm50 form;
+    QVERIFY(activate(&form));
+    // A text typed and not searched yet: Esc leaves the window and the text as they are.
+    form.Edit1->setFocus(Qt::TabFocusReason);
+    typeKeys(form.Edit1, "Tégla");
+    QTest::keyClick(form.Edit1, Qt::Key_Escape);
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.Edit1->text(), QStringLiteral("Tégla"));
+    // So is an account typed, and a day typed into a filter.
+    enterInto(form.Edit1, "");
+    form.ComboBox1->setFocus(Qt::TabFocusReason);
+    typeKeys(form.ComboBox1->lineEdit(), "bela");
+    QTest::keyClick(form.ComboBox1->lineEdit(), Qt::Key_Escape);
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("bela"));
+    QTest::keyClick(form.ComboBox1->lineEdit(), Qt::Key_Return);
+    QCOMPARE(column(form.DBGrid1, JournalModel::Account), (QStringList{"bela@%", "bela@%"}));
+    form.DateTimePicker1->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(form.DateTimePicker1, "2024.03.03");
+    QTest::keyClick(form.DateTimePicker1, Qt::Key_Escape);
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.DateTimePicker1->storeText(), std::optional<QString>("2024.03.03"));
+    // Searched, Esc closes the window.
+    QTest::keyClick(form.DateTimePicker1, Qt::Key_Return);
+    QCOMPARE(column(form.DBGrid1, JournalModel::Account), QStringList{"bela@%"});
+    QTest::keyClick(form.DateTimePicker1, Qt::Key_Escape);
+    QVERIFY(!form.isVisible());
+    QVERIFY(dlg->shown.isEmpty());
 }
 
 void ChangeJournalWindowTest::worksForAnAccountThatMayOnlyRead() {
