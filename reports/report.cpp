@@ -823,7 +823,15 @@ void ReportRun::resume(const Mark& m) {
 
 ReportRun::~ReportRun() = default;
 
-std::optional<Page> ReportRun::nextPage() { return s_->nextPage(); }
+std::optional<Page> ReportRun::nextPage() {
+    const std::shared_ptr<const Mark> start = mark();
+    try {
+        return s_->nextPage();
+    } catch (...) {
+        resume(*start);
+        throw;
+    }
+}
 
 void ReportRun::endWalk() {
     State& s = *s_;

@@ -255,7 +255,9 @@ class ReportRun {
 public:
     explicit ReportRun(QuickReport& report);
     ~ReportRun();
-    // The next page; nothing once the last page has been given.
+    // The next page; nothing once the last page has been given. A page whose rows cannot be read
+    // (the error is passed on) leaves the walk where it was: the next call lays out that page again,
+    // with its rows and its number.
     std::optional<Page> nextPage();
     bool finished() const;
 
