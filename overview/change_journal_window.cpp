@@ -307,7 +307,7 @@ void TForm50::print() {
     }
     {
         WaitCursor wait;
-        journal::fillPrintRows(*rows, *printLines_, *printEntries_);
+        journal::fillPrintRows(*rows, *printLines_, *printEntries_, &TQuickReport50::valueLines);
         rows.reset();
     }
     report_->setText(QStringLiteral("SZURES"), journal::filterText(filter));
@@ -346,6 +346,17 @@ void TForm50::opened() {
             }
         });
     }
+}
+
+void TForm50::keyPressEvent(QKeyEvent* event) {
+    // Esc closes the window, but not while the filters hold what was typed or chosen and not searched
+    // yet: closing would throw it away. Once searched (Enter), Esc closes.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && model_->active() &&
+        !(filterOfControls() == model_->pages().filter())) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TForm50::done(int result) {

@@ -189,12 +189,26 @@ void TForm41::draw() {
     // The axes first, then the points: the series lay out their points once, on the new axes.
     // The horizontal axis counts the points of the longest series; its own labels stay invisible
     // and keep the room in which the view writes the use dates of the points.
+    // The axes are made once and only set anew: an axis removed while the window is shown again is
+    // still painted until the event loop that opened the window gets back, under the new one.
     for (QLineSeries* s : series) s->clear();
-    for (QAbstractAxis* a : chart_->axes()) {
-        chart_->removeAxis(a);
-        delete a;
-    }
     x_ = nullptr;
+    if (!xAxis_) {
+        xAxis_ = new QValueAxis;
+        xAxis_->setTickType(QValueAxis::TicksDynamic);
+        xAxis_->setTickAnchor(0);
+        xAxis_->setMinorTickCount(0);
+        xAxis_->setLabelFormat(QStringLiteral("%.0f"));
+        xAxis_->setLabelsColor(Qt::transparent);
+        yAxis_ = new QValueAxis;
+        yAxis_->setLabelFormat(QStringLiteral("%.0f"));
+        chart_->addAxis(xAxis_, Qt::AlignBottom);
+        chart_->addAxis(yAxis_, Qt::AlignLeft);
+        for (QLineSeries* s : series) {
+            s->attachAxis(xAxis_);
+            s->attachAxis(yAxis_);
+        }
+    }
     longest_ = 0;
     double top = 0;
     for (int i = 0; i < 3; ++i) {
@@ -202,16 +216,11 @@ void TForm41::draw() {
         for (const double v : values[i]) top = std::max(top, v);
     }
     const qsizetype n = pointCount(longest_);
-    auto* x = new QValueAxis;
-    x->setRange(-0.5, std::max<qsizetype>(n, 1) - 0.5);
-    x->setTickType(QValueAxis::TicksDynamic);
-    x->setTickAnchor(0);
+    QValueAxis* x = xAxis_;
     // A first guess of about ten dates; the layout then fits the step to the plot's width. (A tick of
     // every point would make the first layout lay out a label per point.)
     x->setTickInterval(std::max<qsizetype>(1, n / 10));
-    x->setMinorTickCount(0);
-    x->setLabelFormat(QStringLiteral("%.0f"));
-    x->setLabelsColor(Qt::transparent);
+    x->setRange(-0.5, std::max<qsizetype>(n, 1) - 0.5);
     const QFontMetricsF metrics(x->labelsFont());
     dateWidth_ = 0;
     int32_t measured = -1;
@@ -224,15 +233,7 @@ void TForm41::draw() {
     QMargins margins = margins_;
     margins.setRight(std::max(margins.right(), int(std::ceil(dateWidth_ / 2)) + 4));
     chart_->setMargins(margins);
-    auto* y = new QValueAxis;
-    y->setRange(0, top > 0 ? top * 1.1 : 1);
-    y->setLabelFormat(QStringLiteral("%.0f"));
-    chart_->addAxis(x, Qt::AlignBottom);
-    chart_->addAxis(y, Qt::AlignLeft);
-    for (QLineSeries* s : series) {
-        s->attachAxis(x);
-        s->attachAxis(y);
-    }
+    yAxis_->setRange(0, top > 0 ? top * 1.1 : 1);
     for (int i = 0; i < 3; ++i) series[i]->replace(drawnPoints(values[i]));
     x_ = x;
     fitDateStep();

@@ -74,7 +74,10 @@ private:
     int longest_ = 0;      // the series whose dates the axis shows
     qreal dateWidth_ = 0;  // the widest of them, in pixels
     QMargins margins_;     // the chart's own, before room is made for the dates
-    QValueAxis* x_ = nullptr;
+    QValueAxis* x_ = nullptr;  // the horizontal axis once the points are drawn on it
+    // The axes, made at the first drawing and kept for every later one.
+    QValueAxis* xAxis_ = nullptr;
+    QValueAxis* yAxis_ = nullptr;
     QPointer<QWidget> totals_;
 };
 

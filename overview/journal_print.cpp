@@ -80,7 +80,8 @@ std::vector<FieldDef> printEntryFields() {
             text("VALTOZAS")};
 }
 
-void fillPrintRows(const std::vector<Entry>& entries, MemoryRows& lines, MemoryRows& table) {
+void fillPrintRows(const std::vector<Entry>& entries, MemoryRows& lines, MemoryRows& table,
+                   const LineWrap& wrap) {
     lines.clearRows();
     table.clearRows();
     for (const Entry& e : entries) {
@@ -91,9 +92,15 @@ void fillPrintRows(const std::vector<Entry>& entries, MemoryRows& lines, MemoryR
         for (const QString& part : e.parts) {
             const QStringList partLines = linesOf(part);
             for (qsizetype i = 0; i < partLines.size(); ++i) {
-                // The further lines of a text stand under its first one, a little to the right.
-                const QVariant line = partLines[i];
-                lines.addValues({none, none, none, none, none, none, i == 0 ? line : none, i == 0 ? none : line});
+                // The further lines of a text stand under its first one, a little to the right, and
+                // so do the lines a line too wide for the page is wrapped onto.
+                const QStringList printed = wrap ? wrap(partLines[i], i > 0) : QStringList{partLines[i]};
+                for (qsizetype j = 0; j < printed.size(); ++j) {
+                    const bool first = i == 0 && j == 0;
+                    const QVariant line = printed[j];
+                    lines.addValues(
+                        {none, none, none, none, none, none, first ? line : none, first ? none : line});
+                }
             }
         }
         table.addValues({time, e.account, e.host, e.table, e.operation,

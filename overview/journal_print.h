@@ -4,6 +4,7 @@
 // printed lines and as the rows of the table form (see TQuickReport50).
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,7 +47,11 @@ private:
 std::vector<FieldDef> printLineFields();
 // The table form's rows: IDO, FIOK, GEP, TABLA, MUVELET, KULCS (a number), VALTOZAS.
 std::vector<FieldDef> printEntryFields();
-void fillPrintRows(const std::vector<Entry>& entries, MemoryRows& lines, MemoryRows& table);
+// The printed lines of one line of a value (further: not the value's first line); none: the line
+// as it is.
+using LineWrap = std::function<QStringList(const QString& line, bool further)>;
+void fillPrintRows(const std::vector<Entry>& entries, MemoryRows& lines, MemoryRows& table,
+                   const LineWrap& wrap = {});
 
 // The filter in words, under the list's title: "Tábla: PROJKTG; Felhasználó: anna@%; Időszak:
 // 2024.01.01 – 2024.01.31; Szöveg: cement", or "Minden bejegyzés".

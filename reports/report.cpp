@@ -96,9 +96,8 @@ QStringList paragraphs(const QString& text) {
     return out;
 }
 
-// The lines of a text in a box of the given width, at most maxLines of them: each paragraph on
-// lines of its own, wrapped at blanks (the blanks at a wrap are dropped); a word wider than the box
-// is broken where it reaches the edge.
+}  // namespace
+
 QStringList wrapText(const QString& text, const ReportFont& font, qreal width, int maxLines) {
     QStringList lines;
     auto fits = [&](QStringView s) { return font.width(s) <= width + 1e-6; };
@@ -137,6 +136,8 @@ QStringList wrapText(const QString& text, const ReportFont& font, qreal width, i
     }
     return lines;
 }
+
+namespace {
 
 std::function<QDateTime()>& clock() {
     static std::function<QDateTime()> c;
@@ -822,7 +823,15 @@ void ReportRun::resume(const Mark& m) {
 
 ReportRun::~ReportRun() = default;
 
-std::optional<Page> ReportRun::nextPage() { return s_->nextPage(); }
+std::optional<Page> ReportRun::nextPage() {
+    const std::shared_ptr<const Mark> start = mark();
+    try {
+        return s_->nextPage();
+    } catch (...) {
+        resume(*start);
+        throw;
+    }
+}
 
 void ReportRun::endWalk() {
     State& s = *s_;

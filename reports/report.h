@@ -24,6 +24,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,6 +93,11 @@ struct Page {
     QStringList lines() const;
     QString text() const { return lines().join(u'\n'); }
 };
+
+// The lines of a text in a box of the given width, at most maxLines of them: each paragraph on lines
+// of its own, wrapped at blanks (the blanks at a wrap are dropped); a word wider than the box is
+// broken where it reaches the edge.
+QStringList wrapText(const QString& text, const ReportFont& font, qreal width, int maxLines = INT_MAX);
 
 // The text of every page, pages separated by a line "----".
 QString reportText(const std::vector<Page>& pages);
@@ -249,7 +255,9 @@ class ReportRun {
 public:
     explicit ReportRun(QuickReport& report);
     ~ReportRun();
-    // The next page; nothing once the last page has been given.
+    // The next page; nothing once the last page has been given. A page whose rows cannot be read
+    // (the error is passed on) leaves the walk where it was: the next call lays out that page again,
+    // with its rows and its number.
     std::optional<Page> nextPage();
     bool finished() const;
 

@@ -173,7 +173,10 @@ bool ReportPreview::complete() const { return complete_; }
 
 bool ReportPreview::layOutTo(int count) {
     while (laidOut_ < count && !complete()) {
-        if (laidOut_ % kMarkEvery == 0) marks_.push_back(run_->mark());
+        // One mark for each stretch of pages, also when its first page is laid out again after its
+        // rows could not be read.
+        if (laidOut_ % kMarkEvery == 0 && marks_.size() == size_t(laidOut_ / kMarkEvery))
+            marks_.push_back(run_->mark());
         auto p = walk([&] { return run_->nextPage(); });
         complete_ = run_->finished();
         if (!p) break;

@@ -396,6 +396,24 @@ TQuickReport45::TQuickReport45(TDM* dm) : QuickReport(str("Statisztikai adatok")
 
 // ---- the change journal -------------------------------------------------------------------------
 
+namespace {
+// A value's line stands indented under its entry's line, the further lines of the value indented
+// once more.
+const qreal kValueIndent = mm(6);
+constexpr ReportFont kValue{Typeface::Arial, 8};
+}  // namespace
+
+QStringList TQuickReport50::valueLines(const QString& line, bool further) {
+    const qreal first = kContentWidth - (further ? 2 : 1) * kValueIndent,
+                rest = kContentWidth - 2 * kValueIndent;
+    QStringList out = wrapText(line, kValue, first, 1);
+    if (out.isEmpty()) return {line};
+    QStringView left = QStringView(line).sliced(out[0].size());
+    while (left.startsWith(u' ')) left = left.sliced(1);
+    if (!left.isEmpty()) out << wrapText(left.toString(), kValue, rest);
+    return out;
+}
+
 TQuickReport50::TQuickReport50(Dataset* lines, Dataset* entries) : FilledReport(str("Változásnapló")) {
     setDataset(lines);
     setTableDataset(entries);
@@ -411,7 +429,7 @@ TQuickReport50::TQuickReport50(Dataset* lines, Dataset* entries) : FilledReport(
                               {"Tábla", "TABLA", mm(111), mm(25)},
                               {"Művelet", "MUVELET", mm(137), mm(24)},
                               {"Kulcs", "KULCS", mm(162), mm(28), Qt::AlignRight | Qt::AlignVCenter}};
-    const qreal indent = mm(6);
+    const qreal indent = kValueIndent;
     ReportBand& header = titleHeader(*this, mm(25));
     header.label(QRectF(0, mm(9), kContentWidth, kBlockRow), QString(), kNormal, Qt::AlignHCenter | Qt::AlignVCenter)
         .name = QStringLiteral("SZURES");
@@ -424,7 +442,6 @@ TQuickReport50::TQuickReport50(Dataset* lines, Dataset* entries) : FilledReport(
     ReportBand& b = addBand(Type::Detail, kBlockRow);
     for (const Column& c : columns)
         b.dataText(QRectF(c.x, 0, c.width, kBlockRow), lines, QString::fromLatin1(c.field), kBlock, c.align);
-    constexpr ReportFont kValue{Typeface::Arial, 8};
     b.dataText(QRectF(indent, 0, kContentWidth - indent, kBlockRow), lines, QStringLiteral("SOR"), kValue);
     b.dataText(QRectF(2 * indent, 0, kContentWidth - 2 * indent, kBlockRow), lines, QStringLiteral("FOLYTATAS"), kValue);
 

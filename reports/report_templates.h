@@ -121,6 +121,10 @@ public:
 class TQuickReport50 : public FilledReport {
 public:
     TQuickReport50(Dataset* lines, Dataset* entries);
+    // The printed lines of one line of a value: as many as its width takes, the first in the place
+    // of a value's first line (further: of its further lines), the others in that of the further
+    // lines, wrapped at blanks.
+    static QStringList valueLines(const QString& line, bool further);
 };
 
 // ---- project reports ----------------------------------------------------------------------------

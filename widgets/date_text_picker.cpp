@@ -154,12 +154,36 @@ bool DateTextPicker::event(QEvent* event) {
     // A picker is one stop for Tab and Shift+Tab, as any input, whatever it shows: the date edit would
     // walk its year, month and day first (and keep the focus for ever on a "no date" text). The
     // arrow keys still move between the parts; F4 and Alt+Down open the calendar, as a drop-down list.
+    if (event->type() == QEvent::FocusIn) wentOn_ = false;
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool alt = key->modifiers() & Qt::AltModifier;
         if ((key->key() == Qt::Key_F4 && !alt) || (key->key() == Qt::Key_Down && alt)) {
             openCalendar();
             return true;
+        }
+        const bool typed = !isReadOnly() && !key->text().isEmpty() && key->text().at(0).isPrint() &&
+                           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        const bool digit = typed && key->text().at(0).isDigit();
+        // A day typed while no day is shown is typed from its year on, as into a picker that shows
+        // one: the date edit would put the digits after the text that stands for no day.
+        if (digit && !hasDate()) {
+            setDate(QDate::currentDate());
+            setSelectedSection(QDateTimeEdit::YearSection);
+        }
+        // A day is typed as it is written, with its dots: the date edit goes on to the next part by
+        // itself when a part is full, and the dot typed then would skip a part (2024.03.02 gave the
+        // 3rd of the month shown).
+        const bool dot = typed && key->text() == QLatin1String(".");
+        if (dot && wentOn_) {
+            wentOn_ = false;
+            return true;
+        }
+        if (typed) {
+            const Section before = currentSection();
+            const bool handled = QDateEdit::event(event);
+            wentOn_ = digit && currentSection() != before;
+            return handled;
         }
         const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
         if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {

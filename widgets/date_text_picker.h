@@ -23,6 +23,9 @@ QDate lastPickerDate();
 // so the stored text is left as it is. Picking a day, from the calendar, with the arrow keys or by
 // typing, ends that state.
 //
+// A day is typed as it is written, with or without its dots and zeros (2024.03.02, 2024.3.2,
+// 20240302), also where no day is shown.
+//
 // Tab and Shift+Tab stop once at the picker; the arrow keys move between its year, month and day.
 // The calendar (opened with its arrow, F4 or Alt+Down) shows Hungarian month and day names, the
 // week from Monday, whatever the system's language, and lies wholly on the screen.
@@ -54,6 +57,9 @@ private:
     // Gives the calendar the size its rows need and puts it below the picker (above it where there
     // is no room below), inside the screen.
     void fitCalendar();
+
+    // The last digit typed filled a part and moved on to the next one.
+    bool wentOn_ = false;
 };
 
 }  // namespace zormina

@@ -98,6 +98,8 @@ private slots:
     void refreshKeepsItsPlaceAmongManyRecentEntries();
     void printsTheEntriesFound();
     void printAsksBeforeCuttingALongList();
+    void printsALongChangeWhole();
+    void escapeKeepsAFilterNotSearchedYet();
     void worksForAnAccountThatMayOnlyRead();
 
 private:
@@ -353,6 +355,13 @@ void ChangeJournalWindowTest::eachFilterAndTheReset() {
     form.DateTimePicker1->setDate(QDate(2024, 3, 4));
     press(form.SpeedButton1);
     QCOMPARE(keys(), (QStringList{"3", ""}));
+    // The same bound typed as it is written into the filter that shows no day, and Enter.
+    reset();
+    form.DateTimePicker1->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(form.DateTimePicker1, "2024.03.04");
+    QTest::keyClick(form.DateTimePicker1, Qt::Key_Return);
+    QCOMPARE(form.DateTimePicker1->storeText(), std::optional<QString>("2024.03.04"));
+    QCOMPARE(keys(), (QStringList{"3", ""}));
     reset();
     QVERIFY(!form.DateTimePicker1->hasDate() && !form.DateTimePicker2->hasDate());
 
@@ -603,6 +612,75 @@ void ChangeJournalWindowTest::printAsksBeforeCuttingALongList() {
     press(form.SpeedButton3);
     QCOMPARE(dlg->texts(Kind::Question), QStringList());
     QCOMPARE(dlg->texts(Kind::Modal).size(), 1);
+}
+
+void ChangeJournalWindowTest::printsALongChangeWhole() {
+    // A description of two lines, each much wider than the page, and a name of one long word.
+    QStringList words;
+    for (int i = 1; i <= 60; ++i) words << QStringLiteral("szó%1").arg(i);
+    const QString first = words.mid(0, 30).join(' '), second = words.mid(30).join(' ');
+    const QString word = QString(200, u'x');
+    WindowTestEnv env([&](TestDb& db) {
+        db.run(
+            QStringLiteral("INSERT INTO Naplo (IDO, FIOK, GEP, EGYSEG, TABLA, KULCS, MUVELET, ADATOK) VALUES "
+                           "('2024-03-01 09:00:00', 'anna@%', 'gep1', REPEAT('1', 32), 'PROJKTG', 5, 'új', "
+                           "'{\"NEV\": \"%1\", \"LEIRAS\": \"%2\\\\n%3\"}')")
+                .arg(word, first, second));
+    });
+    ScriptedDialogsScope dlg;
+    TForm50 form;
+    QVERIFY(activate(&form));
+    std::vector<Page> pages;
+    dlg->modal([&](QDialog* d) {
+        auto* p = qobject_cast<ReportPreview*>(d);
+        QVERIFY(p);
+        p->finishLayout();
+        pages = p->pages();
+    });
+    press(form.SpeedButton3);
+    QCOMPARE(pages.size(), size_t(1));
+    // Every text of the page within its box, none cut at the paper's edge.
+    for (const PageItem& item : pages[0].items)
+        if (item.kind == PageItem::Kind::Text)
+            QVERIFY2(item.font.width(item.text) <= item.rect.width() + 0.01, qPrintable(item.text));
+    // The values on as many lines as they take, every word in its order.
+    const QStringList lines = pages[0].lines();
+    QVERIFY(lines.join(QString()).contains(QStringLiteral("NEV:") + word));
+    QVERIFY(lines.join(' ').contains(QStringLiteral("LEIRAS: ") + first + ' ' + second));
+    QVERIFY(dlg->texts(Kind::Message).isEmpty());
+}
+
+void ChangeJournalWindowTest::escapeKeepsAFilterNotSearchedYet() {
+    WindowTestEnv env(seedEntries);
+    ScriptedDialogsScope dlg;
+    TForm50 form;
+    QVERIFY(activate(&form));
+    // A text typed and not searched yet: Esc leaves the window and the text as they are.
+    form.Edit1->setFocus(Qt::TabFocusReason);
+    typeKeys(form.Edit1, "Tégla");
+    QTest::keyClick(form.Edit1, Qt::Key_Escape);
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.Edit1->text(), QStringLiteral("Tégla"));
+    // So is an account typed, and a day typed into a filter.
+    enterInto(form.Edit1, "");
+    form.ComboBox1->setFocus(Qt::TabFocusReason);
+    typeKeys(form.ComboBox1->lineEdit(), "bela");
+    QTest::keyClick(form.ComboBox1->lineEdit(), Qt::Key_Escape);
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("bela"));
+    QTest::keyClick(form.ComboBox1->lineEdit(), Qt::Key_Return);
+    QCOMPARE(column(form.DBGrid1, JournalModel::Account), (QStringList{"bela@%", "bela@%"}));
+    form.DateTimePicker1->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(form.DateTimePicker1, "2024.03.03");
+    QTest::keyClick(form.DateTimePicker1, Qt::Key_Escape);
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.DateTimePicker1->storeText(), std::optional<QString>("2024.03.03"));
+    // Searched, Esc closes the window.
+    QTest::keyClick(form.DateTimePicker1, Qt::Key_Return);
+    QCOMPARE(column(form.DBGrid1, JournalModel::Account), QStringList{"bela@%"});
+    QTest::keyClick(form.DateTimePicker1, Qt::Key_Escape);
+    QVERIFY(!form.isVisible());
+    QVERIFY(dlg->shown.isEmpty());
 }
 
 void ChangeJournalWindowTest::worksForAnAccountThatMayOnlyRead() {

@@ -5,6 +5,7 @@
 #include <QChartView>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QScopeGuard>
 #include <QSqlQuery>
@@ -46,6 +47,25 @@ QStringList rowsOf(Dataset& d) {
     return l;
 }
 
+// Shows each modal window in its own event loop, as the program does, and runs the window's script
+// from that loop.
+class ModalLoopDialogs : public ScriptedDialogs {
+public:
+    int execModal(QDialog* dialog) override {
+        shown.push_back({Kind::Modal, dialog->windowTitle(), dialog->objectName()});
+        std::function<void(QDialog*)> script;
+        if (!modals.empty()) {
+            script = std::move(modals.front());
+            modals.pop_front();
+        }
+        QTimer::singleShot(0, dialog, [dialog, script] {
+            if (script) script(dialog);
+            dialog->reject();
+        });
+        return dialog->exec();
+    }
+};
+
 }  // namespace
 
 class TotalsChartStatisticsTest : public QObject {
@@ -61,6 +81,7 @@ private slots:
     void chartOfFewOrOddRows_data();
     void chartOfFewOrOddRows();
     void chartOfAVeryLongHistory();
+    void chartShownAgainShowsOnlyItsOwnTexts();
     void statisticsFigures26();
     void smallestAndLargest_data();
     void smallestAndLargest();
@@ -393,6 +414,49 @@ void TotalsChartStatisticsTest::chartOfFewOrOddRows() {
     QCOMPARE(points, labels3.size());
     QCOMPARE(shown.isEmpty(), labels3.isEmpty());
     if (!labels3.isEmpty()) QCOMPARE(shown.first(), labels3.first());
+}
+
+// The chart shown again from the projects overview, for another project and then for the first one
+// again: it shows the texts of the project's chart only, as it showed them the first time, and
+// nothing of a chart shown before (value axes of earlier showings were painted over the new one).
+void TotalsChartStatisticsTest::chartShownAgainShowsOnlyItsOwnTexts() {
+    WindowTestEnv env([](TestDb& db) {
+        insertRows(db, "Project", {"NEV"}, {{"Híd"}, {"Út"}});
+        insertRows(db, "Projosszktg", {"PROJNEV", "AKTKTG", "AKTMIKTG", "AKTOSSZKTG", "FELHDAT"},
+                   {{"Híd", 1000, QVariant(), 1000, "2024.01.01"}, {"Út", 77000, 40, 77040, "2024.01.02"}});
+    });
+    // The chart in its own event loop, as the program shows it.
+    ScriptedDialogsScope dlg(std::make_unique<ModalLoopDialogs>());
+    TForm41 chart;
+    TForm35 projects;
+    projects.setChartWindow(&chart);
+    QVERIFY(activate(&projects));
+    // The texts the chart paints, sorted.
+    auto shown = [&] {
+        QStringList texts;
+        dlg->modal([&](QDialog*) {
+            // Once the chart has laid itself out.
+            QApplication::processEvents();
+            chart.Chart1->grab();
+            for (QGraphicsItem* i : chart.Chart1->scene()->items())
+                if (auto* t = dynamic_cast<QGraphicsTextItem*>(i);
+                    t && t->isVisible() && !t->toPlainText().isEmpty())
+                    texts << t->toPlainText();
+        });
+        press(projects.SpeedButton5);
+        texts.sort();
+        return texts;
+    };
+    const QStringList bridge = shown();
+    QCOMPARE(bridge.count(QStringLiteral("1100")), 1);
+    QVERIFY(bridge.contains(QStringLiteral("Költségek - Híd")));
+    press(projects.DBNavigator1->button(DbNavigator::Next));
+    const QStringList road = shown();
+    QCOMPARE(road.count(QStringLiteral("84744")), 1);
+    QVERIFY(!road.contains(QStringLiteral("1100")));
+    press(projects.DBNavigator1->button(DbNavigator::Prior));
+    QCOMPARE(shown(), bridge);
+    QCOMPARE(dlg->texts(Kind::Error), QStringList());
 }
 
 // A decade of every project's history: each series still numbers all its points and gives each its

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "commit_proxy.h"
+#include "connection.h"
 #include "long_task_hand.h"
 #include "report_env.h"
 #include "report_preview.h"
@@ -160,6 +162,7 @@ private slots:
     void longPreviewHoldsFewPagesAndShowsEachAsLaidOut_data();
     void longPreviewHoldsFewPagesAndShowsEachAsLaidOut();
     void previewLaysOutAgainWhenRowsCameMeanwhile();
+    void previewGoesOnWhereTheServerWentAway();
     void previewLaysOutAgainWhenSubDetailRowsCameMeanwhile();
     void printedPagesAreLaidOutAnewWhenRowsCameInThePrintDialog();
     void pageRangePrintedAfterLastAndFirst();
@@ -403,6 +406,62 @@ void seedProjectsWithACost(TestDb& db, int n) {
 // Costs of a project come from another workstation (as the live view brings them) while the project
 // list's preview is open: its pages are laid out from the costs as they are now, as the report lays
 // them out, and none is cut off.
+// The server goes away while the preview lays out a long list whose rows it reads as it walks them:
+// told; once the server is back, the pages go on where they stopped, each as the list laid out in
+// one go has it, with every row and its own page number.
+void OutputTest::previewGoesOnWhereTheServerWentAway() {
+    TestDb db;
+    db.createSchema();
+    db.run(
+        "INSERT INTO Project (NEV, TARGY) SELECT CONCAT('Projekt ', LPAD(seq, 4, '0')), "
+        "CONCAT('Tárgy ', seq) FROM seq_1_to_1500");
+    CommitProxy proxy(db.server().host, db.server().port);
+    Connection conn("output_test_server_gone");
+    db.configure(conn);
+    conn.server = QStringLiteral("127.0.0.1");
+    conn.port = proxy.port();
+    conn.connect();
+    Table t{&conn, "Project", {"NEV"}};
+    t.open();
+    QuickReport r(QStringLiteral("Projektek"));
+    r.setDataset(&t);
+    r.addBand(ReportBand::Type::Detail, 20).dataText(QRectF(0, 0, 300, 20), &t, QStringLiteral("TARGY"));
+    r.addBand(ReportBand::Type::PageFooter, 20)
+        .system(ReportItem::Kind::PageNumber, QRectF(0, 0, 100, 20), {}, Qt::AlignLeft);
+    // Gone when the walk reaches the 300th row, past the rows read with the first pages.
+    bool gone = false;
+    connect(&t, &Dataset::currentChanged, this, [&](int row) {
+        if (gone || row < 299) return;
+        gone = true;
+        proxy.setServerDown(true);
+        db.run(QStringLiteral("KILL %1").arg(conn.threadId()));
+    });
+    const auto back = qScopeGuard([&] { proxy.setServerDown(false); });
+    ScriptedDialogsScope dlg;
+    int count = 0;
+    qsizetype told = 0;
+    QStringList shown;
+    inPreview(*dlg, r, [&](ReportPreview* p) {
+        // On to the last page, wherever the pages laid out meanwhile stopped: not while the server is
+        // away, and told so (by the program's error box, where the error reaches it).
+        QVERIFY(!runGuarded([&] { press(find<QToolButton>(p, "LastButton")); }));
+        QVERIFY(gone);
+        QVERIFY(!p->complete());
+        told = dlg->texts(Kind::Error).size();
+        QVERIFY(told > 0);
+        proxy.setServerDown(false);
+        press(find<QToolButton>(p, "LastButton"));
+        QVERIFY(p->complete());
+        count = p->pageCount();
+        for (int n = 1; n <= count; ++n) shown << p->page(n).text();
+    });
+    QCOMPARE(dlg->texts(Kind::Error).size(), told);
+    const QStringList expected = pageTexts(r.layout());
+    QVERIFY(expected.size() > 20);
+    QCOMPARE(count, int(expected.size()));
+    for (int n = 1; n <= count; ++n) QCOMPARE(shown[n - 1], expected[n - 1]);
+}
+
 void OutputTest::previewLaysOutAgainWhenSubDetailRowsCameMeanwhile() {
     ReportEnv env([](TestDb& db) { seedProjectsWithACost(db, 60); });
     ReportEnv::openQuery(env.dm.Qry_Project, "Select * FROM Project ORDER By NEV");

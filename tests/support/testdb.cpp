@@ -136,10 +136,11 @@ QStringList TestDb::column(const QString& sql, const QVariantList& binds) {
     return l;
 }
 
-ScriptedDialogsScope::ScriptedDialogsScope() {
-    auto d = std::make_unique<ScriptedDialogs>();
-    d_ = d.get();
-    previous_ = setDialogs(std::move(d));
+ScriptedDialogsScope::ScriptedDialogsScope() : ScriptedDialogsScope(std::make_unique<ScriptedDialogs>()) {}
+
+ScriptedDialogsScope::ScriptedDialogsScope(std::unique_ptr<ScriptedDialogs> dialogs) {
+    d_ = dialogs.get();
+    previous_ = setDialogs(std::move(dialogs));
 }
 
 ScriptedDialogsScope::~ScriptedDialogsScope() { setDialogs(std::move(previous_)); }

@@ -62,6 +62,8 @@ private:
 class ScriptedDialogsScope {
 public:
     ScriptedDialogsScope();
+    // With scripted dialogs of another kind (one that shows modal windows otherwise).
+    explicit ScriptedDialogsScope(std::unique_ptr<ScriptedDialogs> dialogs);
     ~ScriptedDialogsScope();
     ScriptedDialogs& operator*() { return *d_; }
     ScriptedDialogs* operator->() { return d_; }

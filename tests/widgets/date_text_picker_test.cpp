@@ -26,6 +26,8 @@ private slots:
     void storedTexts();
     void storedDateShowsAndStoresItsDay();
     void noDateStateKeepsTheStoredTextUntilADayIsPicked();
+    void typingADay_data();
+    void typingADay();
     void tabGoesOnFromEveryState_data();
     void tabGoesOnFromEveryState();
     void calendarSpeaksHungarianWhateverTheSystemLanguage();
@@ -117,6 +119,50 @@ void DateTextPickerTest::noDateStateKeepsTheStoredTextUntilADayIsPicked() {
     picker.calendarWidget()->setSelectedDate(QDate(2024, 6, 1));
     emit picker.calendarWidget()->clicked(QDate(2024, 6, 1));
     QCOMPARE(picker.storeText(), std::optional<QString>("2024.06.01"));
+}
+
+void DateTextPickerTest::typingADay_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");  // the special text of a filter that has no day
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("a day") << "2020.05.05" << QString() << "2024.03.02";
+    QTest::newRow("a day, without the zeros") << "2020.05.05" << QString() << "2024.3.2";
+    QTest::newRow("a day, without the dots") << "2020.05.05" << QString() << "20240302";
+    QTest::newRow("a day over the last day of a month") << "2020.12.31" << QString() << "2024.03.02";
+    QTest::newRow("nothing") << "" << QString() << "2024.03.02";
+    QTest::newRow("a text that is no date") << "2019.13.45" << QString() << "2024.03.02";
+    QTest::newRow("a filter without a day") << ""
+                                            << "(nincs megadva)"
+                                            << "2024.03.02";
+}
+
+// A day typed with the keyboard (Tab into the picker, then the day as it is written) is the day
+// picked, whatever the picker showed, also no day.
+void DateTextPickerTest::typingADay() {
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* picker = new DateTextPicker(&window);
+    auto* after = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(before);
+    layout->addWidget(picker);
+    layout->addWidget(after);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    picker->showStored(stored);
+    if (!shown.isEmpty()) picker->setSpecialValueText(shown);
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), picker);
+    QTest::keyClicks(picker, typed);
+    QTest::keyClick(picker, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), after);
+    QCOMPARE(picker->text(), QString("2024.03.02"));
+    QCOMPARE(picker->storeText(), std::optional<QString>("2024.03.02"));
+    QVERIFY(picker->toolTip().isEmpty());
 }
 
 void DateTextPickerTest::tabGoesOnFromEveryState_data() {
