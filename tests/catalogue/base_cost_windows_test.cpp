@@ -649,23 +649,19 @@ void BaseCostWindowsTest::renameHasThreeOutcomes() {
     QCOMPARE(w.form6.DBGrid1->model()->index(2, 0).data().toString(), QString("Kavics"));
 }
 
-void BaseCostWindowsTest::renameTakesAPastedNameOnOneLine() {
-    // The new name pasted into the program's own input dialog (no scripted answers here) with a line
-    // break and a tab in it is stored as the dialog shows it, with spaces.
-    WindowTestEnv env([](TestDb& db) {
-        db.run("INSERT INTO Bazisktg (NEV, ARFRDAT, FELVDAT) VALUES ('Homok', '2020.01.02', '2020.01.02')");
-    });
-    TForm8 form;
-    QVERIFY(activate(&form));
+namespace {
+
+// Presses the rename button of TForm8 as a person at the program's own dialogs (no scripted answers):
+// atInput types into the input dialog's line (and says what it saw), a message is read and closed,
+// any other dialog is closed. What the person saw, in order.
+QStringList renameAtTheDialogs(TForm8& form, const std::function<void(QLineEdit*, QStringList&)>& atInput) {
     QStringList seen;
     QTimer person;
     person.setInterval(20);
     QObject::connect(&person, &QTimer::timeout, &form, [&] {
         QWidget* d = QApplication::activeModalWidget();
         if (auto* input = qobject_cast<QInputDialog*>(d)) {
-            seen << input->labelText();
-            QApplication::clipboard()->setText(QStringLiteral("Folyami\r\nhomok\t0-4"));
-            QTest::keySequence(input->findChild<QLineEdit*>(), QKeySequence::Paste);
+            atInput(input->findChild<QLineEdit*>(), seen);
             input->accept();
         } else if (auto* box = qobject_cast<QMessageBox*>(d)) {
             seen << box->text();
@@ -678,6 +674,24 @@ void BaseCostWindowsTest::renameTakesAPastedNameOnOneLine() {
     person.start();
     press(form.SpeedButton1);
     person.stop();
+    return seen;
+}
+
+}  // namespace
+
+void BaseCostWindowsTest::renameTakesAPastedNameOnOneLine() {
+    // The new name pasted into the program's own input dialog (no scripted answers here) with a line
+    // break and a tab in it is stored as the dialog shows it, with spaces.
+    WindowTestEnv env([](TestDb& db) {
+        db.run("INSERT INTO Bazisktg (NEV, ARFRDAT, FELVDAT) VALUES ('Homok', '2020.01.02', '2020.01.02')");
+    });
+    TForm8 form;
+    QVERIFY(activate(&form));
+    const QStringList seen = renameAtTheDialogs(form, [](QLineEdit* line, QStringList& seen) {
+        seen << qobject_cast<QInputDialog*>(line->window())->labelText();
+        QApplication::clipboard()->setText(QStringLiteral("Folyami\r\nhomok\t0-4"));
+        QTest::keySequence(line, QKeySequence::Paste);
+    });
     QCOMPARE(seen, (QStringList{QStringLiteral("Új név:"), QStringLiteral("Név módosítva !")}));
     QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg"), QStringList{QStringLiteral("Folyami homok 0-4")});
     QCOMPARE(form.Edit1->text(), QStringLiteral("Folyami homok 0-4"));
@@ -692,32 +706,15 @@ void BaseCostWindowsTest::renameUndoesAPasteWithALineBreak() {
     });
     TForm8 form;
     QVERIFY(activate(&form));
-    QStringList seen;
-    QTimer person;
-    person.setInterval(20);
-    QObject::connect(&person, &QTimer::timeout, &form, [&] {
-        QWidget* d = QApplication::activeModalWidget();
-        if (auto* input = qobject_cast<QInputDialog*>(d)) {
-            auto* line = input->findChild<QLineEdit*>();
-            typeKeys(line, QStringLiteral("Folyami homok"));
-            QApplication::clipboard()->setText(QStringLiteral("\r\n") + QString(300, u'x'));
-            QTest::keySequence(line, QKeySequence::Paste);
-            seen << line->text();
-            QTest::keySequence(line, QKeySequence::Undo);
-            seen << line->text();
-            typeKeys(line, QStringLiteral(" 0-4"));
-            input->accept();
-        } else if (auto* box = qobject_cast<QMessageBox*>(d)) {
-            seen << box->text();
-            box->accept();
-        } else if (auto* other = qobject_cast<QDialog*>(d); other && other != &form) {
-            seen << other->windowTitle();
-            other->reject();
-        }
+    const QStringList seen = renameAtTheDialogs(form, [](QLineEdit* line, QStringList& seen) {
+        typeKeys(line, QStringLiteral("Folyami homok"));
+        QApplication::clipboard()->setText(QStringLiteral("\r\n") + QString(300, u'x'));
+        QTest::keySequence(line, QKeySequence::Paste);
+        seen << line->text();
+        QTest::keySequence(line, QKeySequence::Undo);
+        seen << line->text();
+        typeKeys(line, QStringLiteral(" 0-4"));
     });
-    person.start();
-    press(form.SpeedButton1);
-    person.stop();
     QCOMPARE(seen, (QStringList{QStringLiteral("Folyami homok ") + QString(235, u'x'),
                                 QStringLiteral("Folyami homok"), QStringLiteral("Név módosítva !")}));
     QCOMPARE(env.db.column("SELECT NEV FROM Bazisktg"), QStringList{QStringLiteral("Folyami homok 0-4")});

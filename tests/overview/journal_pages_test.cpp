@@ -248,6 +248,25 @@ void JournalPagesTest::entriesReadAsTheyAreStored() {
     QCOMPARE(e.summary(), QStringLiteral("EGYSAR: 1200,5 → 1300; NEV: Tégla →"));
 }
 
+namespace {
+
+// The count of the journal's entries of a row key.
+Statement countOfKey(int key) {
+    return Statement{QStringLiteral("SELECT COUNT(*) FROM `Naplo` WHERE `KULCS` = %1").arg(key), {}};
+}
+
+// The session whose statement counts the entries of the row key (0: none).
+qint64 sessionCounting(TestDb& db, int key) {
+    return db
+        .scalar(
+            QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM information_schema.PROCESSLIST WHERE ID <> "
+                           "CONNECTION_ID() AND INFO LIKE 'SELECT COUNT(*) FROM `Naplo` WHERE `KULCS` = %1'")
+                .arg(key))
+        .toLongLong();
+}
+
+}  // namespace
+
 void JournalPagesTest::aNewCountStopsTheOneReadAgainOnANewSession() {
     // A count waits on the server (another session holds the journal locked); its session is ended,
     // and its read runs again on a new one. A new count asked meanwhile stops it there, and is
@@ -263,24 +282,13 @@ void JournalPagesTest::aNewCountStopsTheOneReadAgainOnANewSession() {
     QSqlDatabase other = db.other();
     QSqlQuery lock(other);
     QVERIFY(lock.exec("LOCK TABLES Naplo WRITE"));
-    // The session whose statement reads the entries of the row key.
-    auto countingOn = [&](int key) {
-        return db
-            .scalar(QStringLiteral(
-                        "SELECT COALESCE(MAX(ID), 0) FROM information_schema.PROCESSLIST WHERE ID <> "
-                        "CONNECTION_ID() AND INFO LIKE 'SELECT COUNT(*) FROM `Naplo` WHERE `KULCS` = %1'")
-                        .arg(key))
-            .toLongLong();
-    };
-    auto statement = [](int key) {
-        return Statement{QStringLiteral("SELECT COUNT(*) FROM `Naplo` WHERE `KULCS` = %1").arg(key), {}};
-    };
-    counter.count(statement(41));
+    auto countingOn = [&](int key) { return sessionCounting(db, key); };
+    counter.count(countOfKey(41));
     QTRY_VERIFY(countingOn(41) > 0);
     const qint64 first = countingOn(41);
     db.run(QStringLiteral("KILL CONNECTION %1").arg(first));
     QTRY_VERIFY(countingOn(41) > first);
-    counter.count(statement(42));
+    counter.count(countOfKey(42));
     QTRY_VERIFY(countingOn(42) > 0);
     QCOMPARE(countingOn(41), qint64(0));
     QVERIFY(lock.exec("UNLOCK TABLES"));
@@ -309,18 +317,8 @@ void JournalPagesTest::aCountOnAnotherServerIsNotStoppedThere() {
     QSqlDatabase other = db.other();
     QSqlQuery lock(other);
     QVERIFY(lock.exec("LOCK TABLES Naplo WRITE"));
-    auto countingOn = [&](int key) {
-        return db
-            .scalar(QStringLiteral(
-                        "SELECT COALESCE(MAX(ID), 0) FROM information_schema.PROCESSLIST WHERE ID <> "
-                        "CONNECTION_ID() AND INFO LIKE 'SELECT COUNT(*) FROM `Naplo` WHERE `KULCS` = %1'")
-                        .arg(key))
-            .toLongLong();
-    };
-    auto statement = [](int key) {
-        return Statement{QStringLiteral("SELECT COUNT(*) FROM `Naplo` WHERE `KULCS` = %1").arg(key), {}};
-    };
-    counter.count(statement(41));
+    auto countingOn = [&](int key) { return sessionCounting(db, key); };
+    counter.count(countOfKey(41));
     QTRY_VERIFY(countingOn(41) > 0);
     const qint64 counting = countingOn(41);
     // The first address goes away for new sessions; the login's own session ends and comes back on
@@ -330,7 +328,7 @@ void JournalPagesTest::aCountOnAnotherServerIsNotStoppedThere() {
     QVERIFY(login.select(
         "SELECT 1", [](const std::vector<FieldDef>&) {}, [](const std::string_view*, const bool*) {}));
     QCOMPARE(login.sessionServer()->port, db.server().port);
-    counter.count(statement(42));
+    counter.count(countOfKey(42));
     QTest::qWait(300);
     QCOMPARE(countingOn(41), counting);
     QVERIFY(lock.exec("UNLOCK TABLES"));
