@@ -136,22 +136,36 @@ void DateTextPickerTest::typingADay_data() {
                                             << "2024.03.02";
 }
 
+namespace {
+
+// A picker between two line edits in a window shown.
+struct BetweenInputs {
+    QWidget window;
+    QLineEdit* before = new QLineEdit(&window);
+    DateTextPicker* picker = new DateTextPicker(&window);
+    QLineEdit* after = new QLineEdit(&window);
+    BetweenInputs() {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(picker);
+        layout->addWidget(after);
+        window.show();
+    }
+};
+
+}  // namespace
+
 // A day typed with the keyboard (Tab into the picker, then the day as it is written) is the day
 // picked, whatever the picker showed, also no day.
 void DateTextPickerTest::typingADay() {
     QFETCH(QString, stored);
     QFETCH(QString, shown);
     QFETCH(QString, typed);
-    QWidget window;
-    auto* before = new QLineEdit(&window);
-    auto* picker = new DateTextPicker(&window);
-    auto* after = new QLineEdit(&window);
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(before);
-    layout->addWidget(picker);
-    layout->addWidget(after);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    BetweenInputs w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    QLineEdit* before = w.before;
+    DateTextPicker* picker = w.picker;
+    QLineEdit* after = w.after;
     picker->showStored(stored);
     if (!shown.isEmpty()) picker->setSpecialValueText(shown);
     before->setFocus();
@@ -176,16 +190,11 @@ void DateTextPickerTest::tabGoesOnFromEveryState() {
     // The picker is one stop for Tab and for Shift+Tab, whatever it shows; the arrow keys move between
     // the parts of a day.
     QFETCH(QString, stored);
-    QWidget window;
-    auto* before = new QLineEdit(&window);
-    auto* picker = new DateTextPicker(&window);
-    auto* after = new QLineEdit(&window);
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(before);
-    layout->addWidget(picker);
-    layout->addWidget(after);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    BetweenInputs w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    QLineEdit* before = w.before;
+    DateTextPicker* picker = w.picker;
+    QLineEdit* after = w.after;
     picker->showStored(stored);
     before->setFocus(Qt::TabFocusReason);
     QTest::keyClick(before, Qt::Key_Tab);
