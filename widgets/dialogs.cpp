@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "enter_key.h"
 
@@ -44,6 +45,30 @@ private:
 };
 
 QWidget* parentWindow() { return QApplication::activeWindow(); }
+
+// A box whose very text is on the screen already is not shown over it again: a second part of the
+// program that meets the same failure while the first tells it (a grid behind a preview that could
+// not read its rows either) would stack the same box on it.
+class OnScreen {
+  public:
+    explicit OnScreen(QString key) : key_(std::move(key)), first_(!shown().contains(key_)) {
+        if (first_) shown().insert(key_);
+    }
+    ~OnScreen() {
+        if (first_) shown().remove(key_);
+    }
+    OnScreen(const OnScreen&) = delete;
+    OnScreen& operator=(const OnScreen&) = delete;
+    bool first() const { return first_; }
+
+  private:
+    static QSet<QString>& shown() {
+        static QSet<QString> s;
+        return s;
+    }
+    QString key_;
+    bool first_;
+};
 }  // namespace
 
 Dialogs& dialogs() { return *current(); }
@@ -55,6 +80,8 @@ std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> d) {
 }
 
 void ProgramDialogs::message(const QString& caption, const QString& text) {
+    const OnScreen once(caption + u'\n' + text);
+    if (!once.first()) return;
     CursorLift lift;
     QMessageBox::warning(parentWindow(), caption, text, QMessageBox::Ok);
 }
@@ -76,6 +103,8 @@ void ProgramDialogs::info(const QString& text) {
 }
 
 void ProgramDialogs::error(const QString& text) {
+    const OnScreen once(programTitle() + u'\n' + text);
+    if (!once.first()) return;
     CursorLift lift;
     QMessageBox::critical(parentWindow(), programTitle(), text);
 }

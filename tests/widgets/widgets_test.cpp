@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -17,6 +18,7 @@
 #include "connection.h"
 #include "data_grid.h"
 #include "db_navigator.h"
+#include "dialogs.h"
 #include "enter_key.h"
 #include "hints.h"
 #include "number_format.h"
@@ -66,6 +68,7 @@ private slots:
     void gridKeepsItsScrollPositionWhenRowsChangeElsewhere();
     void gridOfAClosedWindowLetsGoOfItsRows();
     void gridWhoseRowsCannotBeReadTellsItOnce();
+    void aMessageOnScreenIsNotShownOverItselfAgain();
     void enterMovesToTheNextControl();
     void uncaughtErrorsReachTheErrorBox();
     void pickListIsTheTableAsFilled();
@@ -595,6 +598,47 @@ void WidgetsTest::pickListDropsDownAtItsEntry() {
         QCOMPARE(combo.currentText(), QStringLiteral("Tétel %1").arg(row, 5, 10, QChar(u'0')));
     }
     combo.setParent(nullptr);
+}
+
+void WidgetsTest::aMessageOnScreenIsNotShownOverItselfAgain() {
+    // While a box tells a failure, a second part of the program meets the same one (a grid behind a
+    // preview that could not read its rows): the same text is not shown over it again. Another text
+    // is, and so is the same text once the first box is closed.
+    ProgramDialogs dialogs;
+    const QString text = QStringLiteral("Az adatbázis-kiszolgáló nem érhető el (teszt) !");
+    auto boxes = [](const QString& t) {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == t) ++n;
+        return n;
+    };
+    int most = 0, others = 0, ticks = 0;
+    bool nestedReturned = false;
+    QTimer person;
+    person.setInterval(20);
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        most = std::max(most, boxes(text));
+        others = std::max(others, boxes(QStringLiteral("Más")));
+        if (++ticks < 15) return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->accept();
+    });
+    person.start();
+    QTimer::singleShot(60, [&] {
+        dialogs.error(text);
+        nestedReturned = true;
+        dialogs.message(QStringLiteral("Figyelem:"), QStringLiteral("Más"));
+    });
+    dialogs.error(text);
+    QTRY_VERIFY(nestedReturned);
+    QCOMPARE(most, 1);
+    QCOMPARE(others, 1);
+    // Closed, the same text shows again.
+    ticks = 0;
+    most = 0;
+    dialogs.error(text);
+    person.stop();
+    QCOMPARE(most, 1);
 }
 
 QTEST_MAIN(WidgetsTest)
