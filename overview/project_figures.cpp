@@ -1,8 +1,11 @@
 #include "project_figures.h"
 
+#include <QPointer>
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "connection.h"
 #include "data_module.h"
@@ -81,15 +84,85 @@ private:
     std::optional<T> value_;
 };
 
+// The server's counts of tables not used yet, by table.
+std::map<QString, Kept<int>>& keptCounts() {
+    static std::map<QString, Kept<int>> kept;
+    return kept;
+}
+
+bool countedByTheServer(const Table& table) {
+    return !table.rowsRead() && !table.filtered() && !table.master();
+}
+
+// The counts that tables not used yet lack, each worked out by the server on a session of its own,
+// two at a time while the caller goes on (a count of a decade's table takes the server a third of a
+// second, and the statistics wait for eight). A count that cannot be had so is left to the caller's
+// own session, which tells why.
+class CountsAhead {
+  public:
+    explicit CountsAhead(const std::vector<Table*>& tables) {
+        for (Table* t : tables) {
+            if (!t || !countedByTheServer(*t) || keptCounts()[t->tableName()].holding(*t)) continue;
+            Work w;
+            w.table = t;
+            w.quoted = quoteIdentifier(t->tableName()).toUtf8();
+            try {
+                w.mark = keyed_rows::changeMark(*t->connection(), t->tableName());
+            } catch (const DbError&) {
+                continue;
+            }
+            work_.push_back(std::move(w));
+        }
+        if (work_.size() < 2) {
+            work_.clear();
+            return;
+        }
+        const LoginSettings login = LoginSettings::of(*work_.front().table->connection());
+        for (int i = 0; i < 2; ++i) threads_.emplace_back([this, login, i] { count(login, i); });
+    }
+    ~CountsAhead() {
+        for (std::thread& t : threads_) t.join();
+        for (const Work& w : work_)
+            if (w.counted && w.table)
+                keptCounts()[w.table->tableName()].keep(*w.table, w.mark, w.highest, int(w.rows));
+    }
+    CountsAhead(const CountsAhead&) = delete;
+    CountsAhead& operator=(const CountsAhead&) = delete;
+
+  private:
+    struct Work {
+        QPointer<Table> table;
+        QByteArray quoted, mark;
+        qint64 rows = 0, highest = -1;
+        bool counted = false;
+    };
+    void count(const LoginSettings& login, int worker) {
+        try {
+            Connection c(QStringLiteral("StatisticsCount%1").arg(worker));
+            login.applyTo(c);
+            c.connect();
+            for (size_t i = next_++; i < work_.size(); i = next_++) {
+                Work& w = work_[i];
+                keyed_rows::rowsAndHighestKey(c, w.quoted, &w.rows, w.highest);
+                w.counted = true;
+            }
+        } catch (...) {
+            // Left to the caller's session.
+        }
+    }
+    std::vector<Work> work_;
+    std::atomic<size_t> next_{0};
+    std::vector<std::thread> threads_;
+};
+
 }  // namespace
 
 std::optional<int> unreadTableCount(const Table& table) {
     // A table not used yet is counted by the server: reading its order only to count it would keep
     // the window waiting on every table of a decade of books. The count is kept while the journal
     // tells of no change to the table and its highest key stays.
-    static std::map<QString, Kept<int>> kept;
-    if (table.rowsRead() || table.filtered() || table.master()) return std::nullopt;
-    Kept<int>& count = kept[table.tableName()];
+    if (!countedByTheServer(table)) return std::nullopt;
+    Kept<int>& count = keptCounts()[table.tableName()];
     if (const int* rows = count.holding(table)) return *rows;
     Connection& c = *table.connection();
     const QByteArray mark = keyed_rows::changeMark(c, table.tableName());
@@ -146,12 +219,11 @@ std::vector<std::pair<QString, QString>> statisticsFigures(TDM& dm) {
         const std::optional<int> unread = unreadTableCount(*t);
         return QString::number(unread ? *unread : t->recordCount());
     };
-    add("01. - Költség típusok száma", count(dm.tbl_Ktgtip));
-    add("02. - Költség kategóriák száma", count(dm.tbl_Ktgkat));
-    add("03. - Munkaidő típusok száma", count(dm.tbl_Mitip));
-    add("04. - Bázis költségek száma", count(dm.tbl_Bazisktg));
-    add("05. - Bázis munkaidő költségek száma", count(dm.tbl_Bazismiktg));
-    add("06. - Projektek száma", count(dm.tbl_Project));
+    // The other tables' counts are worked out meanwhile on sessions of their own; the projects' count
+    // comes with their figures.
+    std::optional<CountsAhead> ahead;
+    ahead.emplace(std::vector<Table*>{dm.tbl_Ktgtip, dm.tbl_Ktgkat, dm.tbl_Mitip, dm.tbl_Bazisktg,
+                                      dm.tbl_Bazismiktg, dm.tbl_Projktg, dm.tbl_Projmiktg});
 
     // The first and the last date text in the database's order (NULL first), and the number of
     // groups of types and of sites (an empty value a group of its own, letter case counting once, as
@@ -165,13 +237,22 @@ std::vector<std::pair<QString, QString>> statisticsFigures(TDM& dm) {
         " COUNT(DISTINCT HELYSZIN) + IFNULL(MAX(HELYSZIN IS NULL), 0),"
         " IF(COUNT(TENDDAT) < COUNT(*), NULL, MIN(TENDDAT)), MAX(TENDDAT) FROM Project"));
     q.open();
+    QString dates[6];
+    for (int i = 0; i < 6; ++i) dates[i] = q.isEmpty() ? QString() : q.field(i).asString();
+    q.close();
+    const ProjectFigures f = projectFigures(*dm.tbl_Project);
+    ahead.reset();
+
+    add("01. - Költség típusok száma", count(dm.tbl_Ktgtip));
+    add("02. - Költség kategóriák száma", count(dm.tbl_Ktgkat));
+    add("03. - Munkaidő típusok száma", count(dm.tbl_Mitip));
+    add("04. - Bázis költségek száma", count(dm.tbl_Bazisktg));
+    add("05. - Bázis munkaidő költségek száma", count(dm.tbl_Bazismiktg));
+    add("06. - Projektek száma", count(dm.tbl_Project));
     const char* captions[6] = {"07. - Legrégebbi indulás dátuma",     "08. - Legújabb indulás dátuma",
                                "09. - Projektek típusainak száma",    "10. - Projektek helyszineinek száma",
                                "11. - Legrégebbi záró dátuma",        "12. - Legújabb záró dátum"};
-    for (int i = 0; i < 6; ++i) add(captions[i], q.isEmpty() ? QString() : q.field(i).asString());
-    q.close();
-
-    const ProjectFigures f = projectFigures(*dm.tbl_Project);
+    for (int i = 0; i < 6; ++i) add(captions[i], dates[i]);
     const char* names[6][2] = {
         {"13. - Legkisebb tervezett költség", "14. - Legnagyobb tervezett költség"},
         {"15. - Legkisebb tervezett munkaidő költség", "16. - Legnagyobb tervezett munkaidő költség"},
