@@ -777,6 +777,8 @@ void UpdaterWindowTest::failedInstallLeavesTheOldOne_data() {
     QTest::newRow("last entry damaged (signed so)") << "damaged";
     QTest::newRow("a folder where a file goes") << "folder in the way";
     QTest::newRow("a file where a folder goes") << "file in the way";
+    QTest::newRow("a file and a folder of one name") << "file and folder";
+    QTest::newRow("a file and a folder entry of one name") << "file and folder entry";
 }
 
 // The publisher signed an archive that cannot be unpacked whole here: the program, the files beside
@@ -796,6 +798,13 @@ void UpdaterWindowTest::failedInstallLeavesTheOldOne() {
     if (fault == u"damaged") zipEntries.append({QStringLiteral("data.bin"), noise, 0100644});
     if (fault == u"folder in the way") zipEntries.append({QStringLiteral("lib"), "a file now", 0100644});
     if (fault == u"file in the way") zipEntries.append({QStringLiteral("lib/libnew.so"), "new", 0100644});
+    // The archive itself has "lib" as a file and as the folder of another entry.
+    if (fault == u"file and folder")
+        zipEntries << ZipEntry{QStringLiteral("lib"), "a file", 0100644}
+                   << ZipEntry{QStringLiteral("lib/libnew.so"), "new", 0100644};
+    if (fault == u"file and folder entry")
+        zipEntries << ZipEntry{QStringLiteral("lib"), "a file", 0100644}
+                   << ZipEntry{QStringLiteral("lib/"), {}, 040755};
     const QString archive = remoteDir() + u'/' + kArchiveName;
     QVERIFY(makeZip(archive, zipEntries));
     if (fault == u"damaged") {

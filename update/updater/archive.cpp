@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QRandomGenerator>
+#include <QSet>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -279,6 +280,23 @@ ExtractResult extractArchive(const QString& archivePath, const QString& targetDi
         }
         total += static_cast<qint64>(entry.size);
         entries.append(entry);
+    }
+
+    // A name that the archive holds both as a file and as a folder (of another entry, or a folder
+    // entry) cannot be installed whole: moving the one into place would take the other's.
+    QSet<QString> folders;
+    for (const Entry& entry : entries) {
+        for (qsizetype slash = entry.relativePath.indexOf(u'/'); slash >= 0;
+             slash = entry.relativePath.indexOf(u'/', slash + 1))
+            folders.insert(entry.relativePath.left(slash));
+        if (entry.directory) folders.insert(entry.relativePath);
+    }
+    for (const Entry& entry : entries) {
+        if (!entry.directory && folders.contains(entry.relativePath)) {
+            result.error =
+                QStringLiteral("the archive holds %1 as a file and as a folder").arg(entry.relativePath);
+            return result;
+        }
     }
 
     // Nothing of the installation is replaced before every file of the archive is written in full:
