@@ -150,6 +150,8 @@ private slots:
     void refusesBadArchives();
     void keepsTheInstallationsOwnFiles_data();
     void keepsTheInstallationsOwnFiles();
+    void keepsOwnFilesReachedAnotherWay_data();
+    void keepsOwnFilesReachedAnotherWay();
     void failedInstallLeavesTheOldOne_data();
     void failedInstallLeavesTheOldOne();
     void refusesVersionsThePublisherDidNotSign_data();
@@ -769,6 +771,41 @@ void UpdaterWindowTest::keepsTheInstallationsOwnFiles() {
                  (own == u"none" ? "the publisher's " : "the firm's own ") + name.toUtf8());
         QCOMPARE(QFileInfo(app(name)).isSymLink(), own == u"links");
     }
+    finish();
+}
+
+void UpdaterWindowTest::keepsOwnFilesReachedAnotherWay_data() {
+    QTest::addColumn<ZipEntry>("entry");
+    QTest::addColumn<QStringList>("links");  // "name>target": links of the installation
+    QTest::newRow("through ./") << ZipEntry{QStringLiteral("./zormina.ini"), "the publisher's", 0100644}
+                                << QStringList();
+    QTest::newRow("as a folder") << ZipEntry{QStringLiteral("zormina.ini/"), {}, 040755} << QStringList();
+    QTest::newRow("a link to it") << ZipEntry{QStringLiteral("alias.ini"), "the publisher's", 0100644}
+                                  << QStringList{QStringLiteral("alias.ini>zormina.ini")};
+    QTest::newRow("a linked folder") << ZipEntry{QStringLiteral("conf/zormina.ini"), "the publisher's",
+                                                 0100644}
+                                     << QStringList{QStringLiteral("conf>.")};
+}
+
+// An entry that reaches the installation's own settings by another name leaves them as they are.
+void UpdaterWindowTest::keepsOwnFilesReachedAnotherWay() {
+    QFETCH(ZipEntry, entry);
+    QFETCH(QStringList, links);
+    QVERIFY(writeFile(app(QStringLiteral("zormina.ini")), "the firm's own"));
+    for (const QString& link : links) {
+        const QStringList nameAndTarget = link.split(u'>');
+        QVERIFY(QFile::link(nameAndTarget[1], app(nameAndTarget[0])));
+    }
+    writeRequest(requestLines());
+    publish(Info{}, {{QStringLiteral("Zormina"), kNewProgram, 0100755}, entry});
+
+    run(settings());
+
+    QCOMPARE(log().mid(log().size() - 3), kInstalled);
+    QCOMPARE(readFile(app(QStringLiteral("Zormina"))), kNewProgram);
+    QCOMPARE(readFile(app(QStringLiteral("zormina.ini"))), QByteArray("the firm's own"));
+    QVERIFY(QFileInfo(app(QStringLiteral("zormina.ini"))).isFile());
+    for (const QString& link : links) QVERIFY(QFileInfo(app(link.section(u'>', 0, 0))).isSymLink());
     finish();
 }
 

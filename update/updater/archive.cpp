@@ -255,6 +255,15 @@ ExtractResult extractArchive(const QString& archivePath, const QString& targetDi
         result.error = QStringLiteral("no target directory %1").arg(base);
         return result;
     }
+    // Where the kept files that the target has lie, links followed: an entry may reach one by
+    // another name (a link of the installation to it, or to a folder above it).
+    QStringList keptPlaces;
+    for (const QString& k : kept)
+        if (const QString place = QFileInfo(base + u'/' + k).canonicalFilePath(); !place.isEmpty())
+            keptPlaces.append(place);
+    const auto within = [](const QString& path, const QString& place) {
+        return path == place || path.startsWith(place + u'/');
+    };
     QList<Entry> entries;
     qint64 total = 0;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
@@ -265,10 +274,13 @@ ExtractResult extractArchive(const QString& archivePath, const QString& targetDi
         }
         // What the installation keeps is not even looked at (it may well be a link to elsewhere).
         const bool keep = std::any_of(kept.begin(), kept.end(), [&](const QString& k) {
-            return (entry.relativePath == k || entry.relativePath.startsWith(k + u'/')) &&
+            return within(entry.relativePath, k) &&
                    (QFileInfo::exists(base + u'/' + k) || QFileInfo(base + u'/' + k).isSymLink());
         });
-        if (keep) continue;
+        const QString place = QFileInfo(base + u'/' + entry.relativePath).canonicalFilePath();
+        if (keep || (!place.isEmpty() && std::any_of(keptPlaces.begin(), keptPlaces.end(),
+                                                     [&](const QString& p) { return within(place, p); })))
+            continue;
         if (entry.size > static_cast<zip_uint64_t>(maxUnpackedBytes - total)) {
             result.error = QStringLiteral("the archive unpacks to more than %1 bytes").arg(maxUnpackedBytes);
             return result;

@@ -27,7 +27,7 @@ struct ExtractResult {
 // into place, and a failure on the way leaves the target as it was (folders made for the archive
 // are removed again, when empty). A replaced file keeps its execute rights.
 // Entries named in `kept` (paths relative to the target) are left out when the target already has
-// that file or folder.
+// that file or folder, and so is an entry that reaches such a file by another name (through a link).
 ExtractResult extractArchive(const QString& archivePath, const QString& targetDir,
                              qint64 maxUnpackedBytes = kMaxUnpackedBytes, const QStringList& kept = {});
 
