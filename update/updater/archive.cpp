@@ -139,7 +139,8 @@ QString freeNameBeside(const QString& path, const char* kind) {
 }
 
 // The files of an archive written beside their places, and the folders made for them. Until
-// commit() has moved every file into place, the destructor removes all of it again.
+// commit() has moved every file into place, the destructor removes all of it again and puts back
+// what the files moved so far replaced.
 class Staging {
 public:
     Staging() = default;
@@ -374,9 +375,10 @@ ExtractResult extractArchive(const QString& archivePath, const QString& targetDi
         }
         // As a replaced file had them, unless the archive tells its own; a program that could be
         // run stays so (an archive packed where files carry no execute right would stop it).
+        const bool replaces = QFileInfo::exists(target);
         const QFileDevice::Permissions had =
-            QFileInfo::exists(target) ? QFile::permissions(target) : QFileDevice::Permissions();
-        if (QFileInfo::exists(target)) QFile::setPermissions(out.fileName(), had);
+            replaces ? QFile::permissions(target) : QFileDevice::Permissions();
+        if (replaces) QFile::setPermissions(out.fileName(), had);
         if (entry.permissions) QFile::setPermissions(out.fileName(), *entry.permissions | (had & kExecute));
     }
     if (QString why = staging.commit(); !why.isEmpty()) {
