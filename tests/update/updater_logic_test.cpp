@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "updater/archive.h"
 #include "updater/settings.h"
 #include "updater/signature.h"
@@ -87,6 +89,8 @@ private slots:
     void refusesUnsafeArchives_data();
     void refusesUnsafeArchives();
     void stopsArchiveBombs();
+    void setsPermissions_data();
+    void setsPermissions();
     void readsSettings();
     void readsSettingValuesAsWritten_data();
     void readsSettingValuesAsWritten();
@@ -409,6 +413,41 @@ void UpdaterLogicTest::stopsArchiveBombs() {
     QVERIFY(!isZipArchive(notZip.fileName()));
     QVERIFY(!extractArchive(notZip.fileName(), target).ok);
     QVERIFY(!isZipArchive(dir.filePath(QStringLiteral("missing.zip"))));
+}
+
+void UpdaterLogicTest::setsPermissions_data() {
+    QTest::addColumn<int>("had");        // the mode of the file replaced; -1: a new file
+    QTest::addColumn<unsigned>("entry");  // the entry's mode
+    QTest::addColumn<int>("mode");
+    QTest::newRow("new, as the archive tells") << -1 << 0100600u << 0600;
+    QTest::newRow("replaced, as the archive tells") << 0600 << 0100644u << 0644;
+    QTest::newRow("replaced, its execute rights kept") << 0701 << 0100640u << 0741;
+}
+
+// The rights a file has on the disk after the update: the archive's, with the execute rights of
+// the file it replaced.
+void UpdaterLogicTest::setsPermissions() {
+    QFETCH(int, had);
+    QFETCH(unsigned, entry);
+    QFETCH(int, mode);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("app"));
+    const QString file = target + QStringLiteral("/f");
+    QVERIFY(QDir().mkpath(target));
+    if (had >= 0) {
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), static_cast<mode_t>(had)), 0);
+    }
+    const QString zip = dir.filePath(QStringLiteral("u.zip"));
+    QVERIFY(makeZip(zip, {{QStringLiteral("f"), "new", entry}}));
+    const ExtractResult r = extractArchive(zip, target);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(readAll(file), QByteArray("new"));
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+    QCOMPARE(static_cast<int>(st.st_mode & 07777), mode);
 }
 
 void UpdaterLogicTest::readsSettings() {

@@ -150,6 +150,8 @@ private slots:
     void refusesBadArchives();
     void keepsTheInstallationsOwnFiles_data();
     void keepsTheInstallationsOwnFiles();
+    void keepsOwnFilesReachedAnotherWay_data();
+    void keepsOwnFilesReachedAnotherWay();
     void failedInstallLeavesTheOldOne_data();
     void failedInstallLeavesTheOldOne();
     void refusesVersionsThePublisherDidNotSign_data();
@@ -772,11 +774,48 @@ void UpdaterWindowTest::keepsTheInstallationsOwnFiles() {
     finish();
 }
 
+void UpdaterWindowTest::keepsOwnFilesReachedAnotherWay_data() {
+    QTest::addColumn<ZipEntry>("entry");
+    QTest::addColumn<QStringList>("links");  // "name>target": links of the installation
+    QTest::newRow("through ./") << ZipEntry{QStringLiteral("./zormina.ini"), "the publisher's", 0100644}
+                                << QStringList();
+    QTest::newRow("as a folder") << ZipEntry{QStringLiteral("zormina.ini/"), {}, 040755} << QStringList();
+    QTest::newRow("a link to it") << ZipEntry{QStringLiteral("alias.ini"), "the publisher's", 0100644}
+                                  << QStringList{QStringLiteral("alias.ini>zormina.ini")};
+    QTest::newRow("a linked folder") << ZipEntry{QStringLiteral("conf/zormina.ini"), "the publisher's",
+                                                 0100644}
+                                     << QStringList{QStringLiteral("conf>.")};
+}
+
+// An entry that reaches the installation's own settings by another name leaves them as they are.
+void UpdaterWindowTest::keepsOwnFilesReachedAnotherWay() {
+    QFETCH(ZipEntry, entry);
+    QFETCH(QStringList, links);
+    QVERIFY(writeFile(app(QStringLiteral("zormina.ini")), "the firm's own"));
+    for (const QString& link : links) {
+        const QStringList nameAndTarget = link.split(u'>');
+        QVERIFY(QFile::link(nameAndTarget[1], app(nameAndTarget[0])));
+    }
+    writeRequest(requestLines());
+    publish(Info{}, {{QStringLiteral("Zormina"), kNewProgram, 0100755}, entry});
+
+    run(settings());
+
+    QCOMPARE(log().mid(log().size() - 3), kInstalled);
+    QCOMPARE(readFile(app(QStringLiteral("Zormina"))), kNewProgram);
+    QCOMPARE(readFile(app(QStringLiteral("zormina.ini"))), QByteArray("the firm's own"));
+    QVERIFY(QFileInfo(app(QStringLiteral("zormina.ini"))).isFile());
+    for (const QString& link : links) QVERIFY(QFileInfo(app(link.section(u'>', 0, 0))).isSymLink());
+    finish();
+}
+
 void UpdaterWindowTest::failedInstallLeavesTheOldOne_data() {
     QTest::addColumn<QString>("fault");
     QTest::newRow("last entry damaged (signed so)") << "damaged";
     QTest::newRow("a folder where a file goes") << "folder in the way";
     QTest::newRow("a file where a folder goes") << "file in the way";
+    QTest::newRow("a file and a folder of one name") << "file and folder";
+    QTest::newRow("a file and a folder entry of one name") << "file and folder entry";
 }
 
 // The publisher signed an archive that cannot be unpacked whole here: the program, the files beside
@@ -796,6 +835,13 @@ void UpdaterWindowTest::failedInstallLeavesTheOldOne() {
     if (fault == u"damaged") zipEntries.append({QStringLiteral("data.bin"), noise, 0100644});
     if (fault == u"folder in the way") zipEntries.append({QStringLiteral("lib"), "a file now", 0100644});
     if (fault == u"file in the way") zipEntries.append({QStringLiteral("lib/libnew.so"), "new", 0100644});
+    // The archive itself has "lib" as a file and as the folder of another entry.
+    if (fault == u"file and folder")
+        zipEntries << ZipEntry{QStringLiteral("lib"), "a file", 0100644}
+                   << ZipEntry{QStringLiteral("lib/libnew.so"), "new", 0100644};
+    if (fault == u"file and folder entry")
+        zipEntries << ZipEntry{QStringLiteral("lib"), "a file", 0100644}
+                   << ZipEntry{QStringLiteral("lib/"), {}, 040755};
     const QString archive = remoteDir() + u'/' + kArchiveName;
     QVERIFY(makeZip(archive, zipEntries));
     if (fault == u"damaged") {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QRandomGenerator>
+#include <QSet>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -138,7 +139,8 @@ QString freeNameBeside(const QString& path, const char* kind) {
 }
 
 // The files of an archive written beside their places, and the folders made for them. Until
-// commit() has moved every file into place, the destructor removes all of it again.
+// commit() has moved every file into place, the destructor removes all of it again and puts back
+// what the files moved so far replaced.
 class Staging {
 public:
     Staging() = default;
@@ -254,6 +256,15 @@ ExtractResult extractArchive(const QString& archivePath, const QString& targetDi
         result.error = QStringLiteral("no target directory %1").arg(base);
         return result;
     }
+    // Where the kept files that the target has lie, links followed: an entry may reach one by
+    // another name (a link of the installation to it, or to a folder above it).
+    QStringList keptPlaces;
+    for (const QString& k : kept)
+        if (const QString place = QFileInfo(base + u'/' + k).canonicalFilePath(); !place.isEmpty())
+            keptPlaces.append(place);
+    const auto within = [](const QString& path, const QString& place) {
+        return path == place || path.startsWith(place + u'/');
+    };
     QList<Entry> entries;
     qint64 total = 0;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
@@ -264,10 +275,13 @@ ExtractResult extractArchive(const QString& archivePath, const QString& targetDi
         }
         // What the installation keeps is not even looked at (it may well be a link to elsewhere).
         const bool keep = std::any_of(kept.begin(), kept.end(), [&](const QString& k) {
-            return (entry.relativePath == k || entry.relativePath.startsWith(k + u'/')) &&
+            return within(entry.relativePath, k) &&
                    (QFileInfo::exists(base + u'/' + k) || QFileInfo(base + u'/' + k).isSymLink());
         });
-        if (keep) continue;
+        const QString place = QFileInfo(base + u'/' + entry.relativePath).canonicalFilePath();
+        if (keep || (!place.isEmpty() && std::any_of(keptPlaces.begin(), keptPlaces.end(),
+                                                     [&](const QString& p) { return within(place, p); })))
+            continue;
         if (entry.size > static_cast<zip_uint64_t>(maxUnpackedBytes - total)) {
             result.error = QStringLiteral("the archive unpacks to more than %1 bytes").arg(maxUnpackedBytes);
             return result;
@@ -279,6 +293,23 @@ ExtractResult extractArchive(const QString& archivePath, const QString& targetDi
         }
         total += static_cast<qint64>(entry.size);
         entries.append(entry);
+    }
+
+    // A name that the archive holds both as a file and as a folder (of another entry, or a folder
+    // entry) cannot be installed whole: moving the one into place would take the other's.
+    QSet<QString> folders;
+    for (const Entry& entry : entries) {
+        for (qsizetype slash = entry.relativePath.indexOf(u'/'); slash >= 0;
+             slash = entry.relativePath.indexOf(u'/', slash + 1))
+            folders.insert(entry.relativePath.left(slash));
+        if (entry.directory) folders.insert(entry.relativePath);
+    }
+    for (const Entry& entry : entries) {
+        if (!entry.directory && folders.contains(entry.relativePath)) {
+            result.error =
+                QStringLiteral("the archive holds %1 as a file and as a folder").arg(entry.relativePath);
+            return result;
+        }
     }
 
     // Nothing of the installation is replaced before every file of the archive is written in full:
@@ -344,9 +375,10 @@ ExtractResult extractArchive(const QString& archivePath, const QString& targetDi
         }
         // As a replaced file had them, unless the archive tells its own; a program that could be
         // run stays so (an archive packed where files carry no execute right would stop it).
+        const bool replaces = QFileInfo::exists(target);
         const QFileDevice::Permissions had =
-            QFileInfo::exists(target) ? QFile::permissions(target) : QFileDevice::Permissions();
-        if (QFileInfo::exists(target)) QFile::setPermissions(out.fileName(), had);
+            replaces ? QFile::permissions(target) : QFileDevice::Permissions();
+        if (replaces) QFile::setPermissions(out.fileName(), had);
         if (entry.permissions) QFile::setPermissions(out.fileName(), *entry.permissions | (had & kExecute));
     }
     if (QString why = staging.commit(); !why.isEmpty()) {
