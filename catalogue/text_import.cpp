@@ -420,7 +420,9 @@ bool importTextFile(QWidget* parent, const ImportLayout& layout, Table& table) {
     std::optional<LongTask> task(std::in_place, parent, QStringLiteral("Importálás: ") + QFileInfo(path).fileName());
     QFile file(path);
     QByteArray bytes;
-    bool read = file.open(QIODevice::ReadOnly);
+    // Only a plain file is read: a named pipe or a device would hold the window until a sender
+    // comes, or never end.
+    bool read = QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly) && !file.isSequential();
     if (read) {
         bytes = file.readAll();
         read = file.error() == QFileDevice::NoError;

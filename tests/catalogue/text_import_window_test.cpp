@@ -10,6 +10,7 @@
 #include "data_grid.h"
 #include "input_rules.h"
 #include "long_task_hand.h"
+#include "pipe_sender.h"
 #include "text_import.h"
 #include "window_test_env.h"
 
@@ -290,6 +291,10 @@ void TextImportWindowTest::cancelledEmptyOrUnreadableFile() {
     TForm6 r;
     QVERIFY(activate(&r));
     QVERIFY(QDir(dir_.path()).mkpath("folder.csv"));
+    // A named pipe waits for a sender that may never come: it is no file to read.
+    PipeSender pipe(dir_.filePath("pipe.csv"),
+                    QByteArrayLiteral("Cement;Anyag;Építés;Zsák;1200;324;1524\r\n"));
+    QVERIFY(pipe.made());
     struct Case {
         const char* what;
         QString path;
@@ -301,6 +306,7 @@ void TextImportWindowTest::cancelledEmptyOrUnreadableFile() {
         {"only a byte-order mark", writeFile("bom.csv", QByteArray("\xEF\xBB\xBF")), {kNoData}},
         {"missing file", dir_.filePath("missing.csv"), {kUnreadable}},
         {"a folder", dir_.filePath("folder.csv"), {kUnreadable}},
+        {"a named pipe", dir_.filePath("pipe.csv"), {kUnreadable}},
     };
     for (const Case& c : cases) {
         dlg->clear();
@@ -313,6 +319,7 @@ void TextImportWindowTest::cancelledEmptyOrUnreadableFile() {
         QVERIFY2(env.db.scalar("SELECT COUNT(*) FROM Bazisktg").toInt() == 1, c.what);
         QVERIFY2(r.Label2->text() == "-", c.what);
     }
+    QVERIFY(!pipe.opened());
     // A line break alone is one empty line: read, and one failed line.
     dlg->clear();
     importFile(r, *dlg, writeFile("break.csv", QByteArray("\r\n")));
