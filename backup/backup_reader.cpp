@@ -1,12 +1,11 @@
 #include "backup_reader.h"
 
 #include <QDate>
-#include <QTime>
-
-#include <QRegularExpression>
-
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTime>
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
@@ -457,6 +456,11 @@ Outcome checkBackup(const QString& path, const Progress& progress) {
 }
 
 Outcome readBackupFile(const QString& path, const RowsHandler& rows, const ReadProgress& progress) {
+    // Only a plain file: opening a named pipe waits for a sender, and a restore reads its file twice.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw BackupError(
+            QStringLiteral("A mentés fájl nem olvasható: %1 (nem közönséges fájl) !").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw BackupError(

@@ -11,9 +11,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <optional>
 
 #include "backup_support.h"
 #include "long_task.h"
+#include "pipe_sender.h"
 #include "program.h"
 
 using namespace zormina;
@@ -259,6 +261,10 @@ void BackupCommandsTest::restoreSaysWhyItDoesNot_data() {
     QTest::newRow("file missing") << "missing"
                                   << "new"
                                   << "A mentés fájl nem olvasható";
+    // A named pipe waits for a sender, and a restore reads its file twice: it is no file to restore.
+    QTest::newRow("named pipe") << "pipe"
+                                << "new"
+                                << "A mentés fájl nem olvasható";
 }
 
 void BackupCommandsTest::restoreSaysWhyItDoesNot() {
@@ -278,6 +284,11 @@ void BackupCommandsTest::restoreSaysWhyItDoesNot() {
     } else if (file == "bad") {
         gzip(path, "-- Zormina adatbázis mentés, 1. változat\nSET NAMES utf8mb4;\nDROP DATABASE x;\n");
     }
+    std::optional<PipeSender> pipe;
+    if (file == "pipe") {
+        pipe.emplace(path, QByteArrayLiteral("-- Zormina adatbázis mentés\n"));
+        QVERIFY(pipe->made());
+    }
     const qint64 before = rowsIn(db, db.name());
     ScriptedDialogsScope dlg;
     Program p;
@@ -290,6 +301,7 @@ void BackupCommandsTest::restoreSaysWhyItDoesNot() {
     QVERIFY2(shown[0].contains(message), qPrintable(shown[0]));
     QCOMPARE(rowsIn(db, db.name()), before);
     QVERIFY(!databaseExists(db, db.name() + "_uj"));
+    QVERIFY(!pipe || !pipe->opened());
     stop(*dlg, p);
 }
 
