@@ -130,7 +130,22 @@ QString decodeImportText(const QByteArray& bytes) {
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8(all);
     if (!utf8.hasError()) return text;
-    return decodeWindows1250(bytes);
+    // A file put together from sources of both encodings: each line is read in its own, so that
+    // the UTF-8 lines are not stored as Windows-1250 look-alikes. A line break is the same byte in
+    // both, and never part of a UTF-8 sequence.
+    text.clear();
+    text.reserve(bytes.size());
+    for (qsizetype start = 0; start < all.size();) {
+        qsizetype end = start;
+        while (end < all.size() && all[end] != '\r' && all[end] != '\n') ++end;
+        while (end < all.size() && (all[end] == '\r' || all[end] == '\n')) ++end;
+        const QByteArrayView piece = all.sliced(start, end - start);
+        QStringDecoder line(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const QString decoded = line(piece);
+        text += line.hasError() ? decodeWindows1250(piece.toByteArray()) : decoded;
+        start = end;
+    }
+    return text;
 }
 
 QStringList splitImportLines(const QString& text) {

@@ -24,7 +24,8 @@ class Table;
 
 // The text of a file's bytes: a byte-order mark names the encoding (UTF-8, UTF-16 little- or
 // big-endian) and is dropped; without one the bytes are UTF-8 when they are valid UTF-8, and
-// Windows-1250 (the Hungarian ANSI code page) otherwise.
+// otherwise each line is UTF-8 when it is valid UTF-8 and Windows-1250 (the Hungarian ANSI code
+// page) when it is not.
 QString decodeImportText(const QByteArray& bytes);
 
 // Windows-1250 bytes as text. The five bytes the code page leaves unassigned keep their value.

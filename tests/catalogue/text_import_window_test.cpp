@@ -198,8 +198,18 @@ void TextImportWindowTest::encodingsStoreTheSameTexts() {
         {"UTF-8", text.toUtf8()},
         {"UTF-8 with mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
         {"Windows-1250",
-         QByteArray("\xC1rv\xEDzt\xFBr\xF5 t\xFCk\xF6rf\xFAr\xF3g\xE9p;G\xE9pk\xF6lts\xE9g;\xC9p\xEDt\xF5ipar;\xD3ra;"
+         QByteArray("\xC1rv\xEDzt\xFBr\xF5 "
+                    "t\xFCk\xF6rf\xFAr\xF3g\xE9p;G\xE9pk\xF6lts\xE9g;\xC9p\xEDt\xF5ipar;\xD3ra;"
                     "1,5;0;1,5\r\n\xD5szi k\xF5m\xFBves munka;Munkad\xEDj;\xD5sz;Nap;25000;0;25000\r\n")},
+        // A file put together from two sources: each line is read in its own encoding.
+        {"UTF-8 and Windows-1250 lines",
+         QStringLiteral("Árvíztűrő tükörfúrógép;Gépköltség;Építőipar;Óra;1,5;0;1,5\r\n").toUtf8() +
+             QByteArray("\xD5szi k\xF5m\xFBves munka;Munkad\xEDj;\xD5sz;Nap;25000;0;25000\r\n")},
+        {"Windows-1250 and UTF-8 lines",
+         QByteArray("\xC1rv\xEDzt\xFBr\xF5 "
+                    "t\xFCk\xF6rf\xFAr\xF3g\xE9p;G\xE9pk\xF6lts\xE9g;\xC9p\xEDt\xF5ipar;\xD3ra;"
+                    "1,5;0;1,5\r\n") +
+             QStringLiteral("Őszi kőműves munka;Munkadíj;Ősz;Nap;25000;0;25000\r\n").toUtf8()},
         {"UTF-16 little-endian", utf16(text, true)},
         {"UTF-16 big-endian", utf16(text, false)},
     };
