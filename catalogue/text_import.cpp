@@ -311,6 +311,10 @@ std::optional<std::vector<QVariant>> buildImportRow(const ImportLayout& layout, 
             // character that latin2 has no place for: the server would refuse it.
             if (c.maxLength > 0 && f.size() > c.maxLength && characterCount(f) > c.maxLength) return std::nullopt;
             if (firstUnstorableCharacter(f)) return std::nullopt;
+            // Nor does a NUL or another control byte, which a name would hold unseen; a tab, and a
+            // line break in a quoted field, are text.
+            for (QChar ch : f)
+                if (ch.unicode() < 0x20 && ch != u'\t' && ch != u'\r' && ch != u'\n') return std::nullopt;
             row.emplace_back(f);
         }
     }

@@ -78,8 +78,9 @@ const ImportLayout& importLayoutOf(const CatalogueKind& kind);
 QStringList importColumnNames(const ImportLayout& layout);
 
 // The values of one line for importColumnNames, or nothing when the line fails: fewer fields than
-// the layout needs, an amount field that is no number, a text longer than its column, or a text
-// with a character that the database's latin2 cannot store. Fields
+// the layout needs, an amount field that is no number, a text longer than its column, a text
+// with a character that the database's latin2 cannot store, or one with a NUL or another control
+// character (a tab and a line break excepted). Fields
 // after the layout's are ignored; the date columns receive today.
 std::optional<std::vector<QVariant>> buildImportRow(const ImportLayout& layout, const QStringList& fields,
                                                     const QString& today);
