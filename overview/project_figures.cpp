@@ -94,24 +94,30 @@ bool countedByTheServer(const Table& table) {
     return !table.rowsRead() && !table.filtered() && !table.master();
 }
 
-// The counts that tables not used yet lack, each worked out by the server on a session of its own,
-// two at a time while the caller goes on (a count of a decade's table takes the server a third of a
-// second, and the statistics wait for eight). A count that cannot be had so is left to the caller's
-// own session, which tells why.
+// The counts of tables not used yet: those the server must make, each on a session of its own, two
+// at a time while the caller goes on (a count of a decade's table takes the server a third of a
+// second, and the statistics wait for eight); those kept, as they were found still to hold. A count
+// that cannot be had so is left to the caller's own session, which tells why.
 class CountsAhead {
-  public:
+public:
     explicit CountsAhead(const std::vector<Table*>& tables) {
+        QByteArray mark;  // one for all: the tables share their connection
+        bool marked = false;
         for (Table* t : tables) {
-            if (!t || !countedByTheServer(*t) || keptCounts()[t->tableName()].holding(*t)) continue;
-            Work w;
-            w.table = t;
-            w.quoted = quoteIdentifier(t->tableName()).toUtf8();
-            try {
-                w.mark = keyed_rows::changeMark(*t->connection(), t->tableName());
-            } catch (const DbError&) {
+            if (!t || !countedByTheServer(*t)) continue;
+            if (const int* rows = keptCounts()[t->tableName()].holding(*t)) {
+                known_[t] = *rows;
                 continue;
             }
-            work_.push_back(std::move(w));
+            if (!marked) {
+                try {
+                    mark = keyed_rows::changeMark(*t->connection(), t->tableName());
+                } catch (const DbError&) {
+                    return;  // left to the caller's session, which tells why
+                }
+                marked = true;
+            }
+            work_.push_back({t, quoteIdentifier(t->tableName()).toUtf8(), mark});
         }
         if (work_.size() < 2) {
             work_.clear();
@@ -120,16 +126,28 @@ class CountsAhead {
         const LoginSettings login = LoginSettings::of(*work_.front().table->connection());
         for (int i = 0; i < 2; ++i) threads_.emplace_back([this, login, i] { count(login, i); });
     }
-    ~CountsAhead() {
-        for (std::thread& t : threads_) t.join();
-        for (const Work& w : work_)
-            if (w.counted && w.table)
-                keptCounts()[w.table->tableName()].keep(*w.table, w.mark, w.highest, int(w.rows));
-    }
+    ~CountsAhead() { finish(); }
     CountsAhead(const CountsAhead&) = delete;
     CountsAhead& operator=(const CountsAhead&) = delete;
 
-  private:
+    // Waits for the counts, and keeps those made.
+    void finish() {
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+        for (const Work& w : work_) {
+            if (!w.counted || !w.table) continue;
+            keptCounts()[w.table->tableName()].keep(*w.table, w.mark, w.highest, int(w.rows));
+            known_[w.table] = int(w.rows);
+        }
+        work_.clear();
+    }
+    // After finish: the table's count, where it is known here.
+    std::optional<int> rows(const Table* table) const {
+        const auto it = known_.find(table);
+        return it == known_.end() ? std::nullopt : std::optional<int>(it->second);
+    }
+
+private:
     struct Work {
         QPointer<Table> table;
         QByteArray quoted, mark;
@@ -153,6 +171,7 @@ class CountsAhead {
     std::vector<Work> work_;
     std::atomic<size_t> next_{0};
     std::vector<std::thread> threads_;
+    std::map<const Table*, int> known_;
 };
 
 }  // namespace
@@ -215,13 +234,14 @@ std::vector<std::pair<QString, QString>> statisticsFigures(TDM& dm) {
     auto add = [&](const char* caption, const QString& value) { out.emplace_back(QString::fromUtf8(caption), value); };
     // A table not used yet is counted by the server: reading its order only to count it would keep
     // the window waiting on every table of a decade of books.
-    auto count = [](Table* t) {
-        const std::optional<int> unread = unreadTableCount(*t);
+    std::optional<CountsAhead> ahead;
+    auto count = [&](Table* t) {
+        std::optional<int> unread = ahead ? ahead->rows(t) : std::nullopt;
+        if (!unread) unread = unreadTableCount(*t);
         return QString::number(unread ? *unread : t->recordCount());
     };
     // The other tables' counts are worked out meanwhile on sessions of their own; the projects' count
     // comes with their figures.
-    std::optional<CountsAhead> ahead;
     ahead.emplace(std::vector<Table*>{dm.tbl_Ktgtip, dm.tbl_Ktgkat, dm.tbl_Mitip, dm.tbl_Bazisktg,
                                       dm.tbl_Bazismiktg, dm.tbl_Projktg, dm.tbl_Projmiktg});
 
@@ -241,7 +261,7 @@ std::vector<std::pair<QString, QString>> statisticsFigures(TDM& dm) {
     for (int i = 0; i < 6; ++i) dates[i] = q.isEmpty() ? QString() : q.field(i).asString();
     q.close();
     const ProjectFigures f = projectFigures(*dm.tbl_Project);
-    ahead.reset();
+    ahead->finish();
 
     add("01. - Költség típusok száma", count(dm.tbl_Ktgtip));
     add("02. - Költség kategóriák száma", count(dm.tbl_Ktgkat));

@@ -50,7 +50,7 @@ QWidget* parentWindow() { return QApplication::activeWindow(); }
 // program that meets the same failure while the first tells it (a grid behind a preview that could
 // not read its rows either) would stack the same box on it.
 class OnScreen {
-  public:
+public:
     explicit OnScreen(QString key) : key_(std::move(key)), first_(!shown().contains(key_)) {
         if (first_) shown().insert(key_);
     }
@@ -61,7 +61,7 @@ class OnScreen {
     OnScreen& operator=(const OnScreen&) = delete;
     bool first() const { return first_; }
 
-  private:
+private:
     static QSet<QString>& shown() {
         static QSet<QString> s;
         return s;
