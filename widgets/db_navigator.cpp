@@ -105,42 +105,11 @@ void DbNavigator::click(Button b) {
         updateButtons();
         return;
     }
-    const bool done = runGuarded([&] {
-        switch (b) {
-            case First:
-                ds->first();
-                break;
-            case Prior:
-                ds->prior();
-                break;
-            case Next:
-                ds->next();
-                break;
-            case Last:
-                ds->last();
-                break;
-            case Insert:
-                ds->insert();
-                break;
-            case Delete:
-                ds->deleteRecord();
-                break;
-            case Edit:
-                ds->edit();
-                break;
-            case Post:
-                ds->post();
-                break;
-            case Cancel:
-                ds->cancel();
-                break;
-            case Refresh:
-                ds->refresh();
-                break;
-            case ButtonCount:
-                break;
-        }
-    });
+    // What each button does to the dataset, in the order of the buttons.
+    static constexpr void (Dataset::*kActions[ButtonCount])() = {
+        &Dataset::first,        &Dataset::prior, &Dataset::next, &Dataset::last,   &Dataset::insert,
+        &Dataset::deleteRecord, &Dataset::edit,  &Dataset::post, &Dataset::cancel, &Dataset::refresh};
+    const bool done = b < ButtonCount && runGuarded([&] { (ds->*kActions[b])(); });
     finishClick(b, done);
 }
 
