@@ -265,24 +265,48 @@ qint64 sessionCounting(TestDb& db, int key) {
         .toLongLong();
 }
 
+// A login and its journal count, with the journal locked by another session so that a count waits
+// on the server; the login through a proxy of the server first, where asked, and the server itself
+// second.
+struct CountOnALockedJournal {
+    TestDb db;
+    zormina::test::CommitProxy proxy{db.server().host, db.server().port};
+    Connection login{QStringLiteral("count_login")};
+    std::unique_ptr<journal::Counter> counter;
+    std::unique_ptr<QSignalSpy> counted;
+    QSqlDatabase other;
+    std::unique_ptr<QSqlQuery> lock;
+
+    explicit CountOnALockedJournal(bool throughProxy) {
+        db.createSchema();
+        db.configure(login);
+        if (throughProxy) {
+            login.server = QStringLiteral("127.0.0.1");
+            login.port = proxy.port();
+            login.otherServers = {{db.server().host, db.server().port}};
+        }
+        login.lockWaitTimeout = 60;
+        login.connect();
+        counter = std::make_unique<journal::Counter>(login);
+        counted = std::make_unique<QSignalSpy>(counter.get(), &journal::Counter::counted);
+        other = db.other();
+        lock = std::make_unique<QSqlQuery>(other);
+    }
+    qint64 countingOn(int key) { return sessionCounting(db, key); }
+};
+
 }  // namespace
 
 void JournalPagesTest::aNewCountStopsTheOneReadAgainOnANewSession() {
     // A count waits on the server (another session holds the journal locked); its session is ended,
     // and its read runs again on a new one. A new count asked meanwhile stops it there, and is
     // counted at once, not after the first one would have ended.
-    TestDb db;
-    db.createSchema();
-    Connection login(QStringLiteral("count_login"));
-    db.configure(login);
-    login.lockWaitTimeout = 60;
-    login.connect();
-    journal::Counter counter(login);
-    QSignalSpy counted(&counter, &journal::Counter::counted);
-    QSqlDatabase other = db.other();
-    QSqlQuery lock(other);
-    QVERIFY(lock.exec("LOCK TABLES Naplo WRITE"));
-    auto countingOn = [&](int key) { return sessionCounting(db, key); };
+    CountOnALockedJournal f(false);
+    journal::Counter& counter = *f.counter;
+    QSignalSpy& counted = *f.counted;
+    TestDb& db = f.db;
+    QVERIFY(f.lock->exec("LOCK TABLES Naplo WRITE"));
+    auto countingOn = [&](int key) { return f.countingOn(key); };
     counter.count(countOfKey(41));
     QTRY_VERIFY(countingOn(41) > 0);
     const qint64 first = countingOn(41);
@@ -291,7 +315,7 @@ void JournalPagesTest::aNewCountStopsTheOneReadAgainOnANewSession() {
     counter.count(countOfKey(42));
     QTRY_VERIFY(countingOn(42) > 0);
     QCOMPARE(countingOn(41), qint64(0));
-    QVERIFY(lock.exec("UNLOCK TABLES"));
+    QVERIFY(f.lock->exec("UNLOCK TABLES"));
     QTRY_COMPARE(counted.size(), 1);
     QCOMPARE(counted[0][0].toLongLong(), qint64(0));
     QVERIFY(!counter.busy());
@@ -302,28 +326,19 @@ void JournalPagesTest::aCountOnAnotherServerIsNotStoppedThere() {
     // runs on the first: a new count does not send the stop there, where the count's session id
     // names another session. (Both addresses lead to one server here, through a proxy, so that the
     // statement that would have been stopped can be seen going on.)
-    TestDb db;
-    db.createSchema();
-    zormina::test::CommitProxy proxy(db.server().host, db.server().port);
-    Connection login(QStringLiteral("count_moved_login"));
-    db.configure(login);
-    login.server = QStringLiteral("127.0.0.1");
-    login.port = proxy.port();
-    login.otherServers = {{db.server().host, db.server().port}};
-    login.lockWaitTimeout = 60;
-    login.connect();
-    journal::Counter counter(login);
-    QSignalSpy counted(&counter, &journal::Counter::counted);
-    QSqlDatabase other = db.other();
-    QSqlQuery lock(other);
-    QVERIFY(lock.exec("LOCK TABLES Naplo WRITE"));
-    auto countingOn = [&](int key) { return sessionCounting(db, key); };
+    CountOnALockedJournal f(true);
+    journal::Counter& counter = *f.counter;
+    QSignalSpy& counted = *f.counted;
+    TestDb& db = f.db;
+    Connection& login = f.login;
+    QVERIFY(f.lock->exec("LOCK TABLES Naplo WRITE"));
+    auto countingOn = [&](int key) { return f.countingOn(key); };
     counter.count(countOfKey(41));
     QTRY_VERIFY(countingOn(41) > 0);
     const qint64 counting = countingOn(41);
     // The first address goes away for new sessions; the login's own session ends and comes back on
     // the second.
-    proxy.setServerDown(true);
+    f.proxy.setServerDown(true);
     db.run(QStringLiteral("KILL CONNECTION %1").arg(login.threadId()));
     QVERIFY(login.select(
         "SELECT 1", [](const std::vector<FieldDef>&) {}, [](const std::string_view*, const bool*) {}));
@@ -331,7 +346,7 @@ void JournalPagesTest::aCountOnAnotherServerIsNotStoppedThere() {
     counter.count(countOfKey(42));
     QTest::qWait(300);
     QCOMPARE(countingOn(41), counting);
-    QVERIFY(lock.exec("UNLOCK TABLES"));
+    QVERIFY(f.lock->exec("UNLOCK TABLES"));
     QTRY_COMPARE(counted.size(), 1);
     QCOMPARE(counted[0][0].toLongLong(), qint64(0));
     QVERIFY(!counter.busy());
